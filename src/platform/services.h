@@ -1,0 +1,54 @@
+#pragma once
+// The seams where the engine's services plug into the frame loop. Each has a null twin, so every
+// game rule runs headless; the real backends (Bullet, OpenGL, SDL, OpenAL) implement these.
+#include <memory>
+
+namespace platform {
+
+class Scene;
+
+class PhysicsService {
+ public:
+  virtual ~PhysicsService() = default;
+  // One fixed step of `dt` seconds; events are collected, not delivered.
+  virtual void Step(float dt) = 0;
+  // Delivers the trigger and collision events of the last step to components.
+  virtual void DeliverEvents() = 0;
+};
+
+class InputService {
+ public:
+  virtual ~InputService() = default;
+  // Once a frame, after the fixed steps: poll devices, update axes and button edges.
+  virtual void Sample(float unscaledDeltaTime) = 0;
+};
+
+class RenderService {
+ public:
+  virtual ~RenderService() = default;
+  // Draws the frame's cameras; calls the before-draw hooks of objects about to be drawn.
+  virtual void Render() = 0;
+};
+
+class AudioService {
+ public:
+  virtual ~AudioService() = default;
+  // Once a frame after rendering: move sources and the listener, refill streams.
+  virtual void Update(float unscaledDeltaTime) = 0;
+};
+
+struct NullPhysics final : PhysicsService {
+  void Step(float) override {}
+  void DeliverEvents() override {}
+};
+struct NullInput final : InputService {
+  void Sample(float) override {}
+};
+struct NullRender final : RenderService {
+  void Render() override {}
+};
+struct NullAudio final : AudioService {
+  void Update(float) override {}
+};
+
+}  // namespace platform
