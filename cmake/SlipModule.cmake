@@ -2,9 +2,15 @@
 # modules it declares (and theirs, transitively): every module gets an include folder of links
 # to exactly those source folders, so including a header of an undeclared module fails to build.
 #
-#   slip_module(vehicle USES platform track)
+#   slip_module(vehicle USES platform track LATE race)
+#
+# LATE names modules defined further up the stack that this one calls back into (a vehicle playing a
+# clip through the race's sound manager). They are linked and made visible by slip_finish_modules()
+# once every module exists; static libraries may depend on each other in a cycle.
 function(slip_module name)
-  cmake_parse_arguments(M "" "" "USES;LIBS" ${ARGN})
+  cmake_parse_arguments(M "" "" "USES;LIBS;LATE" ${ARGN})
+  set_property(GLOBAL PROPERTY SLIP_LATE_${name} "${M_LATE}")
+  set_property(GLOBAL APPEND PROPERTY SLIP_MODULES ${name})
   set(closure ${name})
   foreach(dep IN LISTS M_USES)
     get_property(dep_closure GLOBAL PROPERTY SLIP_CLOSURE_${dep})
@@ -34,6 +40,25 @@ function(slip_module name)
     list(APPEND dep_targets slip_${dep})
   endforeach()
   target_link_libraries(slip_${name} PUBLIC ${dep_targets} ${M_LIBS})
+endfunction()
+
+function(slip_finish_modules)
+  get_property(modules GLOBAL PROPERTY SLIP_MODULES)
+  foreach(name IN LISTS modules)
+    get_property(late GLOBAL PROPERTY SLIP_LATE_${name})
+    foreach(dep IN LISTS late)
+      get_property(dep_closure GLOBAL PROPERTY SLIP_CLOSURE_${dep})
+      if(NOT dep_closure)
+        message(FATAL_ERROR "module ${name} calls into ${dep}, which is not defined")
+      endif()
+      foreach(mod IN LISTS dep_closure)
+        if(NOT EXISTS ${CMAKE_BINARY_DIR}/include/${name}/${mod})
+          file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${mod} ${CMAKE_BINARY_DIR}/include/${name}/${mod} SYMBOLIC)
+        endif()
+      endforeach()
+      target_link_libraries(slip_${name} PUBLIC slip_${dep})
+    endforeach()
+  endforeach()
 endfunction()
 
 # Tests for a module: every *_test.cpp below tests/<name>/ goes into one binary run by ctest.
