@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "app/prefs_command.h"
+#include "app/commands.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
@@ -130,6 +130,7 @@ int Main(int argc, char** argv) {
   platform::Random::Seed(g.seed);
 
   if (command == "prefs") return RunPrefsCommand(rest, dataDir);
+  if (command == "bench") return RunBenchCommand(rest, g);
   if (command.empty()) {
     std::puts("slipstream: the game window is not built yet; try `slipstream race --level 1 --headless`.");
     return 0;
