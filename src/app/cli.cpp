@@ -131,6 +131,7 @@ int Main(int argc, char** argv) {
 
   if (command == "prefs") return RunPrefsCommand(rest, dataDir);
   if (command == "bench") return RunBenchCommand(rest, g);
+  if (command == "levels") return RunLevelsCommand(rest, g);
   if (command.empty()) {
     std::puts("slipstream: the game window is not built yet; try `slipstream race --level 1 --headless`.");
     return 0;

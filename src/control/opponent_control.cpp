@@ -1,0 +1,332 @@
+#include "control/opponent_control.h"
+
+#include <cmath>
+
+#include "control/brakezone.h"
+#include "platform/layers.h"
+#include "platform/maths.h"
+#include "platform/physics.h"
+#include "platform/random.h"
+#include "platform/time.h"
+#include "vehicle/car_controller.h"
+#include "vehicle/motorbike_controller.h"
+#include "vehicle/race_hooks.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr const char* kSensorOperation = "SensorPass";
+
+struct DifficultyRow {
+  float topSpeed, accelerationSensitivity, wanderMin, wanderMax, cautionSpeed, brakeSensitivity, nitroMin, nitroMax;
+};
+
+// Rows Easy .. TooHard3. Hard's nitro range really is 0.3 to 8: nearly every trigger is used.
+constexpr DifficultyRow kRows[] = {
+    {130, 0.3f, 0.3f, 0.45f, 0.6f, 0.3f, 0.0f, 0.7f},   // Easy
+    {140, 0.5f, 0.2f, 0.35f, 0.7f, 0.3f, 0.0f, 0.25f},  // EasyMedium
+    {140, 0.7f, 0.0f, 0.0f, 0.6f, 0.7f, 0.25f, 0.75f},  // Meduim
+    {140, 0.8f, 0.0f, 0.0f, 0.75f, 0.8f, 0.3f, 8.0f},   // Hard
+    {154, 0.9f, 0.0f, 0.0f, 0.7f, 0.9f, 0.4f, 0.85f},   // veryHard1
+    {160, 0.9f, 0.0f, 0.0f, 0.8f, 0.9f, 0.5f, 0.8f},    // extremHard2
+    {170, 1.0f, 0.0f, 0.0f, 0.9f, 1.0f, 0.6f, 1.0f},    // TooHard3
+};
+
+// A uniform draw in [a, b]; a fixed value when the range is empty (no draw, as the table's 0 rows).
+float Draw(float a, float b) { return a == b ? a : Random::Range(a, b); }
+
+GameObject* RootOf(GameObject* g) { return g ? g->transform().Root()->gameObject() : nullptr; }
+
+}  // namespace
+
+void OpponentControl::SetDifficulty(AiDifficulty d) {
+  if (d == AiDifficulty::Custom) return;
+  const int i = static_cast<int>(d) - 1;
+  if (i < 0 || i >= static_cast<int>(std::size(kRows))) return;
+  difficulty = d;
+  const DifficultyRow& r = kRows[i];
+  topSpeed = r.topSpeed;
+  if (bike_controller) bike_controller->topSpeed = r.topSpeed;
+  accelerationSensitivity = r.accelerationSensitivity;
+  accelerationWander = Draw(r.wanderMin, r.wanderMax);
+  cautionSpeed = r.cautionSpeed;
+  brakeSensitivity = r.brakeSensitivity;
+  nitroProbability = Draw(r.nitroMin, r.nitroMax);
+}
+
+void OpponentControl::OnCreate() {
+  car_controller = gameObject()->GetComponent<Car_Controller>();
+  bike_controller = gameObject()->GetComponent<Motorbike_Controller>();
+  randomValue = Random::Range(0.0f, 1.0f) * 100.0f;
+  DefineOperation(kSensorOperation, [this] { SensorPass(); });
+}
+
+void OpponentControl::Start() {
+  auto& hooks = vehicle::Hooks();
+  const int level = hooks.levelDifficulty ? hooks.levelDifficulty() : -1;
+  if (level >= 0) {
+    difficulty = static_cast<AiDifficulty>(level);
+    SetDifficulty(difficulty);
+  }
+  if (randomBehaviour) {
+    wanderRate = Random::Range(0.01f, 0.25f);
+    accelerationFluctationRate = Random::Range(0.1f, 1.0f);
+  }
+  InvokeRepeating(kSensorOperation, 1.0f, 0.1f);
+}
+
+bool OpponentControl::HasStats() { return vehicle::Race::IsRacer(*gameObject()); }
+bool OpponentControl::Finished() {
+  auto& h = vehicle::Hooks();
+  return h.racerFinished && h.racerFinished(*gameObject());
+}
+bool OpponentControl::KnockedOut() {
+  auto& h = vehicle::Hooks();
+  return h.racerKnockedOut && h.racerKnockedOut(*gameObject());
+}
+
+// ------------------------------------------------------------------ fixed step
+
+void OpponentControl::FixedUpdate() {
+  if (!HasStats()) return;
+  if (bike_controller) currentSpeed = bike_controller->currentSpeed;
+  else if (car_controller) currentSpeed = car_controller->currentSpeed;
+  const bool isPlayer = gameObject()->CompareTag("Player");
+  const bool finished = Finished(), knocked = KnockedOut();
+  if ((finished || knocked) && !isPlayer) {
+    topSpeed = 0.0f;
+    return;
+  }
+  if (isPlayer && finished) topSpeed = 80.0f;
+  else if (brakezone || knocked) topSpeed = brakeSpeed;
+  else if (bike_controller) topSpeed = bike_controller->topSpeed;
+  else if (car_controller) topSpeed = car_controller->topSpeed;
+  // A car racer gets its speed and cap but is not steered (the game's racers are bikes).
+  if (bike_controller) Navigate();
+}
+
+void OpponentControl::Navigate() {
+  auto& hooks = vehicle::Hooks();
+  target = hooks.racerTarget ? hooks.racerTarget(*gameObject()) : nullptr;
+  if (!target) return;  // no route to follow yet
+  requiredSpeed = topSpeed;
+
+  const Transform& self = transform();
+  aproachingAngle = Maths::Angle(target->Forward(), self.Forward());
+  Rigidbody* body = gameObject()->GetComponent<Rigidbody>();
+  spinningAngle = body ? glm::length(body->angularVelocity()) * cautionAmount : 0.0f;
+  cautionRequired = cautionAngle > 0.0f ? Maths::Clamp01(std::max(spinningAngle, aproachingAngle) / cautionAngle) : 1.0f;
+  requiredSpeed = topSpeed + (topSpeed * cautionSpeed - topSpeed) * cautionRequired;
+
+  const float time = static_cast<float>(Time::GameTime());
+  const float side = aiState == AiState::FollowingPath
+                         ? maxWanderDistance * (2.0f * Maths::PerlinNoise(time * wanderRate, randomValue) - 1.0f)
+                         : avoidOffset;
+  offsetTargetPos = target->Position() + target->Right() * side;
+
+  throttleSensitvity = requiredSpeed < currentSpeed ? brakeSensitivity : accelerationSensitivity;
+  throttle = Maths::Clamp((requiredSpeed - currentSpeed) * throttleSensitvity, -1.0f, 1.0f);
+  throttle *= (1.0f - accelerationWander) + Maths::PerlinNoise(time * accelerationFluctationRate, randomValue) * accelerationWander;
+
+  steerVector = self.InverseTransformPoint(offsetTargetPos);
+  targetAngle = std::atan2(steerVector.x, steerVector.z) * Maths::kRad2Deg;
+  newSteer = Maths::Clamp(targetAngle * steerSensitivity, -1.0f, 1.0f) * (currentSpeed >= 0.0f ? 1.0f : -1.0f);
+
+  FeedInput(throttle, throttle, newSteer);
+}
+
+void OpponentControl::FeedInput(float motor, float brake, float steer) {
+  if (reverse) {
+    motor = 0.0f;
+    brake = 1.0f;
+    steer = -steer;
+  } else {
+    motor = Maths::Clamp(motor, 0.0f, 1.0f);
+    brake = -Maths::Clamp(brake, -1.0f, 0.0f);
+  }
+  steer += avoidanceSteer;
+  // The avoidance term goes in a second time here: side avoidance is twice its nominal strength.
+  const float steerOut = steer + avoidanceSteer;
+  if (bike_controller) {
+    bike_controller->motorInput = motor;
+    bike_controller->brakeInput = brake;
+    bike_controller->steerInput = steerOut;
+  }
+  if (car_controller) {
+    car_controller->motorInput = motor;
+    car_controller->brakeInput = brake;
+    car_controller->steerInput = steerOut;
+    car_controller->handbrakeInput = 0.0f;
+  }
+}
+
+// ------------------------------------------------------------------ frame step: stuck handling
+
+void OpponentControl::Update() {
+  if (!vehicle::Race::Present() || !vehicle::Race::Started() || Finished() || KnockedOut()) return;
+  if (currentSpeed > 3.0f) {
+    stuckTimer = 0.0f;
+  } else {
+    stuckTimer += Time::DeltaTime();
+    if (stuckTimer >= 3.0f && !reverse && somethingFront) {
+      ++reverseManoeuvres;
+      StartSequence(Reversing());
+    }
+  }
+  if (stuckTimer >= respawnTime) {
+    stuckTimer = 0.0f;
+    auto& hooks = vehicle::Hooks();
+    ++respawnRequests;
+    if (hooks.respawnRacer) {
+      Transform* node = hooks.racerLastPassedNode ? hooks.racerLastPassedNode(*gameObject()) : nullptr;
+      hooks.respawnRacer(transform(), node, 3.0f);
+    }
+  }
+}
+
+Sequence OpponentControl::Reversing() {
+  reverse = true;
+  while (reverse) {
+    if (reverseTimer < 3.0f) {
+      reverseTimer += Time::DeltaTime();
+    } else {
+      reverse = false;
+      reverseTimer = 0.0f;
+    }
+    co_await NextFrame();
+  }
+}
+
+// ------------------------------------------------------------------ sensors and overtaking
+
+void OpponentControl::SensorPass() {
+  avoidanceSteer = 0.0f;
+  somethingFront = somethingLeft = somethingRight = false;
+
+  const Transform& self = transform();
+  GameObject* selfRoot = RootOf(gameObject());
+  const glm::vec3 up = self.Up();
+  const glm::vec3 fwd = self.Forward();
+  const glm::vec3 right = self.Right();
+  const glm::vec3 origin = self.Position() + glm::vec3(0, 1, 0) * sensorHeight;
+
+  // The nearest hit that is not this racer itself (a ray starting inside the racer's own
+  // colliders must not see them). `racer` tells whether it is another racer.
+  auto cast = [&](const glm::vec3& from, const glm::vec3& dir, float length, bool& racer, GameObject*& hitObject) {
+    racer = false;
+    hitObject = nullptr;
+    for (const RaycastHit& h : Physics::RaycastAll(from, dir, length)) {
+      GameObject* g = h.gameObject();
+      if (!g || RootOf(g) == selfRoot) continue;
+      hitObject = g;
+      racer = g->layer != Layers::kIgnoreCollision && vehicle::Race::IsRacer(*g);
+      return true;
+    }
+    return false;
+  };
+
+  bool racer = false;
+  GameObject* hit = nullptr;
+  if (cast(origin, fwd, forwardDistance, racer, hit)) {
+    somethingFront = true;
+    if (racer) {
+      overtakeTarget = hit;
+      if (aiState != AiState::Overtaking) StartOvertaking();
+    }
+  }
+  if (cast(origin + right * forwardLateralDistance, fwd, forwardDistance, racer, hit)) somethingFront = true;
+  if (cast(origin - right * forwardLateralDistance, fwd, forwardDistance, racer, hit)) somethingFront = true;
+
+  const glm::vec3 right30 = Maths::AngleAxis(30.0f, up) * fwd;
+  const glm::vec3 left30 = Maths::AngleAxis(-30.0f, up) * fwd;
+  if (cast(origin, right30, angleDistance, racer, hit)) {
+    somethingRight = true;
+    if (racer) avoidanceSteer = -0.5f * avoidanceSensitivity;
+  }
+  if (cast(origin, left30, angleDistance, racer, hit)) {
+    somethingLeft = true;
+    if (racer) avoidanceSteer = 0.5f * avoidanceSensitivity;
+  }
+  if (cast(origin, right, sidewayDistance, racer, hit)) {
+    somethingRight = true;
+    if (racer) avoidanceSteer = -0.5f * avoidanceSensitivity;
+  }
+  if (cast(origin, -right, sidewayDistance, racer, hit)) {
+    somethingLeft = true;
+    if (racer) avoidanceSteer = 0.5f * avoidanceSensitivity;
+  }
+}
+
+void OpponentControl::StartOvertaking() {
+  if (aiState == AiState::Overtaking) return;
+  StartSequence(Overtaking());
+}
+
+Sequence OpponentControl::Overtaking() {
+  aiState = AiState::Overtaking;
+  overtakeNow = true;
+  auto end = [this] {
+    overtakeNow = false;
+    aiState = AiState::FollowingPath;
+    overtakeCounter = 0.0f;
+  };
+  while (overtakeNow) {
+    overtakeCounter += Time::DeltaTime();
+    if (overtakeCounter > maxOvertakeTime) {
+      end();
+    } else if (GameObject* other = overtakeTarget.Get()) {
+      const Transform& self = transform();
+      const glm::vec3 local = self.InverseTransformPoint(other->transform().Position());
+      const float bearing = std::atan2(local.x, local.z);
+      avoidOffset = -overtakeStrength * (bearing >= 0.0f ? 1.0f : -1.0f);
+      const glm::vec3 toOther = other->transform().Position() - self.Position();
+      const float distance = glm::length(toOther);
+      const bool behind = Maths::Angle(self.Forward(), toOther) > 90.0f;
+      if ((behind && distance > 5.0f) || distance > 20.0f) end();
+    }
+    if (!overtakeNow) break;
+    co_await NextFrame();
+  }
+}
+
+void OpponentControl::OnCollisionEnter(const Collision& collision) {
+  GameObject* other = RootOf(collision.gameObject);
+  if (!other || other == RootOf(gameObject()) || !vehicle::Race::IsRacer(*other)) return;
+  const glm::vec3 toOther = other->transform().Position() - transform().Position();
+  if (Maths::Angle(transform().Forward(), toOther) >= 90.0f) return;
+  overtakeTarget = other;
+  if (aiState != AiState::Overtaking) StartOvertaking();
+}
+
+// ------------------------------------------------------------------ triggers and nitro
+
+void OpponentControl::OnTriggerEnter(Collider& other) {
+  if (!other.gameObject()->CompareTag("NitroTrigger")) return;
+  if (Random::Value() <= nitroProbability) StartSequence(NitroBurst(5.0f));
+}
+
+void OpponentControl::OnTriggerStay(Collider& other) {
+  if (auto* zone = other.gameObject()->GetComponent<Brakezone>()) {
+    brakezone = true;
+    brakeSpeed = zone->targetSpeed;
+  }
+}
+
+void OpponentControl::OnTriggerExit(Collider& other) {
+  if (other.gameObject()->GetComponent<Brakezone>()) brakezone = false;
+}
+
+Sequence OpponentControl::NitroBurst(float seconds) {
+  if (!enabled() || KnockedOut()) co_return;
+  if (car_controller && !car_controller->usingNitro) {
+    car_controller->usingNitro = !somethingFront;
+    co_await WaitSeconds(seconds);
+    car_controller->usingNitro = false;
+  }
+  if (bike_controller && !bike_controller->usingNitro) {
+    bike_controller->usingNitro = true;
+    co_await WaitSeconds(seconds);
+    bike_controller->usingNitro = false;
+  }
+}

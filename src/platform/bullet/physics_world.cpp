@@ -1,0 +1,831 @@
+// The Bullet world: structure, stepping, write-back and ray casts. Wheels are in wheel_sim.cpp,
+// contact and trigger events in physics_events.cpp.
+#include "platform/bullet/physics_world.h"
+
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/bullet/convert.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/maths.h"
+#include "platform/terrain.h"
+#include "platform/time.h"
+
+namespace platform {
+
+namespace {
+
+enum ObjectKind { kBodyObject = 1, kStaticObject = 2, kTriggerObject = 3 };
+
+struct LayerFilter final : btOverlapFilterCallback {
+  const PhysicsWorld* world;
+  explicit LayerFilter(const PhysicsWorld* w) : world(w) {}
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+    if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
+        !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+      return false;
+    return world->PairAllowed(static_cast<const btCollisionObject*>(p0->m_clientObject),
+                              static_cast<const btCollisionObject*>(p1->m_clientObject));
+  }
+};
+
+// Average friction, larger bounciness (see PhysicMaterial).
+bool CombineCallback(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int,
+                     const btCollisionObjectWrapper* b, int, int) {
+  cp.m_combinedFriction = 0.5f * (a->getCollisionObject()->getFriction() + b->getCollisionObject()->getFriction());
+  cp.m_combinedRestitution =
+      std::max(a->getCollisionObject()->getRestitution(), b->getCollisionObject()->getRestitution());
+  return true;
+}
+
+int LayerOf(const btCollisionObject* o) {
+  switch (o->getUserIndex()) {
+    case kBodyObject: return static_cast<const PhysicsWorld::BodyRec*>(o->getUserPointer())->layer;
+    case kStaticObject:
+    case kTriggerObject: return static_cast<const PhysicsWorld::ColliderRec*>(o->getUserPointer())->layer;
+    default: return 0;
+  }
+}
+
+btTransform PoseOf(const Transform& t) { return btTransform(ToBt(t.Rotation()), ToBt(t.Position())); }
+
+float MaxAbs(const glm::vec3& v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}); }
+
+}  // namespace
+
+class WheelAction final : public btActionInterface {
+ public:
+  explicit WheelAction(PhysicsWorld* w) : world_(w) {}
+  void updateAction(btCollisionWorld*, btScalar dt) override { world_->SimulateWheels(dt); }
+  void debugDraw(btIDebugDraw*) override {}
+
+ private:
+  PhysicsWorld* world_;
+};
+
+PhysicsWorld::PhysicsWorld() {
+  config_ = std::make_unique<btDefaultCollisionConfiguration>();
+  dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+  broadphase_ = std::make_unique<btDbvtBroadphase>();
+  solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+  world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
+  world_->setGravity(ToBt(gravity_));
+  world_->setForceUpdateAllAabbs(false);
+  filter_ = std::make_unique<LayerFilter>(this);
+  world_->getPairCache()->setOverlapFilterCallback(filter_.get());
+  wheelAction_ = std::make_unique<WheelAction>(this);
+  world_->addAction(wheelAction_.get());
+  gContactAddedCallback = CombineCallback;
+  SetIgnore(Layers::kIgnoreCollision, Layers::kIgnoreCollision, true);
+  SetIgnore(Layers::kIgnoreCollision, Layers::kVehicle, true);
+  matrixDirty_ = false;
+}
+
+PhysicsWorld::~PhysicsWorld() {
+  world_->removeAction(wheelAction_.get());
+  for (auto& [rb, body] : bodies_) {
+    if (body->bt && body->inWorld) world_->removeRigidBody(body->bt.get());
+    rb->world_ = nullptr;
+  }
+  for (auto& [c, rec] : colliders_) {
+    if (rec->object) world_->removeCollisionObject(rec->object.get());
+    c->world_ = nullptr;
+  }
+  for (WheelCollider* w : wheels_) w->world_ = nullptr;
+  bodies_.clear();
+  colliders_.clear();
+}
+
+PhysicsWorld* PhysicsWorld::Of(Engine& engine) { return dynamic_cast<PhysicsWorld*>(&engine.physics()); }
+PhysicsWorld* PhysicsWorld::Current() { return Engine::HasCurrent() ? Of(Engine::Current()) : nullptr; }
+
+// ---------------------------------------------------------------- registration
+
+void PhysicsWorld::Add(Rigidbody* rb) {
+  if (rb->world_ == this) return;
+  rb->world_ = this;
+  auto rec = std::make_unique<BodyRec>();
+  rec->rb = rb;
+  bodyOrder_.push_back(rec.get());
+  bodies_[rb] = std::move(rec);
+  structureDirty_ = true;
+}
+
+void PhysicsWorld::Remove(Rigidbody* rb) {
+  if (rb->world_ != this) return;
+  rb->world_ = nullptr;
+  auto it = bodies_.find(rb);
+  if (it == bodies_.end()) return;
+  BodyRec* body = it->second.get();
+  if (body->bt && body->inWorld) world_->removeRigidBody(body->bt.get());
+  for (auto& [c, rec] : colliders_)
+    if (rec->body == body) {
+      if (rec->object) {
+        world_->removeCollisionObject(rec->object.get());
+        rec->object.reset();
+      }
+      rec->body = nullptr;
+      rec->childIndex = -1;
+      rec->transformVersion = ~0ull;
+    }
+  std::erase(bodyOrder_, body);
+  bodies_.erase(it);
+  structureDirty_ = true;
+}
+
+void PhysicsWorld::Add(Collider* c) {
+  if (c->world_ == this) return;
+  c->world_ = this;
+  auto rec = std::make_unique<ColliderRec>();
+  rec->c = c;
+  rec->shapeVersion = ~0ull;
+  colliderOrder_.push_back(c);
+  colliders_[c] = std::move(rec);
+  structureDirty_ = true;
+}
+
+void PhysicsWorld::Remove(Collider* c) {
+  if (c->world_ != this) return;
+  c->world_ = nullptr;
+  auto it = colliders_.find(c);
+  if (it == colliders_.end()) return;
+  DetachCollider(*it->second);
+  std::erase(colliderOrder_, c);
+  std::erase(triggerList_, it->second.get());
+  // Pairs that mention it go quietly: the object may be on its way out.
+  std::erase_if(touching_, [&](const auto& p) { return p.first == c || p.second == c; });
+  std::erase_if(overlaps_, [&](const auto& p) { return p.first == c || p.second == c; });
+  colliders_.erase(it);
+  structureDirty_ = true;
+}
+
+void PhysicsWorld::Add(WheelCollider* w) {
+  if (w->world_ == this) return;
+  w->world_ = this;
+  wheels_.push_back(w);
+  structureDirty_ = true;
+}
+
+void PhysicsWorld::Remove(WheelCollider* w) {
+  if (w->world_ != this) return;
+  w->world_ = nullptr;
+  std::erase(wheels_, w);
+  for (BodyRec* b : bodyOrder_) std::erase_if(b->wheels, [&](const BodyRec::WheelRec& r) { return r.w == w; });
+  structureDirty_ = true;
+}
+
+void PhysicsWorld::DetachCollider(ColliderRec& rec) {
+  if (rec.object) {
+    world_->removeCollisionObject(rec.object.get());
+    rec.object.reset();
+  }
+  if (rec.body) {
+    rec.body->needsRebuild = true;
+    std::erase(rec.body->colliders, &rec);
+    std::erase(rec.body->triggers, &rec);
+  }
+  rec.body = nullptr;
+  rec.childIndex = -1;
+  rec.transformVersion = ~0ull;
+}
+
+PhysicsWorld::BodyRec* PhysicsWorld::OwnerOf(Collider* c) {
+  for (Transform* t = &c->transform(); t; t = t->Parent())
+    for (Rigidbody* rb : t->gameObject()->GetComponents<Rigidbody>())
+      if (rb->world_ == this) return bodies_[rb].get();
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- structure
+
+void PhysicsWorld::BuildShape(ColliderRec& rec) {
+  Collider* c = rec.c;
+  rec.shape.reset();
+  rec.mesh.reset();
+  rec.heights.clear();
+  rec.shapeOffset.setIdentity();
+  const glm::vec3 scale = glm::abs(c->transform().LossyScale());
+  glm::vec3 lo, hi;
+  c->LocalBounds(lo, hi);
+  rec.boxCenter = (lo + hi) * 0.5f * scale;
+  rec.boxHalf = glm::max((hi - lo) * 0.5f * scale, glm::vec3(1e-3f));
+  rec.volume = 8.0f * rec.boxHalf.x * rec.boxHalf.y * rec.boxHalf.z;
+  rec.trigger = c->isTrigger;
+
+  switch (c->kind()) {
+    case Collider::Kind::Box: {
+      auto* b = static_cast<BoxCollider*>(c);
+      rec.shape = std::make_unique<btBoxShape>(ToBt(glm::max(glm::abs(b->size) * 0.5f * scale, glm::vec3(1e-3f))));
+      rec.shapeOffset.setOrigin(ToBt(b->center * scale));
+      break;
+    }
+    case Collider::Kind::Sphere: {
+      auto* s = static_cast<SphereCollider*>(c);
+      const float r = std::max(s->radius * MaxAbs(scale), 1e-3f);
+      rec.shape = std::make_unique<btSphereShape>(r);
+      rec.shapeOffset.setOrigin(ToBt(s->center * scale));
+      rec.volume = 4.18879f * r * r * r;
+      break;
+    }
+    case Collider::Kind::Capsule: {
+      auto* k = static_cast<CapsuleCollider*>(c);
+      const int dir = Maths::Clamp(k->direction, 0, 2);
+      const int o1 = (dir + 1) % 3, o2 = (dir + 2) % 3;
+      const float r = std::max(k->radius * std::max(scale[o1], scale[o2]), 1e-3f);
+      const float h = std::max(k->height * scale[dir] - 2.0f * r, 0.0f);
+      if (dir == 0) rec.shape = std::make_unique<btCapsuleShapeX>(r, h);
+      else if (dir == 1) rec.shape = std::make_unique<btCapsuleShape>(r, h);
+      else rec.shape = std::make_unique<btCapsuleShapeZ>(r, h);
+      rec.shapeOffset.setOrigin(ToBt(k->center * scale));
+      rec.volume = 3.14159f * r * r * (h + 1.33333f * r);
+      break;
+    }
+    case Collider::Kind::Convex: {
+      auto* k = static_cast<ConvexCollider*>(c);
+      const auto& pts = k->mesh ? k->mesh->vertices : k->points;
+      if (pts.empty()) break;
+      auto hull = std::make_unique<btConvexHullShape>();
+      for (const auto& p : pts) hull->addPoint(ToBt(p * scale), false);
+      hull->recalcLocalAabb();
+      hull->setMargin(0.01f);
+      rec.shape = std::move(hull);
+      rec.volume *= 0.5f;
+      break;
+    }
+    case Collider::Kind::Mesh: {
+      const Mesh* m = static_cast<MeshCollider*>(c)->ResolvedMesh();
+      if (!m || m->triangles.size() < 3) break;
+      rec.mesh = std::make_unique<btTriangleMesh>(true, false);
+      for (size_t i = 0; i + 2 < m->triangles.size(); i += 3) {
+        const auto a = m->triangles[i], b = m->triangles[i + 1], d = m->triangles[i + 2];
+        if (a >= m->vertices.size() || b >= m->vertices.size() || d >= m->vertices.size()) continue;
+        rec.mesh->addTriangle(ToBt(m->vertices[a] * scale), ToBt(m->vertices[b] * scale), ToBt(m->vertices[d] * scale), true);
+      }
+      if (rec.mesh->getNumTriangles() == 0) {
+        rec.mesh.reset();
+        break;
+      }
+      rec.shape = std::make_unique<btBvhTriangleMeshShape>(rec.mesh.get(), true);
+      break;
+    }
+    case Collider::Kind::Terrain: {
+      auto& td = static_cast<TerrainCollider*>(c)->terrainData;
+      if (!td || td->heightmapResolution() < 2) break;
+      const int res = td->heightmapResolution();
+      rec.heights.resize(td->heights().size());
+      float lo2 = INFINITY, hi2 = -INFINITY;
+      for (size_t i = 0; i < rec.heights.size(); ++i) {
+        rec.heights[i] = td->heights()[i] * td->size.y;
+        lo2 = std::min(lo2, rec.heights[i]);
+        hi2 = std::max(hi2, rec.heights[i]);
+      }
+      if (hi2 - lo2 < 1e-3f) hi2 = lo2 + 1e-3f;
+      auto hf = std::make_unique<btHeightfieldTerrainShape>(res, res, rec.heights.data(), 1.0f, lo2, hi2, 1, PHY_FLOAT, false);
+      hf->setLocalScaling(btVector3(td->size.x / (res - 1), 1.0f, td->size.z / (res - 1)));
+      // Bullet centres a heightfield on its bounds; our origin is the corner.
+      rec.shapeOffset.setOrigin(btVector3(td->size.x * 0.5f, (lo2 + hi2) * 0.5f, td->size.z * 0.5f));
+      rec.shape = std::move(hf);
+      break;
+    }
+  }
+  rec.shapeVersion = c->shapeVersion();
+}
+
+void PhysicsWorld::RebuildStructure() {
+  structureDirty_ = false;
+  // Owners first: a collider moves to the nearest body above it, or becomes static.
+  for (Collider* c : colliderOrder_) {
+    ColliderRec& rec = *colliders_[c];
+    BodyRec* owner = OwnerOf(c);
+    const bool shapeChanged = rec.shapeVersion != c->shapeVersion() || rec.trigger != c->isTrigger;
+    if (owner != rec.body || shapeChanged || (!rec.body && !rec.object)) {
+      DetachCollider(rec);
+      if (shapeChanged || !rec.shape) BuildShape(rec);
+      if (!rec.shape) continue;
+      if (owner && c->kind() != Collider::Kind::Mesh && c->kind() != Collider::Kind::Terrain) {
+        rec.body = owner;
+        owner->needsRebuild = true;
+        (rec.trigger ? owner->triggers : owner->colliders).push_back(&rec);
+      } else if (owner) {
+        Log::Errorf("Physics: '{}' has a static-only collider under a Rigidbody; it is ignored", c->gameObject()->name);
+        continue;
+      }
+      if (!rec.body || rec.trigger) {
+        rec.object = std::make_unique<btCollisionObject>();
+        rec.object->setCollisionShape(rec.shape.get());
+        rec.object->setUserIndex(rec.trigger ? kTriggerObject : kStaticObject);
+        rec.object->setUserPointer(&rec);
+        const PhysicMaterial* m = c->material.get();
+        rec.object->setFriction(m ? m->dynamicFriction : 0.6f);
+        rec.object->setRestitution(m ? m->bounciness : 0.0f);
+        if (rec.trigger) rec.object->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE | btCollisionObject::CF_STATIC_OBJECT);
+        else rec.object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT |
+                                            btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+        rec.layer = c->gameObject()->layer;
+        rec.object->setWorldTransform(PoseOf(c->transform()) * rec.shapeOffset);
+        rec.transformVersion = c->transform().Version();
+        world_->addCollisionObject(rec.object.get(), rec.trigger ? btBroadphaseProxy::SensorTrigger : btBroadphaseProxy::StaticFilter,
+                                   rec.trigger ? 0 : (btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter));
+      }
+    }
+  }
+  triggerList_.clear();
+  for (Collider* c : colliderOrder_)
+    if (auto& rec = colliders_[c]; rec->trigger && rec->object) triggerList_.push_back(rec.get());
+
+  for (BodyRec* body : bodyOrder_)
+    if (body->needsRebuild || !body->bt) RebuildBody(*body);
+
+  // Wheels belong to the nearest body above them.
+  for (BodyRec* b : bodyOrder_) b->wheels.clear();
+  for (WheelCollider* w : wheels_) {
+    for (Transform* t = &w->transform(); t; t = t->Parent()) {
+      Rigidbody* rb = t->gameObject()->GetComponent<Rigidbody>();
+      if (rb && rb->world_ == this) {
+        bodies_[rb]->wheels.push_back({w, {}, {}});
+        break;
+      }
+    }
+  }
+}
+
+void PhysicsWorld::RebuildBody(BodyRec& body) {
+  body.needsRebuild = false;
+  Rigidbody* rb = body.rb;
+  if (body.bt && body.inWorld) world_->removeRigidBody(body.bt.get());
+  body.inWorld = false;
+
+  const btTransform objPose = PoseOf(rb->transform());
+  const btTransform objInv = objPose.inverse();
+  glm::vec3 weighted(0.0f);
+  float volume = 0.0f;
+  for (ColliderRec* rec : body.colliders) {
+    rec->relPose = objInv * PoseOf(rec->c->transform());
+    weighted += ToGlm(rec->relPose * rec->shapeOffset.getOrigin()) * rec->volume;
+    volume += rec->volume;
+  }
+  for (ColliderRec* rec : body.triggers) rec->relPose = objInv * PoseOf(rec->c->transform());
+  const glm::vec3 autoCom = volume > 0.0f ? weighted / volume : glm::vec3(0.0f);
+  body.com = rb->HasCustomCenterOfMass() ? rb->centerOfMass() : autoCom;
+
+  btVector3 inertia(1, 1, 1);
+  const float mass = std::max(rb->mass, 1e-4f);
+  if (body.colliders.empty()) {
+    body.shape = std::make_unique<btEmptyShape>();
+    inertia = btVector3(1, 1, 1) * (0.4f * mass);
+  } else {
+    auto compound = std::make_unique<btCompoundShape>(true, static_cast<int>(body.colliders.size()));
+    btTransform shift;
+    shift.setIdentity();
+    shift.setOrigin(ToBt(-body.com));
+    for (size_t i = 0; i < body.colliders.size(); ++i) {
+      ColliderRec* rec = body.colliders[i];
+      rec->childIndex = static_cast<int>(i);
+      compound->addChildShape(shift * rec->relPose * rec->shapeOffset, rec->shape.get());
+    }
+    compound->calculateLocalInertia(mass, inertia);
+    body.shape = std::move(compound);
+  }
+  rb->WorldSetMassProperties(autoCom, ToGlm(inertia));
+
+  const btTransform start(ToBt(rb->rotation()), ToBt(rb->position() + rb->rotation() * body.com));
+  if (!body.bt) {
+    btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, body.shape.get(), inertia);
+    body.bt = std::make_unique<btRigidBody>(info);
+    body.bt->setUserIndex(kBodyObject);
+    body.bt->setUserPointer(&body);
+    body.bt->setSleepingThresholds(0.05f, 0.05f);
+    body.bt->setWorldTransform(start);
+    body.bt->setInterpolationWorldTransform(start);
+    body.bt->setLinearVelocity(ToBt(rb->velocity()));
+    body.bt->setAngularVelocity(ToBt(rb->angularVelocity()));
+    body.lastFinite = start;
+  } else {
+    body.bt->setCollisionShape(body.shape.get());
+    body.bt->setWorldTransform(start);
+  }
+  body.bt->setDamping(0.0f, 0.0f);
+  const PhysicMaterial* m = body.colliders.empty() ? nullptr : body.colliders[0]->c->material.get();
+  body.bt->setFriction(m ? m->dynamicFriction : 0.6f);
+  body.bt->setRestitution(m ? m->bounciness : 0.0f);
+  body.bt->setCollisionFlags(body.bt->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+
+  // Continuous collision: swept spheres for steps longer than half the body's smallest size.
+  float smallest = INFINITY;
+  for (ColliderRec* rec : body.colliders) smallest = std::min(smallest, 2.0f * std::min({rec->boxHalf.x, rec->boxHalf.y, rec->boxHalf.z}));
+  if (std::isfinite(smallest) && rb->collisionDetectionMode == CollisionDetectionMode::Continuous) {
+    body.bt->setCcdMotionThreshold(0.5f * smallest);
+    body.bt->setCcdSweptSphereRadius(0.4f * smallest);
+  } else {
+    body.bt->setCcdMotionThreshold(0.0f);
+  }
+  body.layer = rb->gameObject()->layer;
+  body.comVersion = rb->comVersion();
+  UpdateInertia(body);
+  body.writtenVersion = rb->transform().Version();
+}
+
+// Mass, inertia and flags from the component; rotation freezes zero the inverse inertia about the
+// body's own axes, so no contact or force can turn it that way.
+void PhysicsWorld::UpdateInertia(BodyRec& body) {
+  Rigidbody* rb = body.rb;
+  btRigidBody& b = *body.bt;
+  if (body.inWorld) world_->removeRigidBody(&b);
+  body.inWorld = false;
+  const float mass = std::max(rb->mass, 1e-4f);
+  const btVector3 inertia = ToBt(rb->inertiaTensor());
+  body.mass = rb->mass;
+  body.kinematic = rb->isKinematic;
+  body.constraints = rb->constraints;
+  if (rb->isKinematic) {
+    b.setMassProps(0.0f, btVector3(0, 0, 0));
+    b.setCollisionFlags((b.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT) & ~btCollisionObject::CF_STATIC_OBJECT);
+    b.setActivationState(DISABLE_DEACTIVATION);
+  } else {
+    b.setCollisionFlags(b.getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);
+    b.setMassProps(mass, inertia);
+    btVector3 inv = b.getInvInertiaDiagLocal();
+    if (rb->constraints & kFreezeRotationX) inv.setX(0);
+    if (rb->constraints & kFreezeRotationY) inv.setY(0);
+    if (rb->constraints & kFreezeRotationZ) inv.setZ(0);
+    b.setInvInertiaDiagLocal(inv);
+    b.setLinearFactor(btVector3((rb->constraints & kFreezePositionX) ? 0 : 1, (rb->constraints & kFreezePositionY) ? 0 : 1,
+                                (rb->constraints & kFreezePositionZ) ? 0 : 1));
+    if (b.getActivationState() == DISABLE_DEACTIVATION) b.forceActivationState(ACTIVE_TAG);
+  }
+  b.updateInertiaTensor();
+  const int group = rb->isKinematic ? btBroadphaseProxy::KinematicFilter : btBroadphaseProxy::DefaultFilter;
+  const int mask = rb->isKinematic ? (btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter ^ btBroadphaseProxy::KinematicFilter)
+                                   : btBroadphaseProxy::AllFilter;
+  world_->addRigidBody(&b, group, mask);
+  body.inWorld = true;
+}
+
+// ---------------------------------------------------------------- the step
+
+void PhysicsWorld::Sync(float dt) {
+  if (matrixDirty_) {
+    // Re-adding every object re-evaluates every pair against the new matrix.
+    matrixDirty_ = false;
+    for (BodyRec* b : bodyOrder_)
+      if (b->inWorld) {
+        world_->removeRigidBody(b->bt.get());
+        b->inWorld = false;
+        UpdateInertia(*b);
+      }
+    for (Collider* c : colliderOrder_)
+      if (auto& rec = colliders_[c]; rec->object) rec->layer = -1;  // re-added by SyncStatics
+  }
+  if (structureDirty_) RebuildStructure();
+  SyncStatics();
+  SyncBodies(dt);
+}
+
+// Queries between steps see colliders added since the last step, without touching the bodies'
+// pending forces.
+void PhysicsWorld::SyncForQuery() {
+  if (structureDirty_) RebuildStructure();
+  SyncStatics();
+}
+
+void PhysicsWorld::SyncStatics() {
+  for (Collider* c : colliderOrder_) {
+    ColliderRec& rec = *colliders_[c];
+    if (!rec.object || rec.body) continue;
+    const int layer = c->gameObject()->layer;
+    const bool moved = c->transform().Version() != rec.transformVersion;
+    if (moved) {
+      rec.object->setWorldTransform(PoseOf(c->transform()) * rec.shapeOffset);
+      rec.transformVersion = c->transform().Version();
+    }
+    if (layer != rec.layer) {
+      world_->removeCollisionObject(rec.object.get());
+      rec.layer = layer;
+      world_->addCollisionObject(rec.object.get(), rec.trigger ? btBroadphaseProxy::SensorTrigger : btBroadphaseProxy::StaticFilter,
+                                 rec.trigger ? 0 : (btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter));
+    } else if (moved) {
+      world_->updateSingleAabb(rec.object.get());
+    }
+  }
+}
+
+void PhysicsWorld::SyncBodies(float dt) {
+  for (BodyRec* body : bodyOrder_) {
+    Rigidbody* rb = body->rb;
+    btRigidBody& b = *body->bt;
+    const int layer = rb->gameObject()->layer;
+    if (layer != body->layer) {
+      body->layer = layer;
+      UpdateInertia(*body);  // re-adds it, so pairs are filtered again
+    }
+    if (rb->mass != body->mass || rb->comVersion() != body->comVersion) {
+      RebuildBody(*body);  // inertia scales with the mass; the compound shifts with the centre
+    } else if (rb->isKinematic != body->kinematic || rb->constraints != body->constraints) {
+      UpdateInertia(*body);
+    }
+    b.setGravity(rb->useGravity && !rb->isKinematic ? ToBt(gravity_) : btVector3(0, 0, 0));
+
+    Rigidbody::Pending& p = rb->pending();
+    // A transform written by game code since the last step is a teleport.
+    if (rb->transform().Version() != body->writtenVersion) {
+      const btTransform t(ToBt(rb->rotation()), ToBt(rb->position() + rb->rotation() * body->com));
+      b.setWorldTransform(t);
+      b.setInterpolationWorldTransform(t);
+      body->lastFinite = t;
+      body->writtenVersion = rb->transform().Version();
+      for (ColliderRec* rec : body->triggers) rec->transformVersion = ~0ull;
+      b.activate(true);
+    }
+    if (rb->isKinematic) {
+      btTransform target = b.getWorldTransform();
+      const glm::quat q = p.hasMoveRotation ? glm::normalize(p.moveRotation) : ToGlm(target.getRotation());
+      const glm::vec3 pos = p.hasMoveTarget ? p.movePosition : ToGlm(target.getOrigin()) - ToGlm(target.getRotation()) * body->com;
+      const btTransform next(ToBt(q), ToBt(pos + q * body->com));
+      btVector3 lin = (next.getOrigin() - target.getOrigin()) / dt, ang(0, 0, 0);
+      btTransformUtil::calculateVelocity(target, next, dt, lin, ang);
+      b.setLinearVelocity(lin);
+      b.setAngularVelocity(ang);
+      b.setInterpolationWorldTransform(target);
+      b.setWorldTransform(next);
+      p.hasMoveTarget = p.hasMoveRotation = false;
+    } else {
+      if (p.velocityWritten) {
+        b.setLinearVelocity(ToBt(rb->velocity()));
+        b.setAngularVelocity(ToBt(rb->angularVelocity()));
+      }
+      if (p.sleepRequested) {
+        b.setLinearVelocity(btVector3(0, 0, 0));
+        b.setAngularVelocity(btVector3(0, 0, 0));
+        b.forceActivationState(ISLAND_SLEEPING);
+      }
+      if (p.wakeRequested) b.activate(true);
+      if (glm::dot(p.force, p.force) > 0.0f) b.applyCentralForce(ToBt(p.force));
+      if (glm::dot(p.torque, p.torque) > 0.0f) b.applyTorque(ToBt(p.torque));
+      // Drag, rotation freezes in the body frame, the angular speed cap.
+      btVector3 v = b.getLinearVelocity() * (1.0f / (1.0f + dt * std::max(rb->drag, 0.0f)));
+      btVector3 w = b.getAngularVelocity() * (1.0f / (1.0f + dt * std::max(rb->angularDrag, 0.0f)));
+      if (rb->constraints & kFreezeRotation) {
+        const btMatrix3x3& R = b.getWorldTransform().getBasis();
+        btVector3 local = R.transpose() * w;
+        if (rb->constraints & kFreezeRotationX) local.setX(0);
+        if (rb->constraints & kFreezeRotationY) local.setY(0);
+        if (rb->constraints & kFreezeRotationZ) local.setZ(0);
+        w = R * local;
+      }
+      const float wl = w.length();
+      if (rb->maxAngularVelocity >= 0.0f && wl > rb->maxAngularVelocity) w *= rb->maxAngularVelocity / wl;
+      if (rb->constraints & kFreezePositionX) v.setX(0);
+      if (rb->constraints & kFreezePositionY) v.setY(0);
+      if (rb->constraints & kFreezePositionZ) v.setZ(0);
+      b.setLinearVelocity(v);
+      b.setAngularVelocity(w);
+    }
+    p = Rigidbody::Pending{};
+
+    // Wheel mounting points, from the transforms as the game left them.
+    const Transform& bt = rb->transform();
+    const glm::quat invRot = glm::inverse(bt.Rotation());
+    for (auto& wr : body->wheels) {
+      wr.relPos = invRot * (wr.w->transform().Position() - bt.Position());
+      wr.relRot = invRot * wr.w->transform().Rotation();
+      if (wr.w->motorTorque != 0.0f && !b.isActive()) b.activate(true);
+    }
+    if (!body->wheels.empty()) ComputeSprungMasses(*body);
+
+    body->before = b.getWorldTransform();
+    body->velBefore = ToGlm(b.getLinearVelocity());
+    body->angBefore = ToGlm(b.getAngularVelocity());
+  }
+}
+
+void PhysicsWorld::Step(float dt) {
+  events_.clear();
+  Sync(dt);
+  world_->stepSimulation(dt, 1, dt);
+  WriteBack();
+  CollectContacts();
+  CollectTriggers();
+  ++stats_.steps;
+}
+
+void PhysicsWorld::WriteBack() {
+  for (BodyRec* body : bodyOrder_) {
+    btRigidBody& b = *body->bt;
+    Rigidbody* rb = body->rb;
+    btTransform t = b.getWorldTransform();
+    const bool finite = Maths::IsFinite(ToGlm(t.getOrigin())) && Maths::IsFinite(ToGlm(t.getRotation())) &&
+                        Maths::IsFinite(ToGlm(b.getLinearVelocity())) && Maths::IsFinite(ToGlm(b.getAngularVelocity()));
+    if (!finite) {
+      ++stats_.nonFinite;
+      if (!body->nonFiniteLogged) {
+        body->nonFiniteLogged = true;
+        Log::Errorf("Physics: body of '{}' became non-finite; put back to its last finite state at rest",
+                    rb->gameObject()->name);
+      }
+      t = body->lastFinite;
+      b.setWorldTransform(t);
+      b.setInterpolationWorldTransform(t);
+      b.setLinearVelocity(btVector3(0, 0, 0));
+      b.setAngularVelocity(btVector3(0, 0, 0));
+      b.clearForces();
+      for (auto& wr : body->wheels) wr.w->WorldSetOmega(0.0f);
+    } else {
+      if (!rb->isKinematic) ContinuousCollision(*body, t);
+      body->lastFinite = t;
+    }
+    if (!finite || b.isActive() || rb->isKinematic) {
+      const glm::quat q = ToGlm(t.getRotation());
+      rb->transform().SetPositionAndRotation(ToGlm(t.getOrigin()) - q * body->com, q);
+      body->writtenVersion = rb->transform().Version();
+    }
+    rb->WorldSetState(ToGlm(b.getLinearVelocity()), ToGlm(b.getAngularVelocity()), !b.isActive() && !rb->isKinematic);
+    for (ColliderRec* rec : body->triggers) {
+      if (!rec->object) continue;
+      btTransform shift;
+      shift.setIdentity();
+      shift.setOrigin(ToBt(-body->com));
+      rec->object->setWorldTransform(t * shift * rec->relPose * rec->shapeOffset);
+      world_->updateSingleAabb(rec->object.get());
+    }
+  }
+}
+
+// Bullet sweeps only convex bodies and ours are compounds, so fast bodies are swept here: a sphere
+// of the body's smallest size from its pose before the step to after it, against what it collides
+// with. A hit stops the body at the surface and takes away the speed into it.
+void PhysicsWorld::ContinuousCollision(BodyRec& body, btTransform& t) {
+  btRigidBody& b = *body.bt;
+  const float threshold = b.getCcdMotionThreshold();
+  if (threshold <= 0.0f) return;
+  const btVector3 from = body.before.getOrigin(), to = t.getOrigin();
+  if ((to - from).length2() < threshold * threshold) return;
+
+  struct Sweep final : btCollisionWorld::ClosestConvexResultCallback {
+    const PhysicsWorld* world;
+    const btCollisionObject* self;
+    Sweep(const PhysicsWorld* w, const btCollisionObject* me, const btVector3& a, const btVector3& z)
+        : ClosestConvexResultCallback(a, z), world(w), self(me) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+      auto* other = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+      return other != self && other->getUserIndex() != kTriggerObject && world->PairAllowed(self, other);
+    }
+  } sweep(this, &b, from, to);
+  btSphereShape sphere(b.getCcdSweptSphereRadius());
+  const btTransform a(btQuaternion::getIdentity(), from), z(btQuaternion::getIdentity(), to);
+  world_->convexSweepTest(&sphere, a, z, sweep, 0.0f);
+  if (!sweep.hasHit() || sweep.m_closestHitFraction >= 1.0f) return;
+  t.setOrigin(from.lerp(to, sweep.m_closestHitFraction));
+  b.setWorldTransform(t);
+  b.setInterpolationWorldTransform(t);
+  const btVector3 n = sweep.m_hitNormalWorld.normalized();
+  btVector3 v = b.getLinearVelocity();
+  const float into = v.dot(n);
+  if (into < 0.0f) b.setLinearVelocity(v - n * into);
+}
+
+// ---------------------------------------------------------------- layers
+
+bool PhysicsWorld::PairAllowed(const btCollisionObject* a, const btCollisionObject* b) const {
+  const int ka = a->getUserIndex(), kb = b->getUserIndex();
+  if (ka == kTriggerObject || kb == kTriggerObject) return false;  // triggers are found by sweeps
+  const int la = LayerOf(a), lb = LayerOf(b);
+  if (!Collides(la, lb)) return false;
+  if (ka == kBodyObject && kb == kBodyObject && (la == Layers::kIgnoreCollision || lb == Layers::kIgnoreCollision))
+    return false;
+  return true;
+}
+
+void PhysicsWorld::SetIgnore(int a, int b, bool ignore) {
+  if (a < 0 || b < 0 || a >= 32 || b >= 32) return;
+  ignore_[a][b] = ignore_[b][a] = ignore;
+  matrixDirty_ = true;
+}
+bool PhysicsWorld::Collides(int a, int b) const {
+  if (a < 0 || b < 0 || a >= 32 || b >= 32) return true;
+  return !ignore_[a][b];
+}
+void PhysicsWorld::SetGravity(const glm::vec3& g) {
+  gravity_ = g;
+  world_->setGravity(ToBt(g));
+}
+
+PhysicsStats PhysicsWorld::Stats() const {
+  PhysicsStats s = stats_;
+  s.bodies = static_cast<int>(bodyOrder_.size());
+  s.staticColliders = 0;
+  for (const auto& [c, rec] : colliders_)
+    if (!rec->body && rec->object && !rec->trigger) ++s.staticColliders;
+  s.triggers = static_cast<int>(triggerList_.size());
+  s.wheels = static_cast<int>(wheels_.size());
+  return s;
+}
+
+// ---------------------------------------------------------------- ray casts
+
+Collider* PhysicsWorld::ColliderOfHit(const btCollisionObject* obj, int part) const {
+  switch (obj->getUserIndex()) {
+    case kBodyObject: {
+      auto* body = static_cast<const BodyRec*>(obj->getUserPointer());
+      if (body->colliders.empty()) return nullptr;
+      if (part >= 0 && part < static_cast<int>(body->colliders.size())) return body->colliders[part]->c;
+      return body->colliders[0]->c;
+    }
+    case kStaticObject:
+    case kTriggerObject: return static_cast<const ColliderRec*>(obj->getUserPointer())->c;
+    default: return nullptr;
+  }
+}
+
+namespace {
+struct RayCallback final : btCollisionWorld::RayResultCallback {
+  struct Result {
+    float fraction;
+    const btCollisionObject* object;
+    btVector3 normal;
+    int part;
+  };
+  const PhysicsWorld* world;
+  PhysicsWorld::RayFilter filter;
+  bool all;
+  std::vector<Result> results;
+
+  RayCallback(const PhysicsWorld* w, const PhysicsWorld::RayFilter& f, bool a) : world(w), filter(f), all(a) {
+    // The sub-simplex cast is centimetres off against large boxes (a ground slab of a few km).
+    m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+  }
+
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (obj == filter.exclude) return false;
+    const int kind = obj->getUserIndex();
+    if (kind == kTriggerObject && !filter.includeTriggers) return false;
+    if (kind == kBodyObject && filter.asIgnoreCollisionBody) return false;
+    const int layer = LayerOf(obj);
+    if (layer < 0 || layer >= 32 || !(filter.layerMask & (1u << layer))) return false;
+    if (filter.asLayer >= 0 && !world->Collides(filter.asLayer, layer)) return false;
+    return true;
+  }
+
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+    const btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
+                                           : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    const int part = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+    if (all) {
+      results.push_back({r.m_hitFraction, r.m_collisionObject, n, part});
+      return m_closestHitFraction;
+    }
+    if (r.m_hitFraction > m_closestHitFraction) return m_closestHitFraction;
+    m_closestHitFraction = r.m_hitFraction;
+    m_collisionObject = r.m_collisionObject;
+    results.assign(1, {r.m_hitFraction, r.m_collisionObject, n, part});
+    return r.m_hitFraction;
+  }
+};
+
+RaycastHit MakeHit(const PhysicsWorld& w, Collider* c, const glm::vec3& from, const glm::vec3& to, float fraction,
+                   btVector3 normal) {
+  RaycastHit hit;
+  hit.collider = c;
+  hit.rigidbody = c ? c->attachedRigidbody() : nullptr;
+  hit.point = from + (to - from) * fraction;
+  hit.distance = glm::length(to - from) * fraction;
+  glm::vec3 n = Maths::SafeNormalize(ToGlm(normal));
+  if (glm::dot(n, to - from) > 0.0f) n = -n;  // back faces of meshes
+  hit.normal = n;
+  (void)w;
+  return hit;
+}
+}  // namespace
+
+bool PhysicsWorld::RayClosest(const glm::vec3& from, const glm::vec3& to, const RayFilter& filter, RaycastHit& hit) {
+  SyncForQuery();
+  return RayClosestRaw(from, to, filter, hit);
+}
+
+bool PhysicsWorld::RayClosestRaw(const glm::vec3& from, const glm::vec3& to, const RayFilter& filter, RaycastHit& hit) {
+  RayCallback cb(this, filter, false);
+  world_->rayTest(ToBt(from), ToBt(to), cb);
+  if (cb.results.empty()) return false;
+  const auto& r = cb.results[0];
+  Collider* c = ColliderOfHit(r.object, r.part);
+  if (!c) return false;
+  hit = MakeHit(*this, c, from, to, r.fraction, r.normal);
+  return true;
+}
+
+std::vector<RaycastHit> PhysicsWorld::RayAll(const glm::vec3& from, const glm::vec3& to, const RayFilter& filter) {
+  SyncForQuery();
+  RayCallback cb(this, filter, true);
+  world_->rayTest(ToBt(from), ToBt(to), cb);
+  std::sort(cb.results.begin(), cb.results.end(), [](const auto& a, const auto& b) { return a.fraction < b.fraction; });
+  std::vector<RaycastHit> out;
+  for (const auto& r : cb.results)
+    if (Collider* c = ColliderOfHit(r.object, r.part)) out.push_back(MakeHit(*this, c, from, to, r.fraction, r.normal));
+  return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,177 @@
+#pragma once
+// The Bullet world behind physics.h and wheel_collider.h. Internal to the platform module: game
+// code sees only the component headers.
+//
+// One step (Step):
+//   1. Sync: structural changes (bodies, colliders, wheels joining or leaving), teleports, layer
+//      changes, pending forces, velocity writes, kinematic targets, drag and constraints.
+//   2. Bullet steps once by dt. At the end of its step the wheel action runs the wheels against
+//      the integrated poses and applies their impulses, which act in the next integration.
+//   3. Write-back: poses to transforms, velocities to the components; non-finite bodies are put
+//      back to their last finite state at rest.
+//   4. Contacts and swept trigger overlaps are turned into events, delivered by DeliverEvents.
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include "platform/handle.h"
+#include "platform/physics.h"
+#include "platform/services.h"
+#include "platform/wheel_collider.h"
+
+namespace platform {
+
+class PhysicsWorld final : public PhysicsService {
+ public:
+  PhysicsWorld();
+  ~PhysicsWorld() override;
+
+  static PhysicsWorld* Of(Engine& engine);
+  static PhysicsWorld* Current();  // of the current engine, or null
+
+  void Step(float dt) override;
+  void DeliverEvents() override;
+
+  // Registration from the components.
+  void Add(Rigidbody* rb);
+  void Remove(Rigidbody* rb);
+  void Add(Collider* c);
+  void Remove(Collider* c);
+  void Add(WheelCollider* w);
+  void Remove(WheelCollider* w);
+  void MarkDirty() { structureDirty_ = true; }
+
+  struct RayFilter {
+    std::uint32_t layerMask = 0xffffffffu;
+    bool includeTriggers = false;
+    const btCollisionObject* exclude = nullptr;
+    int asLayer = -1;           // >= 0: only what this layer collides with
+    bool asIgnoreCollisionBody = false;  // also skip every body
+  };
+  bool RayClosest(const glm::vec3& from, const glm::vec3& to, const RayFilter& filter, RaycastHit& hit);
+  bool RayClosestRaw(const glm::vec3& from, const glm::vec3& to, const RayFilter& filter, RaycastHit& hit);
+  std::vector<RaycastHit> RayAll(const glm::vec3& from, const glm::vec3& to, const RayFilter& filter);
+
+  // Layer matrix.
+  void SetIgnore(int a, int b, bool ignore);
+  bool Collides(int a, int b) const;
+
+  glm::vec3 gravity() const { return gravity_; }
+  void SetGravity(const glm::vec3& g);
+  PhysicsStats Stats() const;
+
+  // Used by the overlap filter.
+  struct ColliderRec;
+  struct BodyRec;
+  bool PairAllowed(const btCollisionObject* a, const btCollisionObject* b) const;
+
+  struct ColliderRec {
+    Collider* c = nullptr;
+    BodyRec* body = nullptr;        // null: static
+    std::unique_ptr<btCollisionShape> shape;
+    std::unique_ptr<btTriangleMesh> mesh;
+    std::vector<float> heights;     // terrain heights in metres
+    std::unique_ptr<btCollisionObject> object;  // static solid or any trigger
+    int childIndex = -1;            // in the body's compound
+    btTransform relPose;            // collider object frame in the body object frame (unscaled)
+    btTransform shapeOffset;        // shape frame in the collider object frame (centre, capsule axis)
+    glm::vec3 boxCenter{0.0f};      // collider-frame box for trigger sweeps (scaled)
+    glm::vec3 boxHalf{0.0f};
+    float volume = 0.0f;
+    std::uint64_t shapeVersion = 0;
+    std::uint64_t transformVersion = ~0ull;
+    int layer = 0;
+    bool trigger = false;
+  };
+
+  struct BodyRec {
+    Rigidbody* rb = nullptr;
+    std::unique_ptr<btRigidBody> bt;
+    std::unique_ptr<btCollisionShape> shape;  // compound, or empty
+    std::vector<ColliderRec*> colliders;      // solid children, index = compound child
+    std::vector<ColliderRec*> triggers;       // trigger colliders moving with the body
+    struct WheelRec {
+      WheelCollider* w = nullptr;
+      glm::vec3 relPos{0.0f};  // wheel object in the body object's frame
+      glm::quat relRot{1.0f, 0.0f, 0.0f, 0.0f};
+    };
+    std::vector<WheelRec> wheels;
+    glm::vec3 com{0.0f};           // local, in the object frame
+    std::uint64_t writtenVersion = ~0ull;
+    std::uint64_t comVersion = ~0ull;
+    float mass = -1.0f;
+    bool kinematic = false;
+    bool useGravity = true;
+    int layer = 0;
+    bool needsRebuild = true;
+    btTransform before;            // pose at the start of the step
+    glm::vec3 velBefore{0.0f};
+    glm::vec3 angBefore{0.0f};
+    btTransform lastFinite;
+    bool nonFiniteLogged = false;
+    std::uint32_t constraints = 0;
+    bool inWorld = false;
+  };
+
+ private:
+  friend class WheelAction;
+  void Sync(float dt);
+  void RebuildStructure();
+  void BuildShape(ColliderRec& rec);
+  void RebuildBody(BodyRec& body);
+  void DetachCollider(ColliderRec& rec);
+  BodyRec* OwnerOf(Collider* c);
+  void SyncBodies(float dt);
+  void SyncStatics();
+  void SyncForQuery();
+  void WriteBack();
+  void ContinuousCollision(BodyRec& body, btTransform& t);
+  void SimulateWheels(float dt);
+  void SimulateWheel(BodyRec& body, BodyRec::WheelRec& w, float dt);
+  void ComputeSprungMasses(BodyRec& body);
+  void CollectContacts();
+  void CollectTriggers();
+  void FreezeBodyRotation(BodyRec& body);
+  Collider* ColliderOfHit(const btCollisionObject* obj, int part) const;
+  void UpdateInertia(BodyRec& body);
+
+  std::unique_ptr<btDefaultCollisionConfiguration> config_;
+  std::unique_ptr<btCollisionDispatcher> dispatcher_;
+  std::unique_ptr<btDbvtBroadphase> broadphase_;
+  std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+  std::unique_ptr<btDiscreteDynamicsWorld> world_;
+  std::unique_ptr<btOverlapFilterCallback> filter_;
+  std::unique_ptr<btActionInterface> wheelAction_;
+
+  std::vector<Rigidbody*> pendingBodies_;
+  std::unordered_map<Rigidbody*, std::unique_ptr<BodyRec>> bodies_;
+  std::vector<BodyRec*> bodyOrder_;  // creation order: deterministic stepping
+  std::unordered_map<Collider*, std::unique_ptr<ColliderRec>> colliders_;
+  std::vector<Collider*> colliderOrder_;
+  std::vector<WheelCollider*> wheels_;
+  std::vector<ColliderRec*> triggerList_;
+  bool structureDirty_ = false;
+  bool matrixDirty_ = false;
+  bool ignore_[32][32] = {};
+  glm::vec3 gravity_{0.0f, -9.81f, 0.0f};
+  PhysicsStats stats_;
+
+  // Events of the last step, with handles so that a receiver destroyed meanwhile is skipped.
+  enum class EventKind { TriggerEnter, TriggerStay, TriggerExit, CollisionEnter };
+  struct Event {
+    EventKind kind;
+    Handle<Collider> self;   // the receiving side's collider
+    Handle<Collider> other;
+    Collision collision;     // CollisionEnter only, seen from `self`
+  };
+  std::vector<Event> events_;
+  std::set<std::pair<Collider*, Collider*>> touching_;   // contact pairs (a < b) of the last step
+  std::set<std::pair<Collider*, Collider*>> overlaps_;   // (trigger, other) of the last step
+};
+
+}  // namespace platform

@@ -1,0 +1,199 @@
+// The wheel model: a suspension ray, a spinning wheel with inertia and friction-curve tyre forces,
+// run by the world's action at the end of each Bullet step. Forces are applied as impulses, so they
+// act in the next integration in a fixed order.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/bullet/convert.h"
+#include "platform/bullet/physics_world.h"
+#include "platform/maths.h"
+
+namespace platform {
+
+namespace {
+float SignOrZero(float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }
+
+glm::vec3 InPlane(const glm::vec3& v, const glm::vec3& n, const glm::vec3& fallback) {
+  const glm::vec3 p = v - n * glm::dot(v, n);
+  const float l = glm::length(p);
+  return l > 1e-5f ? p / l : fallback;
+}
+}  // namespace
+
+void PhysicsWorld::SimulateWheels(float dt) {
+  for (BodyRec* body : bodyOrder_) {
+    if (body->wheels.empty() || body->rb->isKinematic || !body->bt->isActive()) continue;
+    for (auto& wr : body->wheels)
+      if (wr.w->IsActiveAndEnabled()) SimulateWheel(*body, wr, dt);
+  }
+}
+
+// Mass shares that keep the total and put the centre of mass where it is: the lever rule for two
+// wheels, the least-squares split over the ground plane for more.
+void PhysicsWorld::ComputeSprungMasses(BodyRec& body) {
+  const float M = std::max(body.rb->mass, 1e-4f);
+  const size_t n = body.wheels.size();
+  std::vector<glm::vec2> p(n);
+  for (size_t i = 0; i < n; ++i) {
+    const glm::vec3 c = body.wheels[i].relPos + body.wheels[i].relRot * body.wheels[i].w->center - body.com;
+    p[i] = {c.x, c.z};
+  }
+  std::vector<float> m(n, M / static_cast<float>(n));
+  if (n == 2) {
+    const glm::vec2 d = p[1] - p[0];
+    const float len2 = glm::dot(d, d);
+    if (len2 > 1e-8f) {
+      const float t = Maths::Clamp01(glm::dot(-p[0], d) / len2);
+      m[0] = M * (1.0f - t);
+      m[1] = M * t;
+    }
+  } else if (n >= 3) {
+    // m = Aᵀ λ with (A Aᵀ) λ = (M, 0, 0), rows of A: 1, x, z.
+    glm::mat3 AAt(0.0f);
+    for (const auto& q : p) {
+      const glm::vec3 a(1.0f, q.x, q.y);
+      AAt += glm::outerProduct(a, a);
+    }
+    if (std::fabs(glm::determinant(AAt)) > 1e-8f) {
+      const glm::vec3 lambda = glm::inverse(AAt) * glm::vec3(M, 0.0f, 0.0f);
+      float sum = 0.0f;
+      for (size_t i = 0; i < n; ++i) {
+        m[i] = std::max(0.0f, glm::dot(lambda, glm::vec3(1.0f, p[i].x, p[i].y)));
+        sum += m[i];
+      }
+      if (sum > 0.0f)
+        for (auto& v : m) v *= M / sum;
+      else
+        std::fill(m.begin(), m.end(), M / static_cast<float>(n));
+    }
+  }
+  for (size_t i = 0; i < n; ++i) body.wheels[i].w->WorldSetSprungMass(m[i]);
+}
+
+void PhysicsWorld::SimulateWheel(BodyRec& body, BodyRec::WheelRec& wr, float dt) {
+  WheelCollider& w = *wr.w;
+  WheelCollider::SimState& sim = w.sim();
+  btRigidBody& b = *body.bt;
+  const glm::quat q = ToGlm(b.getOrientation());
+  const glm::vec3 com = ToGlm(b.getCenterOfMassPosition());
+  const glm::vec3 objPos = com - q * body.com;
+  const glm::quat wheelRot = q * wr.relRot;
+  const glm::vec3 up = wheelRot * glm::vec3(0, 1, 0);
+  const glm::vec3 C = objPos + q * (wr.relPos + wr.relRot * w.center);
+  const float r = std::max(w.radius, 0.01f);
+  const float D = std::max(w.suspensionDistance, 0.0f);
+  const float ms = std::max(w.sprungMass(), 1e-3f);
+  const float I = std::max(0.5f * std::max(w.mass, 1e-3f) * r * r, 1e-5f);
+  const float eRest = (1.0f - Maths::Clamp01(w.suspensionSpring.targetPosition)) * D;
+  const glm::quat steer = Maths::AngleAxis(w.steerAngle, {0, 1, 0});
+  const glm::quat steered = wheelRot * steer;
+  const glm::vec3 fwd = steered * glm::vec3(0, 0, 1);
+  const glm::vec3 right = steered * glm::vec3(1, 0, 0);
+  const float brake = std::max(w.brakeTorque, 0.0f);
+  float omega = w.angularVelocity();
+
+  // Spin after this step's drive torques plus `groundTorque`: the brake opposes the spin and
+  // stops it rather than reversing it; damping is implicit.
+  auto spin = [&](float om, float groundTorque) {
+    om += dt / I * (w.motorTorque + groundTorque);
+    const float db = dt / I * brake;
+    om = std::fabs(om) <= db ? 0.0f : om - std::copysign(db, om);
+    return om / (1.0f + std::max(w.wheelDampingRate, 0.0f) * dt / I);
+  };
+
+  RayFilter filter;
+  filter.exclude = &b;
+  filter.asLayer = body.layer;
+  filter.asIgnoreCollisionBody = body.layer == Layers::kIgnoreCollision;
+  const glm::vec3 from = C + up * r;
+  const glm::vec3 to = from - up * (D + 2.0f * r);
+  RaycastHit ray;
+  const bool hitGround = RayClosestRaw(from, to, filter, ray);
+  WheelHit hit;
+  float extension = D;
+  if (!hitGround) {
+    omega = spin(omega, 0.0f);
+    sim.wasGrounded = false;
+    sim.previousCompression = 0.0f;
+    sim.slowSeconds = 0.0f;
+  } else {
+    extension = Maths::Clamp(ray.distance - 2.0f * r, 0.0f, D);
+    const float x = eRest - extension;
+    const float xdot = sim.wasGrounded ? (x - sim.previousCompression) / dt : 0.0f;
+    sim.previousCompression = x;
+    sim.wasGrounded = true;
+    const float gUp = body.rb->useGravity ? -glm::dot(gravity_, up) : 0.0f;
+    const float F = std::max(0.0f, ms * gUp + w.suspensionSpring.spring * x + w.suspensionSpring.damper * xdot);
+    const glm::vec3 n = ray.normal;
+    const float N = F * std::max(0.0f, glm::dot(n, up));
+
+    const glm::vec3 f = InPlane(fwd, n, fwd);
+    const glm::vec3 s = InPlane(right, n, right);
+    glm::vec3 vc = ToGlm(b.getVelocityInLocalPoint(ToBt(ray.point - com)));
+    btRigidBody* ground = nullptr;
+    if (ray.rigidbody && ray.rigidbody->world_ == this) {
+      ground = bodies_[ray.rigidbody]->bt.get();
+      vc -= ToGlm(ground->getVelocityInLocalPoint(ToBt(ray.point) - ground->getCenterOfMassPosition()));
+    }
+    const float vx = glm::dot(vc, f), vy = glm::dot(vc, s);
+
+    // Slip against the surface speed the drive torques alone would leave this step.
+    const float vwDrive = spin(omega, 0.0f) * r;
+    const bool driven = w.motorTorque != 0.0f || brake > 0.0f;
+    const float den = driven ? std::max(std::fabs(vx), std::fabs(vwDrive)) + 0.1f
+                             : std::max({4.0f, std::fabs(vx), std::fabs(vwDrive)});
+    const float sf = (vx - vwDrive) / den;
+    const float ss = std::atan(vy / (std::fabs(vx) + 1.0f));
+
+    float Fx = -SignOrZero(sf) * w.forwardFriction.Evaluate(sf) * N;
+    float Fy = -SignOrZero(ss) * w.sidewaysFriction.Evaluate(ss) * N;
+    const float peak = std::max(w.forwardFriction.extremumValue * w.forwardFriction.stiffness,
+                                w.sidewaysFriction.extremumValue * w.sidewaysFriction.stiffness) * N;
+    const float mag = std::sqrt(Fx * Fx + Fy * Fy);
+    if (mag > peak && mag > 0.0f) {
+      Fx *= peak / mag;
+      Fy *= peak / mag;
+    }
+    // No force may reverse its slip within the step.
+    const float limX = std::fabs(vx - vwDrive) / (dt * (r * r / I + 1.0f / ms));
+    const float limY = std::fabs(vy) * ms / dt;
+    Fx = Maths::Clamp(Fx, -limX, limX);
+    Fy = Maths::Clamp(Fy, -limY, limY);
+
+    sim.slowSeconds = std::fabs(vx) < 0.2f ? sim.slowSeconds + dt : 0.0f;
+    if (std::fabs(vx) < 0.2f && w.motorTorque == 0.0f && (brake > 0.0f || sim.slowSeconds >= 1.0f)) {
+      // Held: a velocity target stops creeping on slopes.
+      Fx = Maths::Clamp(-vx * ms / dt, -peak, peak);
+      Fy = Maths::Clamp(-vy * ms / dt, -peak, peak);
+      omega = 0.0f;
+    } else {
+      omega = spin(omega, -Fx * r);
+    }
+
+    const glm::vec3 P = C - up * (eRest + r) + up * w.forceAppPointDistance;
+    const glm::vec3 J = (n * N + f * Fx + s * Fy) * dt;
+    if (Maths::IsFinite(J)) {
+      b.applyImpulse(ToBt(J), ToBt(P - com));
+      if (ground && !ground->isStaticOrKinematicObject()) {
+        ground->activate(true);
+        ground->applyImpulse(ToBt(-J), ToBt(P) - ground->getCenterOfMassPosition());
+      }
+    }
+    hit.collider = ray.collider;
+    hit.point = ray.point;
+    hit.normal = n;
+    hit.forwardDir = f;
+    hit.sidewaysDir = s;
+    hit.force = N;
+    hit.forwardSlip = sf;
+    hit.sidewaysSlip = ss;
+  }
+  if (!std::isfinite(omega)) omega = 0.0f;
+  w.WorldSetResult(hitGround, hit, omega, extension);
+  sim.spinAngle = std::fmod(sim.spinAngle + omega * dt * Maths::kRad2Deg, 360.0f);
+  sim.hasPose = true;
+  sim.posePosition = C - up * extension;
+  sim.poseRotation = steered * Maths::AngleAxis(sim.spinAngle, {1, 0, 0});
+}
+
+}  // namespace platform

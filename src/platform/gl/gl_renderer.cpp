@@ -1,0 +1,704 @@
+#include "platform/gl/gl_renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "platform/gl/gl_api.h"
+#include "platform/gl/gl_dynamic.h"
+#include "platform/gl/gl_font.h"
+#include "platform/gl/gl_resources.h"
+#include "platform/gl/gl_shaders.h"
+#include "platform/log.h"
+#include "platform/png.h"
+#include "platform/scene.h"
+#include "platform/time.h"
+
+namespace platform::gl {
+
+namespace {
+
+enum class DrawKind { Mesh, Particles, Trail, Text };
+
+struct Item {
+  Renderer* renderer = nullptr;
+  Material* material = nullptr;
+  DrawKind kind = DrawKind::Mesh;
+  GpuMesh* mesh = nullptr;
+  unsigned features = 0;
+  float distance = 0;  // camera to bounds centre, for sorting
+};
+
+bool BoxOutside(const glm::vec4 planes[6], const glm::vec3& lo, const glm::vec3& hi) {
+  for (int i = 0; i < 6; ++i) {
+    const glm::vec4& p = planes[i];
+    glm::vec3 v(p.x >= 0 ? hi.x : lo.x, p.y >= 0 ? hi.y : lo.y, p.z >= 0 ? hi.z : lo.z);
+    if (p.x * v.x + p.y * v.y + p.z * v.z + p.w < 0) return true;
+  }
+  return false;
+}
+
+void PlanesOf(const glm::mat4& m, glm::vec4 out[6]) {
+  glm::vec4 row[4];
+  for (int i = 0; i < 4; ++i) row[i] = glm::vec4(m[0][i], m[1][i], m[2][i], m[3][i]);
+  out[0] = row[3] + row[0];
+  out[1] = row[3] - row[0];
+  out[2] = row[3] + row[1];
+  out[3] = row[3] - row[1];
+  out[4] = row[3] + row[2];
+  out[5] = row[3] - row[2];
+}
+
+Light* FindSun(const std::vector<Light*>& lights) {
+  if (Light* s = RenderSettings::Current().sun.Get(); s && s->IsActiveAndEnabled()) return s;
+  for (Light* l : lights)
+    if (l->type == LightType::Directional) return l;
+  return nullptr;
+}
+
+}  // namespace
+
+struct GlRenderer::Impl {
+  int width = 0, height = 0;
+  GLuint fbo = 0, color = 0, depth = 0;
+  std::string error;
+  RenderStats stats;
+  MeshCache meshes;
+  TextureCache textures;
+  StreamBuffer stream;
+  FontAtlas font;
+  DynamicGeometry scratch;
+  std::unordered_map<unsigned, Program> programs;
+  GLuint shadowProgram = 0, skyProgram = 0, emptyVao = 0;
+  GLint shadowModel = -1, shadowViewProj = -1;
+  GLint skyInv = -1, skyTop = -1, skyHorizon = -1, skyGround = -1, skySunDir = -1, skySunColor = -1, skySunCos = -1;
+  GLuint shadowFbo = 0, shadowTex = 0;
+  int shadowSize = 0;
+  int cameraStamp = 0;
+  bool inFrame = false;
+  bool frameHasDrawn = false;
+  std::vector<Renderer*> renderers;
+  std::vector<Light*> lights;
+
+  // Per camera pass state (saved around nested passes).
+  struct Pass {
+    glm::mat4 viewProj{1.0f}, shadowMat{1.0f};
+    glm::vec3 cameraPos{0.0f}, camRight{1, 0, 0}, camUp{0, 1, 0};
+    bool shadows = false;
+    bool softShadows = false;
+    float shadowStrength = 0.0f;
+    glm::vec3 sunDir{0, 1, 0}, sunColor{0.0f};
+    int pointCount = 0;
+    glm::vec4 pointPos[4];
+    glm::vec3 pointColor[4];
+    glm::ivec4 viewport{0};
+    GLuint target = 0;
+    bool invertCulling = false;
+  } pass;
+
+  Program* ProgramFor(unsigned features) {
+    auto it = programs.find(features);
+    if (it != programs.end()) return it->second.id ? &it->second : nullptr;
+    Program p;
+    std::string err;
+    if (!MakeMainProgram(features, p, err)) {
+      Log::Errorf("Renderer: shader variant {:#x}: {}", features, err);
+      programs[features] = Program{};
+      return nullptr;
+    }
+    return &(programs[features] = p);
+  }
+
+  void Gather() {
+    renderers.clear();
+    lights.clear();
+    ForEachObject(false, [&](GameObject& g) {
+      for (const auto& c : g.Components()) {
+        if (!c->IsActiveAndEnabled() || c->IsDestroying()) continue;
+        if (auto* r = dynamic_cast<Renderer*>(c.get())) renderers.push_back(r);
+        else if (auto* l = dynamic_cast<Light*>(c.get())) lights.push_back(l);
+      }
+    });
+  }
+
+  void EnsureShadowMap(int size) {
+    if (shadowTex && shadowSize == size) return;
+    if (shadowTex) glDeleteTextures(1, &shadowTex);
+    if (!shadowFbo) glGenFramebuffers(1, &shadowFbo);
+    shadowSize = size;
+    glGenTextures(1, &shadowTex);
+    glBindTexture(GL_TEXTURE_2D, shadowTex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+  }
+
+  // The sun's depth from a box of shadowDistance centred ahead of the camera.
+  void ShadowPass(Camera& cam, Light& sun) {
+    const RenderSettings& rs = RenderSettings::Current();
+    EnsureShadowMap(std::clamp(rs.shadowResolution, 256, 4096));
+    const float dist = rs.shadowDistance;
+    const float radius = dist * 0.6f;
+    glm::vec3 fwd = cam.transform().Forward();
+    fwd.y = 0;
+    fwd = glm::length(fwd) > 1e-3f ? glm::normalize(fwd) : glm::vec3(0, 0, 1);
+    glm::vec3 centre = pass.cameraPos + fwd * (dist * 0.4f);
+    glm::vec3 toSun = pass.sunDir;
+    glm::vec3 up = std::abs(toSun.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+    glm::mat4 view = glm::lookAt(centre + toSun * (radius * 3.0f), centre, up);
+    // Snap the box to whole texels so that shadow edges do not crawl as the camera moves.
+    float texel = 2.0f * radius / static_cast<float>(shadowSize);
+    glm::vec4 origin = view * glm::vec4(0, 0, 0, 1);
+    glm::vec2 snap(std::round(origin.x / texel) * texel - origin.x, std::round(origin.y / texel) * texel - origin.y);
+    view = glm::translate(glm::mat4(1.0f), glm::vec3(snap, 0.0f)) * view;
+    glm::mat4 proj = glm::ortho(-radius, radius, -radius, radius, 0.1f, radius * 6.0f);
+    glm::mat4 lightVP = proj * view;
+    glm::vec4 planes[6];
+    PlanesOf(lightVP, planes);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+    glViewport(0, 0, shadowSize, shadowSize);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(2.0f, 4.0f);
+    glUseProgram(shadowProgram);
+    glUniformMatrix4fv(shadowViewProj, 1, GL_FALSE, glm::value_ptr(lightVP));
+    for (Renderer* r : renderers) {
+      if (r->castShadows == ShadowCasting::Off) continue;
+      auto* mr = dynamic_cast<MeshRenderer*>(r);
+      if (!mr || !(cam.cullingMask >> (r->gameObject()->layer & 31) & 1u)) continue;
+      Material* m = r->material();
+      if (m && m->IsTransparent()) continue;
+      glm::vec3 lo, hi;
+      if (!r->WorldBounds(lo, hi) || BoxOutside(planes, lo, hi)) continue;
+      MeshFilter* f = mr->filter();
+      GpuMesh* g = meshes.Get(f->mesh, stats.meshUploads);
+      if (!g) continue;
+      glUniformMatrix4fv(shadowModel, 1, GL_FALSE, glm::value_ptr(r->transform().LocalToWorld()));
+      glBindVertexArray(g->vao);
+      glDrawElements(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr);
+      ++stats.drawCalls;
+      ++stats.shadowDrawCalls;
+      stats.triangles += g->indexCount / 3;
+      stats.shadowTriangles += g->indexCount / 3;
+    }
+    glBindVertexArray(0);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    const glm::mat4 bias(0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 1.0f);
+    pass.shadowMat = bias * lightVP;
+    pass.shadows = true;
+    pass.softShadows = sun.shadows == LightShadows::Soft;
+    pass.shadowStrength = std::clamp(sun.shadowStrength, 0.0f, 1.0f);
+  }
+
+  void DrawSky(const Camera& cam) {
+    const RenderSettings& rs = RenderSettings::Current();
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glUseProgram(skyProgram);
+    glm::mat4 inv = glm::inverse(pass.viewProj);
+    glUniformMatrix4fv(skyInv, 1, GL_FALSE, glm::value_ptr(inv));
+    glUniform3fv(skyTop, 1, glm::value_ptr(rs.skyTop));
+    glUniform3fv(skyHorizon, 1, glm::value_ptr(rs.skyHorizon));
+    glUniform3fv(skyGround, 1, glm::value_ptr(rs.skyGround));
+    glUniform3fv(skySunDir, 1, glm::value_ptr(pass.sunDir));
+    glUniform3fv(skySunColor, 1, glm::value_ptr(pass.sunColor));
+    float cosR = rs.sunDiscSize > 0 ? std::cos(glm::radians(rs.sunDiscSize * 0.5f)) : 2.0f;
+    glUniform1f(skySunCos, cosR);
+    glBindVertexArray(emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(0);
+    ++stats.drawCalls;
+    ++stats.triangles;
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+  }
+
+  unsigned FeaturesOf(const Renderer& r, const Material& m, DrawKind kind) const {
+    if (kind != DrawKind::Mesh) return kFeatureVertexColor;
+    ShaderKind k = m.shader ? m.shader->kind : ShaderKind::Lit;
+    unsigned f = 0;
+    switch (k) {
+      case ShaderKind::Lit: f = kFeatureLit; break;
+      case ShaderKind::Unlit: f = 0; break;
+      case ShaderKind::VertexColorAlpha: f = kFeatureVertexColor; break;
+      case ShaderKind::Terrain: f = kFeatureLit | kFeatureTerrain; break;
+      case ShaderKind::Particle: f = kFeatureVertexColor; break;
+      case ShaderKind::Reflective: f = kFeatureLit | (m.GetTexture("_ReflectionTex") ? kFeatureReflection : 0u); break;
+    }
+    if (f & kFeatureLit) {
+      if (pass.shadows && r.receiveShadows) f |= kFeatureShadows | (pass.softShadows ? kFeatureSoftShadows : 0u);
+      if (pass.pointCount > 0) f |= kFeaturePointLights;
+    }
+    return f;
+  }
+
+  void SetCameraUniforms(Program& p) {
+    if (p.cameraStamp == cameraStamp) return;
+    p.cameraStamp = cameraStamp;
+    const RenderSettings& rs = RenderSettings::Current();
+    glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, glm::value_ptr(pass.viewProj));
+    glUniform3fv(p.cameraPos, 1, glm::value_ptr(pass.cameraPos));
+    glm::vec4 fog(rs.fog ? static_cast<float>(rs.fogMode) : 0.0f, rs.fogStart, rs.fogEnd, rs.fogDensity);
+    glUniform4fv(p.fog, 1, glm::value_ptr(fog));
+    if (p.features & kFeatureLit) {
+      glUniform3fv(p.sunDir, 1, glm::value_ptr(pass.sunDir));
+      glUniform3fv(p.sunColor, 1, glm::value_ptr(pass.sunColor));
+      glm::vec3 sky = rs.ambientSky * rs.ambientIntensity, ground = rs.ambientGround * rs.ambientIntensity;
+      glUniform3fv(p.ambSky, 1, glm::value_ptr(sky));
+      glUniform3fv(p.ambGround, 1, glm::value_ptr(ground));
+    }
+    if (p.features & kFeatureShadows) {
+      glUniformMatrix4fv(p.shadowMat, 1, GL_FALSE, glm::value_ptr(pass.shadowMat));
+      glUniform1f(p.shadowStrength, pass.shadowStrength);
+      glUniform1f(p.shadowTexel, 1.0f / static_cast<float>(std::max(shadowSize, 1)));
+    }
+    if (p.features & kFeaturePointLights) {
+      glUniform4fv(p.pointPos, 4, glm::value_ptr(pass.pointPos[0]));
+      glUniform3fv(p.pointColor, 4, glm::value_ptr(pass.pointColor[0]));
+      glUniform1i(p.pointCount, pass.pointCount);
+    }
+    if (p.features & kFeatureReflection) {
+      glm::vec4 vp(pass.viewport);
+      glUniform4fv(p.viewport, 1, glm::value_ptr(vp));
+    }
+  }
+
+  void ApplyState(const Material& m, DrawKind kind) {
+    const Shader* s = m.shader.get();
+    BlendMode blend = s ? s->blend : BlendMode::Opaque;
+    if (kind == DrawKind::Trail || kind == DrawKind::Text) blend = blend == BlendMode::Additive ? blend : BlendMode::Alpha;
+    if (blend == BlendMode::Opaque) {
+      glDisable(GL_BLEND);
+    } else {
+      glEnable(GL_BLEND);
+      glBlendFuncSeparate(GL_SRC_ALPHA, blend == BlendMode::Additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
+                          GL_ONE_MINUS_SRC_ALPHA);
+    }
+    bool writeDepth = s ? s->writesDepth : true;
+    if (m.IsTransparent() && kind != DrawKind::Mesh) writeDepth = false;
+    glDepthMask(writeDepth ? GL_TRUE : GL_FALSE);
+    bool twoSided = (s && s->twoSided) || kind != DrawKind::Mesh;
+    if (twoSided) {
+      glDisable(GL_CULL_FACE);
+    } else {
+      glEnable(GL_CULL_FACE);
+      glFrontFace(pass.invertCulling ? GL_CCW : GL_CW);
+    }
+  }
+
+  void Draw(const Item& it, Program& p) {
+    Material& m = *it.material;
+    Renderer& r = *it.renderer;
+    glUseProgram(p.id);
+    SetCameraUniforms(p);
+    ApplyState(m, it.kind);
+    glm::mat4 model = (it.kind == DrawKind::Mesh || it.kind == DrawKind::Text) ? r.transform().LocalToWorld()
+                                                                              : glm::mat4(1.0f);
+    glUniformMatrix4fv(p.model, 1, GL_FALSE, glm::value_ptr(model));
+    glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(model)));
+    glUniformMatrix3fv(p.normalMat, 1, GL_FALSE, glm::value_ptr(nm));
+    glm::vec4 st(m.mainTextureScale, m.mainTextureOffset);
+    glUniform4fv(p.texST, 1, glm::value_ptr(st));
+    glUniform4fv(p.color, 1, glm::value_ptr(m.color));
+    glUniform3fv(p.emission, 1, glm::value_ptr(m.emission));
+    const RenderSettings& rs = RenderSettings::Current();
+    const bool additive = m.shader && m.shader->blend == BlendMode::Additive;
+    glm::vec3 fogColor = additive ? glm::vec3(0.0f) : rs.fogColor;
+    glUniform3fv(p.fogColor, 1, glm::value_ptr(fogColor));
+    if (p.features & kFeatureLit) {
+      glUniform1f(p.specular, m.specular);
+      glUniform1f(p.shininess, std::max(m.shininess, 1.0f));
+    }
+    glActiveTexture(GL_TEXTURE0);
+    GLuint tex;
+    if (it.kind == DrawKind::Text) tex = font.texture();
+    else if (it.kind == DrawKind::Particles && !m.mainTexture) tex = textures.SoftDot();
+    else tex = textures.Get(m.mainTexture);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    if (p.features & kFeatureTerrain) {
+      glm::vec4 tile(1.0f);
+      for (int i = 0; i < 4; ++i) {
+        glActiveTexture(GL_TEXTURE1 + i);
+        glBindTexture(GL_TEXTURE_2D, textures.Get(m.terrainLayers[i]));
+        tile[i] = std::max(m.terrainTileMetres[i], 0.01f);
+      }
+      glUniform4fv(p.layerTile, 1, glm::value_ptr(tile));
+    }
+    if (p.features & kFeatureShadows) {
+      glActiveTexture(GL_TEXTURE5);
+      glBindTexture(GL_TEXTURE_2D, shadowTex);
+    }
+    if (p.features & kFeatureReflection) {
+      glActiveTexture(GL_TEXTURE6);
+      glBindTexture(GL_TEXTURE_2D, textures.Get(m.GetTexture("_ReflectionTex")));
+      glUniform1f(p.reflectAmount, m.GetFloat("_ReflectionStrength", 0.5f));
+    }
+    glActiveTexture(GL_TEXTURE0);
+
+    long long tris = 0;
+    switch (it.kind) {
+      case DrawKind::Mesh:
+        glBindVertexArray(it.mesh->vao);
+        glDrawElements(GL_TRIANGLES, it.mesh->indexCount, GL_UNSIGNED_INT, nullptr);
+        glBindVertexArray(0);
+        tris = it.mesh->indexCount / 3;
+        break;
+      case DrawKind::Particles:
+      case DrawKind::Trail:
+      case DrawKind::Text:
+        scratch.Clear();
+        if (it.kind == DrawKind::Particles)
+          BuildParticles(static_cast<const ParticleSystem&>(r), pass.camRight, pass.camUp, scratch);
+        else if (it.kind == DrawKind::Trail)
+          BuildTrail(static_cast<const TrailRenderer&>(r), pass.cameraPos, Time::GameTime(), scratch);
+        else
+          BuildText(static_cast<const TextMesh&>(r), font, scratch);
+        if (it.kind == DrawKind::Text) glBindTexture(GL_TEXTURE_2D, font.texture());  // the atlas may be new
+        stream.Draw(scratch.vertices, scratch.indices);
+        tris = static_cast<long long>(scratch.indices.size() / 3);
+        break;
+    }
+    if (tris > 0) {
+      ++stats.drawCalls;
+      stats.triangles += tris;
+    }
+  }
+
+  void DrawCamera(Camera& cam);
+};
+
+void GlRenderer::Impl::DrawCamera(Camera& cam) {
+  GLuint target = fbo;
+  if (cam.targetTexture) {
+    GpuTexture* rt = textures.RenderTarget(cam.targetTexture);
+    if (!rt) return;
+    target = rt->fbo;
+  }
+  glm::ivec4 vp = cam.PixelRect();
+  if (vp.z <= 0 || vp.w <= 0) return;
+  Pass saved = pass;
+  Camera* previous = Camera::current();
+  Camera::SetCurrent(&cam);
+  ++stats.cameras;
+
+  pass = Pass{};
+  pass.viewport = vp;
+  pass.target = target;
+  pass.invertCulling = cam.invertCulling;
+  glm::mat4 view = cam.WorldToCameraMatrix();
+  pass.viewProj = cam.ProjectionMatrix() * view;
+  glm::mat4 invView = glm::inverse(view);
+  pass.cameraPos = glm::vec3(invView[3]);
+  pass.camRight = glm::normalize(glm::vec3(invView[0]));
+  pass.camUp = glm::normalize(glm::vec3(invView[1]));
+  glm::vec4 planes[6];
+  PlanesOf(pass.viewProj, planes);
+
+  // Culling.
+  std::vector<Renderer*> visible;
+  visible.reserve(renderers.size());
+  for (Renderer* r : renderers) {
+    if (!(cam.cullingMask >> (r->gameObject()->layer & 31) & 1u)) {
+      ++stats.culledByLayer;
+      continue;
+    }
+    glm::vec3 lo, hi;
+    if (!r->WorldBounds(lo, hi)) continue;
+    if (BoxOutside(planes, lo, hi)) {
+      ++stats.culledByFrustum;
+      continue;
+    }
+    visible.push_back(r);
+  }
+  stats.visibleRenderers += static_cast<int>(visible.size());
+
+  // Before-draw hooks, once per object, before anything of this camera is drawn. A hook may draw
+  // another camera; the pass state is rebuilt afterwards.
+  {
+    std::unordered_set<GameObject*> seen;
+    std::vector<Handle<RenderHook>> hooks;
+    for (Renderer* r : visible)
+      if (seen.insert(r->gameObject()).second)
+        for (RenderHook* h : r->gameObject()->GetComponents<RenderHook>())
+          if (h->IsActiveAndEnabled()) hooks.emplace_back(h);
+    Pass mine = pass;
+    for (auto& h : hooks)
+      if (RenderHook* hook = h.Get()) hook->OnBeforeDraw(cam);
+    pass = mine;
+  }
+
+  // Lights.
+  const RenderSettings& rs = RenderSettings::Current();
+  Light* sun = FindSun(lights);
+  if (sun) {
+    pass.sunDir = -sun->transform().Forward();
+    pass.sunColor = sun->color * sun->intensity;
+  }
+  {
+    std::vector<Light*> points;
+    for (Light* l : lights)
+      if (l->type == LightType::Point && l->range > 0) points.push_back(l);
+    std::sort(points.begin(), points.end(), [&](Light* a, Light* b) {
+      return glm::distance(a->transform().Position(), pass.cameraPos) <
+             glm::distance(b->transform().Position(), pass.cameraPos);
+    });
+    pass.pointCount = std::min<int>(static_cast<int>(points.size()), std::clamp(rs.pixelLightCount, 0, 4));
+    for (int i = 0; i < pass.pointCount; ++i) {
+      pass.pointPos[i] = glm::vec4(points[i]->transform().Position(), points[i]->range);
+      pass.pointColor[i] = points[i]->color * points[i]->intensity;
+    }
+  }
+  ++cameraStamp;
+  if (sun && sun->shadows != LightShadows::None && cam.renderShadows && rs.shadowDistance > 0 && !cam.orthographic)
+    ShadowPass(cam, *sun);
+
+  // Target and clear.
+  glBindFramebuffer(GL_FRAMEBUFFER, target);
+  glViewport(vp.x, vp.y, vp.z, vp.w);
+  glScissor(vp.x, vp.y, vp.z, vp.w);
+  glEnable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  switch (cam.clearFlags) {
+    case CameraClearFlags::Skybox:
+      glClear(GL_DEPTH_BUFFER_BIT);
+      DrawSky(cam);
+      break;
+    case CameraClearFlags::SolidColor:
+      glClearColor(cam.backgroundColor.r, cam.backgroundColor.g, cam.backgroundColor.b, cam.backgroundColor.a);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      break;
+    case CameraClearFlags::Depth:
+      glClear(GL_DEPTH_BUFFER_BIT);
+      break;
+    case CameraClearFlags::Nothing:
+      break;
+  }
+
+  // Items.
+  static Material fallback("Default", Shader::Find("Standard"));
+  std::vector<Item> opaque, transparent;
+  for (Renderer* r : visible) {
+    Item it;
+    it.renderer = r;
+    it.material = r->material() ? r->material() : &fallback;
+    if (auto* mr = dynamic_cast<MeshRenderer*>(r)) {
+      MeshFilter* f = mr->filter();
+      it.mesh = f ? meshes.Get(f->mesh, stats.meshUploads) : nullptr;
+      if (!it.mesh) continue;
+      it.kind = DrawKind::Mesh;
+    } else if (dynamic_cast<ParticleSystem*>(r)) {
+      it.kind = DrawKind::Particles;
+    } else if (dynamic_cast<TrailRenderer*>(r)) {
+      it.kind = DrawKind::Trail;
+    } else if (dynamic_cast<TextMesh*>(r)) {
+      it.kind = DrawKind::Text;
+    } else {
+      continue;
+    }
+    it.features = FeaturesOf(*r, *it.material, it.kind);
+    glm::vec3 lo, hi;
+    r->WorldBounds(lo, hi);
+    it.distance = glm::distance((lo + hi) * 0.5f, pass.cameraPos);
+    bool transparentPass = it.material->IsTransparent() || it.kind != DrawKind::Mesh;
+    (transparentPass ? transparent : opaque).push_back(it);
+  }
+  std::sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) {
+    int qa = a.material->RenderQueue(), qb = b.material->RenderQueue();
+    if (qa != qb) return qa < qb;
+    if (a.features != b.features) return a.features < b.features;
+    if (a.material != b.material) return a.material < b.material;
+    return a.distance < b.distance;
+  });
+  std::stable_sort(transparent.begin(), transparent.end(), [](const Item& a, const Item& b) {
+    int qa = a.material->RenderQueue(), qb = b.material->RenderQueue();
+    if (qa != qb) return qa < qb;
+    return a.distance > b.distance;
+  });
+  for (const Item& it : opaque)
+    if (Program* p = ProgramFor(it.features)) Draw(it, *p);
+  for (const Item& it : transparent)
+    if (Program* p = ProgramFor(it.features)) Draw(it, *p);
+
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  glDisable(GL_SCISSOR_TEST);
+  Camera::SetCurrent(previous);
+  pass = saved;
+  if (pass.target) {  // back into an outer pass: restore its target
+    glBindFramebuffer(GL_FRAMEBUFFER, pass.target);
+    glViewport(pass.viewport.x, pass.viewport.y, pass.viewport.z, pass.viewport.w);
+  }
+  ++cameraStamp;
+}
+
+// ---------------------------------------------------------------- public
+
+GlRenderer::GlRenderer(int width, int height) : impl_(std::make_unique<Impl>()) {
+  Impl& d = *impl_;
+  std::string err;
+  d.shadowProgram = BuildProgram(kShadowVertexSource, kShadowFragmentSource, err);
+  if (d.shadowProgram) d.skyProgram = BuildProgram(kSkyVertexSource, kSkyFragmentSource, err);
+  Program probe;
+  if (d.skyProgram && !MakeMainProgram(kFeatureLit | kFeatureShadows | kFeatureSoftShadows, probe, err)) d.skyProgram = 0;
+  if (probe.id) d.programs[probe.features] = probe;
+  if (!d.skyProgram) {
+    d.error = "shaders: " + err;
+    return;
+  }
+  d.shadowModel = glGetUniformLocation(d.shadowProgram, "uModel");
+  d.shadowViewProj = glGetUniformLocation(d.shadowProgram, "uViewProj");
+  d.skyInv = glGetUniformLocation(d.skyProgram, "uInvViewProj");
+  d.skyTop = glGetUniformLocation(d.skyProgram, "uTop");
+  d.skyHorizon = glGetUniformLocation(d.skyProgram, "uHorizon");
+  d.skyGround = glGetUniformLocation(d.skyProgram, "uGround");
+  d.skySunDir = glGetUniformLocation(d.skyProgram, "uSunDir");
+  d.skySunColor = glGetUniformLocation(d.skyProgram, "uSunColor");
+  d.skySunCos = glGetUniformLocation(d.skyProgram, "uSunCos");
+  glGenVertexArrays(1, &d.emptyVao);
+  Resize(width, height);
+}
+
+GlRenderer::~GlRenderer() {
+  Impl& d = *impl_;
+  for (auto& [k, p] : d.programs)
+    if (p.id) glDeleteProgram(p.id);
+  if (d.shadowProgram) glDeleteProgram(d.shadowProgram);
+  if (d.skyProgram) glDeleteProgram(d.skyProgram);
+  if (d.emptyVao) glDeleteVertexArrays(1, &d.emptyVao);
+  if (d.shadowTex) glDeleteTextures(1, &d.shadowTex);
+  if (d.shadowFbo) glDeleteFramebuffers(1, &d.shadowFbo);
+  if (d.fbo) glDeleteFramebuffers(1, &d.fbo);
+  if (d.color) glDeleteRenderbuffers(1, &d.color);
+  if (d.depth) glDeleteRenderbuffers(1, &d.depth);
+}
+
+bool GlRenderer::ok() const { return impl_->error.empty() && impl_->fbo != 0; }
+const std::string& GlRenderer::error() const { return impl_->error; }
+int GlRenderer::width() const { return impl_->width; }
+int GlRenderer::height() const { return impl_->height; }
+const RenderStats& GlRenderer::Stats() const { return impl_->stats; }
+
+void GlRenderer::Resize(int width, int height) {
+  Impl& d = *impl_;
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  Screen::SetSize(width, height);
+  if (d.fbo && d.width == width && d.height == height) return;
+  d.width = width;
+  d.height = height;
+  if (!d.fbo) {
+    glGenFramebuffers(1, &d.fbo);
+    glGenRenderbuffers(1, &d.color);
+    glGenRenderbuffers(1, &d.depth);
+  }
+  glBindRenderbuffer(GL_RENDERBUFFER, d.color);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, d.depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+  glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, d.color);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, d.depth);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) d.error = "output framebuffer incomplete";
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  d.frameHasDrawn = false;
+}
+
+void GlRenderer::Render() {
+  Impl& d = *impl_;
+  if (!ok()) return;
+  d.stats = RenderStats{};
+  d.meshes.Collect();
+  d.textures.Collect();
+  d.inFrame = true;
+  d.Gather();
+  std::vector<Camera*> cams = Camera::allCameras();
+  glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
+  if (cams.empty()) {  // nothing looks at the scene: a black frame, like a camera-less screen
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+  // Cameras with a target texture first (their pictures are used by the screen's cameras).
+  std::stable_partition(cams.begin(), cams.end(), [](Camera* c) { return c->targetTexture != nullptr; });
+  for (Camera* c : cams) {
+    Handle<Camera> h(c);
+    if (h) d.DrawCamera(*c);
+  }
+  d.inFrame = false;
+  d.frameHasDrawn = true;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (onFrameDrawn) onFrameDrawn();
+}
+
+void GlRenderer::RenderCamera(Camera& camera) {
+  Impl& d = *impl_;
+  if (!ok()) return;
+  if (!d.inFrame) d.Gather();  // outside Render(): this camera alone, with a fresh object list
+  d.DrawCamera(camera);
+}
+
+void GlRenderer::BlitToDefaultFramebuffer(int w, int h) {
+  Impl& d = *impl_;
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, d.fbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glBlitFramebuffer(0, 0, d.width, d.height, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
+                    (w == d.width && h == d.height) ? GL_NEAREST : GL_LINEAR);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+bool GlRenderer::ReadPixels(int& width, int& height, std::vector<std::uint8_t>& rgba) {
+  Impl& d = *impl_;
+  if (!ok() || !d.frameHasDrawn) return false;
+  width = d.width;
+  height = d.height;
+  std::vector<std::uint8_t> up(static_cast<size_t>(width) * height * 4);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, d.fbo);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, up.data());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  rgba.resize(up.size());
+  const size_t row = static_cast<size_t>(width) * 4;
+  for (int y = 0; y < height; ++y)
+    std::copy_n(&up[row * (height - 1 - y)], row, &rgba[row * y]);
+  return true;
+}
+
+bool GlRenderer::SaveScreenshot(const std::string& path) {
+  int w = 0, h = 0;
+  std::vector<std::uint8_t> px;
+  if (!ReadPixels(w, h, px)) {
+    Log::Error("Screenshot: no frame has been drawn yet");
+    return false;
+  }
+  if (!WritePng(path, w, h, px)) {
+    Log::Error("Screenshot: cannot write " + path);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform::gl

@@ -1,0 +1,225 @@
+#include "platform/gl/gl_shaders.h"
+
+namespace platform::gl {
+
+namespace {
+std::string Header(unsigned f) {
+  std::string s = "#version 330 core\n";
+  if (f & kFeatureLit) s += "#define LIT 1\n";
+  if (f & kFeatureVertexColor) s += "#define VCOLOR 1\n";
+  if (f & kFeatureTerrain) s += "#define TERRAIN 1\n";
+  if (f & kFeatureShadows) s += "#define SHADOWS 1\n";
+  if (f & kFeaturePointLights) s += "#define POINTS 1\n";
+  if (f & kFeatureReflection) s += "#define REFLECT 1\n";
+  if (f & kFeatureSoftShadows) s += "#define SOFT 1\n";
+  return s;
+}
+}  // namespace
+
+std::string MainVertexSource(unsigned features) {
+  return Header(features) + R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aColor;
+uniform mat4 uModel;
+uniform mat3 uNormalMat;
+uniform mat4 uViewProj;
+uniform vec4 uTexST;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUv;
+out vec4 vColor;
+#ifdef SHADOWS
+uniform mat4 uShadowMat;
+out vec4 vShadow;
+#endif
+void main() {
+  vec4 w = uModel * vec4(aPos, 1.0);
+  vWorld = w.xyz;
+  vNormal = uNormalMat * aNormal;
+  vUv = aUv * uTexST.xy + uTexST.zw;
+  vColor = aColor;
+#ifdef SHADOWS
+  vShadow = uShadowMat * w;
+#endif
+  gl_Position = uViewProj * w;
+}
+)";
+}
+
+std::string MainFragmentSource(unsigned features) {
+  return Header(features) + R"(
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uMainTex;
+uniform vec4 uColor;
+uniform vec3 uEmission;
+uniform vec3 uCameraPos;
+uniform vec4 uFog;        // mode (0 off, 1 linear, 2 exp, 3 exp2), start, end, density
+uniform vec3 uFogColor;
+#ifdef LIT
+uniform float uSpecular;
+uniform float uShininess;
+uniform vec3 uSunDir;     // towards the sun
+uniform vec3 uSunColor;
+uniform vec3 uAmbSky;
+uniform vec3 uAmbGround;
+#endif
+#ifdef TERRAIN
+uniform sampler2D uLayer0;
+uniform sampler2D uLayer1;
+uniform sampler2D uLayer2;
+uniform sampler2D uLayer3;
+uniform vec4 uLayerTile;  // metres per repeat of each layer
+#endif
+#ifdef SHADOWS
+in vec4 vShadow;
+uniform sampler2DShadow uShadowMap;
+uniform float uShadowStrength;
+uniform float uShadowTexel;
+#endif
+#ifdef POINTS
+uniform vec4 uPointPos[4];    // xyz, range
+uniform vec3 uPointColor[4];  // colour x intensity
+uniform int uPointCount;
+#endif
+#ifdef REFLECT
+uniform sampler2D uReflectTex;
+uniform vec4 uViewport;       // x, y, w, h in pixels
+uniform float uReflectAmount;
+#endif
+out vec4 fragColor;
+
+#ifdef SHADOWS
+float Shadow() {
+  vec3 p = vShadow.xyz / vShadow.w;
+  if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+#ifdef SOFT
+  float t = uShadowTexel;
+  float s = texture(uShadowMap, vec3(p.xy + vec2(-0.5, -0.5) * t, p.z))
+          + texture(uShadowMap, vec3(p.xy + vec2( 0.5, -0.5) * t, p.z))
+          + texture(uShadowMap, vec3(p.xy + vec2(-0.5,  0.5) * t, p.z))
+          + texture(uShadowMap, vec3(p.xy + vec2( 0.5,  0.5) * t, p.z));
+  s *= 0.25;
+#else
+  float s = texture(uShadowMap, p);
+#endif
+  return 1.0 - uShadowStrength * (1.0 - s);
+}
+#endif
+
+void main() {
+#ifdef TERRAIN
+  vec4 wgt = vColor / max(vColor.r + vColor.g + vColor.b + vColor.a, 1e-4);
+  vec2 q = vWorld.xz;
+  vec4 base = texture(uLayer0, q / uLayerTile.x) * wgt.r + texture(uLayer1, q / uLayerTile.y) * wgt.g
+            + texture(uLayer2, q / uLayerTile.z) * wgt.b + texture(uLayer3, q / uLayerTile.w) * wgt.a;
+  base = vec4(base.rgb, 1.0) * uColor;
+#else
+  vec4 base = texture(uMainTex, vUv) * uColor;
+#ifdef VCOLOR
+  base *= vColor;
+#endif
+#endif
+  vec3 c = base.rgb;
+#ifdef LIT
+  vec3 n = normalize(vNormal);
+  if (!gl_FrontFacing) n = -n;
+  float ndl = max(dot(n, uSunDir), 0.0);
+  float sh = 1.0;
+#ifdef SHADOWS
+  if (ndl > 0.0) sh = Shadow();
+#endif
+  vec3 light = mix(uAmbGround, uAmbSky, n.y * 0.5 + 0.5) + uSunColor * (ndl * sh);
+#ifdef POINTS
+  for (int i = 0; i < uPointCount; ++i) {
+    vec3 d = uPointPos[i].xyz - vWorld;
+    float len = length(d);
+    float att = clamp(1.0 - len / uPointPos[i].w, 0.0, 1.0);
+    light += uPointColor[i] * (att * att * max(dot(n, d / max(len, 1e-4)), 0.0));
+  }
+#endif
+  c *= light;
+  if (uSpecular > 0.0) {
+    vec3 h = normalize(normalize(uCameraPos - vWorld) + uSunDir);
+    c += uSunColor * (uSpecular * sh * pow(max(dot(n, h), 0.0), uShininess));
+  }
+#endif
+  c += uEmission;
+#ifdef REFLECT
+  vec3 r = texture(uReflectTex, (gl_FragCoord.xy - uViewport.xy) / uViewport.zw).rgb;
+  c = mix(c, r, uReflectAmount);
+#endif
+  if (uFog.x > 0.5) {
+    float d = length(vWorld - uCameraPos);
+    float f = uFog.x < 1.5 ? clamp((uFog.z - d) / max(uFog.z - uFog.y, 1e-3), 0.0, 1.0)
+            : uFog.x < 2.5 ? exp(-uFog.w * d) : exp(-(uFog.w * d) * (uFog.w * d));
+    c = mix(uFogColor, c, f);
+  }
+  fragColor = vec4(c, base.a);
+}
+)";
+}
+
+const char* const kShadowVertexSource = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+void main() { gl_Position = uViewProj * (uModel * vec4(aPos, 1.0)); }
+)";
+
+const char* const kShadowFragmentSource = R"(#version 330 core
+void main() {}
+)";
+
+const char* const kSkyVertexSource = R"(#version 330 core
+out vec2 vNdc;
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+  vNdc = p;
+  gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+// Gradient from the ground colour through the horizon to the zenith, a sun disc with a glow and a
+// thin band of procedural cloud.
+const char* const kSkyFragmentSource = R"(#version 330 core
+in vec2 vNdc;
+uniform mat4 uInvViewProj;
+uniform vec3 uTop;
+uniform vec3 uHorizon;
+uniform vec3 uGround;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+uniform float uSunCos;   // cosine of the disc's radius; > 1 hides it
+out vec4 fragColor;
+float Hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
+float Noise(vec2 p) {
+  vec2 i = floor(p), f = fract(p);
+  f = f * f * (3.0 - 2.0 * f);
+  return mix(mix(Hash(i), Hash(i + vec2(1, 0)), f.x), mix(Hash(i + vec2(0, 1)), Hash(i + vec2(1, 1)), f.x), f.y);
+}
+void main() {
+  vec4 a = uInvViewProj * vec4(vNdc, -1.0, 1.0);
+  vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+  vec3 d = normalize(b.xyz / b.w - a.xyz / a.w);
+  vec3 c;
+  if (d.y >= 0.0) {
+    c = mix(uHorizon, uTop, pow(d.y, 0.55));
+    vec2 q = d.xz / (d.y + 0.08) * 1.6;
+    float n = Noise(q) * 0.62 + Noise(q * 2.7 + 3.1) * 0.38;
+    float cloud = smoothstep(0.52, 0.8, n) * smoothstep(0.0, 0.12, d.y);
+    c = mix(c, vec3(0.97, 0.98, 1.0), cloud * 0.75);
+  } else {
+    c = mix(uHorizon, uGround, pow(min(-d.y * 3.0, 1.0), 0.5));
+  }
+  float s = dot(d, uSunDir);
+  c += uSunColor * (pow(max(s, 0.0), 48.0) * 0.35 + smoothstep(uSunCos - 0.00025, uSunCos + 0.00025, s) * 1.5);
+  fragColor = vec4(c, 1.0);
+}
+)";
+
+}  // namespace platform::gl

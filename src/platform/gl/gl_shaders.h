@@ -1,0 +1,26 @@
+#pragma once
+// GLSL 3.30 sources of the renderer's programs. The main program comes in variants chosen by
+// feature bits, so each compiled shader only does what its materials need (llvmpipe pays for every
+// instruction on every pixel).
+#include <string>
+
+namespace platform::gl {
+
+enum ProgramFeature : unsigned {
+  kFeatureLit = 1u << 0,          // sun, hemisphere ambient, highlight
+  kFeatureVertexColor = 1u << 1,  // vertex colour multiplies the texture (particles, skid marks)
+  kFeatureTerrain = 1u << 2,      // vertex colour rgba weighs four world-tiled layers
+  kFeatureShadows = 1u << 3,      // receives the sun's shadow map
+  kFeaturePointLights = 1u << 4,
+  kFeatureReflection = 1u << 5,   // mixes a screen-space reflection texture
+  kFeatureSoftShadows = 1u << 6,  // 4 PCF taps instead of 1
+};
+
+std::string MainVertexSource(unsigned features);
+std::string MainFragmentSource(unsigned features);
+extern const char* const kShadowVertexSource;
+extern const char* const kShadowFragmentSource;
+extern const char* const kSkyVertexSource;
+extern const char* const kSkyFragmentSource;
+
+}  // namespace platform::gl

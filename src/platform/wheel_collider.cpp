@@ -1,0 +1,73 @@
+#include "platform/wheel_collider.h"
+
+#include <cmath>
+
+#include "platform/bullet/physics_world.h"
+#include "platform/maths.h"
+
+namespace platform {
+
+float WheelFrictionCurve::Evaluate(float slip) const {
+  const float a = std::fabs(slip);
+  float y;
+  if (a <= extremumSlip && extremumSlip > 0.0f) {
+    const float q = a / extremumSlip;
+    y = extremumValue * (1.5f * q - 0.5f * q * q * q);
+  } else if (a < asymptoteSlip && asymptoteSlip > extremumSlip) {
+    const float w = (a - extremumSlip) / (asymptoteSlip - extremumSlip);
+    y = extremumValue + (asymptoteValue - extremumValue) * (3.0f * w * w - 2.0f * w * w * w);
+  } else {
+    y = asymptoteValue;
+  }
+  return y * stiffness;
+}
+
+WheelCollider::WheelCollider() = default;
+WheelCollider::~WheelCollider() {
+  if (world_) world_->Remove(this);
+}
+
+void WheelCollider::OnEnable() {
+  if (PhysicsWorld* w = PhysicsWorld::Current()) w->Add(this);
+}
+void WheelCollider::OnDisable() {
+  if (world_) world_->Remove(this);
+  grounded_ = false;
+}
+void WheelCollider::OnDestroy() {
+  if (world_) world_->Remove(this);
+}
+
+bool WheelCollider::GetGroundHit(WheelHit& hit) const {
+  if (!grounded_) return false;
+  hit = hit_;
+  return true;
+}
+
+void WheelCollider::GetWorldPose(glm::vec3& position, glm::quat& rotation) const {
+  if (sim_.hasPose) {
+    position = sim_.posePosition;
+    rotation = sim_.poseRotation;
+    return;
+  }
+  const Transform& t = transform();
+  const glm::vec3 up = t.Up();
+  const float rest = (1.0f - suspensionSpring.targetPosition) * suspensionDistance;
+  position = t.TransformPoint(center) - up * rest;
+  rotation = t.Rotation() * Maths::AngleAxis(steerAngle, {0, 1, 0});
+}
+
+float WheelCollider::rpm() const { return omega_ * 60.0f / (2.0f * Maths::kPi); }
+
+Rigidbody* WheelCollider::attachedRigidbody() const {
+  return const_cast<WheelCollider*>(this)->gameObject()->GetComponentInParent<Rigidbody>();
+}
+
+void WheelCollider::WorldSetResult(bool grounded, const WheelHit& hit, float omega, float extension) {
+  grounded_ = grounded;
+  if (grounded) hit_ = hit;
+  omega_ = omega;
+  extension_ = extension;
+}
+
+}  // namespace platform

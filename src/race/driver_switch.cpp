@@ -1,0 +1,58 @@
+#include "race/driver_switch.h"
+
+#include "control/opponent_control.h"
+#include "control/player_control.h"
+#include "race/kinematic_racer.h"
+#include "track/progress_tracker.h"
+#include "track/statistics.h"
+
+namespace race {
+
+void AIMode(platform::GameObject& racer) {
+  if (auto* kin = racer.GetComponent<KinematicRacer>()) kin->aiDriven = true;
+  PlayerControl* player = racer.GetComponent<PlayerControl>();
+  if (!player) return;
+  player->SetEnabled(false);
+  OpponentControl* ai = racer.GetComponent<OpponentControl>();
+  if (!ai) ai = racer.AddComponent<OpponentControl>();
+  ai->SetEnabled(true);
+}
+
+void PlayerMode(platform::GameObject& racer) {
+  if (auto* kin = racer.GetComponent<KinematicRacer>()) kin->aiDriven = false;
+  OpponentControl* ai = racer.GetComponent<OpponentControl>();
+  if (!ai) return;
+  ai->SetEnabled(false);
+  PlayerControl* player = racer.GetComponent<PlayerControl>();
+  if (!player) player = racer.AddComponent<PlayerControl>();
+  player->SetEnabled(true);
+}
+
+void DisableDrivers(platform::GameObject& racer) {
+  if (auto* p = racer.GetComponent<PlayerControl>()) p->SetEnabled(false);
+  if (auto* a = racer.GetComponent<OpponentControl>()) a->SetEnabled(false);
+  if (auto* k = racer.GetComponent<KinematicRacer>()) k->SetEnabled(false);
+}
+
+void SetControllable(platform::GameObject& racer, bool controllable) {
+  if (auto* k = racer.GetComponent<KinematicRacer>()) k->controllable = controllable;
+}
+
+void EquipRacer(platform::GameObject& racer) {
+  if (!racer.GetComponent<Statistics>()) racer.AddComponent<Statistics>();
+  if (!racer.GetComponent<ProgressTracker>()) racer.AddComponent<ProgressTracker>();
+}
+
+void AttachMarker(const platform::ObjectTemplate& marker, platform::GameObject& racer, bool nameTag) {
+  platform::GameObject* m = platform::Instantiate(marker);
+  for (MarkerLink* link : m->GetComponentsInChildren<MarkerLink>(true)) {
+    link->SetTarget(&racer.transform());
+    if (nameTag) link->Initialize();
+  }
+}
+
+void SetAiDifficulty(platform::GameObject& racer, AiDifficulty difficulty) {
+  if (auto* ai = racer.GetComponent<OpponentControl>()) ai->SetDifficulty(difficulty);
+}
+
+}  // namespace race

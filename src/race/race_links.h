@@ -1,0 +1,96 @@
+#pragma once
+// How the race manager reaches its optional companions: the HUD, the cameras, the replay
+// recorder, the sound manager, the time-trial ghost and the drift scorer. Each companion, when it
+// is in the scene, registers itself under its link when it is created (RegisterHud(this) in
+// OnCreate, ...). A link reads as absent once the registered component is gone, so every call site
+// is "if (auto* hud = race::Hud()) hud->...": present or skip.
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "platform/object.h"
+
+class Statistics;
+
+namespace race {
+
+inline const glm::vec4 kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+
+// The race HUD (RaceUI).
+class HudLink {
+ public:
+  virtual ~HudLink() = default;
+  virtual void UpdateUIPanels() {}
+  virtual void RefreshInRaceStandings() {}
+  virtual void SetCountDownText(const std::string& text) {}
+  virtual void ShowRaceInfo(const std::string& text, float seconds, const glm::vec4& color) {}
+  virtual void DisableRacePanelChildren() {}
+  virtual void SetFinishedText(const std::string& text) {}
+  virtual void ChangeAnim(const std::string& name, float speed) {}
+  // Shows and pays the reward for the place (Part of the results screen's job).
+  virtual void SetRewardText(int currency, int pos) {}
+  virtual void SetFailRace(const std::string& title, const std::string& reason) {}
+  virtual void ShowFailHint(bool shown) {}     // the parent of the failure hint picture
+  virtual void SetFailHintFill(float fill) {}  // the hint picture's fill amount
+  virtual void ScreenFadeOut(float speed) {}
+};
+
+// The camera manager.
+class CameraLink {
+ public:
+  virtual ~CameraLink() = default;
+  virtual void ActivateStartingGridCamera() {}
+  virtual void ActivatePlayerCamera() {}
+  virtual void ActivateCinematicCamera() {}
+};
+
+// The replay manager.
+class ReplayLink {
+ public:
+  virtual ~ReplayLink() = default;
+  virtual void GetRacersAndStartRecording(const std::vector<Statistics*>& racers) {}
+  virtual void StopRecording() {}
+  virtual int TotalFrames() const { return 0; }
+  virtual void StartPlaying() {}
+  virtual std::vector<platform::GameObject*> RecordedRacers() const { return {}; }
+};
+
+// The sound manager.
+enum class MusicStart { BeforeCountdown = 0, AfterCountdown = 1 };
+enum class DefaultSound { Countdown, StartRace, Checkpoint, SpeedTrap };
+class SoundLink {
+ public:
+  virtual ~SoundLink() = default;
+  virtual void PlayDefaultSound(DefaultSound which) {}
+  virtual void PlayNamedSound2D(const std::string& name) {}
+  virtual void StartMusic() {}
+  virtual void SetVolume() {}  // listener volume := stored "MasterVolume"
+  virtual void SetListenerVolume(float volume) {}
+  virtual MusicStart musicStart() const { return MusicStart::AfterCountdown; }
+  virtual void SetMusicStart(MusicStart m) {}
+};
+
+// Registration. `component` must also derive from the link's interface.
+void RegisterHud(platform::Component* component);
+void RegisterCamera(platform::Component* component);
+void RegisterReplay(platform::Component* component);
+void RegisterSound(platform::Component* component);
+HudLink* Hud();
+CameraLink* Cameras();
+ReplayLink* Replay();
+SoundLink* Sound();
+// The object the registered replay manager sits on (null without one).
+platform::GameObject* ReplayObject();
+
+// Per-vehicle companions the race manager adds at spawn (the ghost in time trials, the drift
+// scorer in drift races). Null factories: nothing is added.
+struct VehicleAddOns {
+  void (*addGhost)(platform::GameObject& vehicle) = nullptr;
+  void (*addDriftScorer)(platform::GameObject& vehicle) = nullptr;   // skipped if one is there
+  float (*driftPoints)(platform::GameObject& vehicle) = nullptr;     // 0 without a scorer
+  void (*setGhostRecord)(platform::GameObject& vehicle, bool record) = nullptr;
+};
+VehicleAddOns& AddOns();
+
+}  // namespace race

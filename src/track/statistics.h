@@ -1,0 +1,79 @@
+#pragma once
+// The per-racer race record: laps, lap and race clocks, checkpoints, the path nodes passed, wrong
+// way, flipped-bike respawn, the player's best lap on the track, and finishing.
+//
+// Per frame, in this order: node registration, clocks, wrong-way check, respawn check. The lap line
+// and checkpoints arrive as trigger entries (OnTriggerEnter). Nodes register strictly in order, and
+// a lap counts only once the last node of the lap is registered.
+#include <string>
+#include <vector>
+
+#include "platform/handle.h"
+#include "platform/object.h"
+#include "track/checkpoint.h"
+
+class ProgressTracker;
+
+struct RacerDetails {
+  std::string racerName;
+  std::string vehicleName;
+};
+
+class Statistics : public platform::Component {
+ public:
+  RacerDetails racerDetails;
+  int rank = 0;        // 1 leads; the medal class 1..4 in drift races
+  int lap = 0;         // set to 1 at start
+  int checkpoint = 0;  // time checkpoints passed in the whole race
+  std::string currentLapTime, prevLapTime, totalRaceTime, bestLapTime;
+  float lapTimeCounter = 0.0f;   // seconds; counts down in count-down races
+  float totalTimeCounter = 0.0f; // seconds raced
+  float prevLapCounter = 0.0f;
+  float bestLapCounter = 0.0f;   // 0 = no lap completed yet
+  float registerDistance = 10.0f;
+  float reviveTimer = 0.0f;
+  float wrongwayTimer = 0.0f;
+  platform::Transform* lastPassedNode = nullptr;  // respawn place
+  platform::Transform* target = nullptr;          // the progress tracker's look-ahead target
+  int currentNodeNumber = 0;
+  std::vector<platform::Transform*> path;
+  std::vector<bool> passednodes;
+  std::vector<platform::Handle<Checkpoint>> checkpoints;
+  std::vector<bool> passedcheckpoints;
+  bool finishedRace = false;
+  bool knockedOut = false;
+  bool goingWrongway = false;
+  bool passedAllNodes = false;
+  bool infiniteLaps = false;
+  float speedRecord = 0.0f;  // sum of speeds measured at speed traps
+
+  // Bookkeeping for reports (not shown in the race): respawns done and seconds spent going the
+  // wrong way over the whole race.
+  int respawnCount = 0;
+  float wrongwaySeconds = 0.0f;
+
+  void Start() override;
+  void Update() override;
+  void OnTriggerEnter(platform::Collider& other) override;
+
+  void NewLap();
+  void FinishRace();
+  void CallForcerfail();
+  void AIMode();
+  void PlayerMode();
+  void StopBike();
+  void RegisterCheckpoint(CheckpointType type, float timeAdd);
+
+  bool IsPlayer() const;
+  // The lap line: a trigger tagged "FinishLine" or "Finish".
+  void OnLapLine();
+  void OnCheckpoint(Checkpoint& cp);
+
+ private:
+  void RegisterNodes();
+  void RunClocks(float dt);
+  void CheckWrongWay(float dt);
+  void CheckRespawn(float dt);
+  void CheckBestTime();
+  bool started_ = false;
+};

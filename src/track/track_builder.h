@@ -1,0 +1,96 @@
+#pragma once
+// Track geometry generated from a layout's route, and the scene objects of one level's track.
+//
+// The road's centre line is the waypoint circuit's own curve (the one the racers follow), sampled
+// every ~2 m. The driveable surface is one closed triangle mesh (asphalt, shoulders and a bevel
+// down into the terrain on each side), wound so that every face points up, with no seam at the lap
+// line. Outside it the terrain heightfield is flattened for the run-off and painted by layer
+// (asphalt, grass, sand) so that surfaces can be told apart; barriers close the run-off.
+//
+// Geometry depends only on the layout, so it is built once per layout and shared by every level
+// that uses it (meshes and terrain are shared by pointer; nothing edits them after building).
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "platform/mesh.h"
+#include "platform/object.h"
+#include "platform/physics.h"
+#include "platform/render.h"
+#include "platform/terrain.h"
+#include "track/track_data.h"
+#include "track/waypoint_circuit.h"
+
+// A point of the centre line with its frame: forward along the route (with the slope), right
+// level with the ground.
+struct RouteFrame {
+  float at = 0.0f;
+  glm::vec3 position{0.0f};
+  glm::vec3 forward{0.0f, 0.0f, 1.0f};
+  glm::vec3 right{1.0f, 0.0f, 0.0f};
+};
+
+// Terrain layers, in alpha-map order.
+enum class SurfaceLayer { Asphalt = 0, Grass = 1, Sand = 2 };
+
+struct TrackGeometry {
+  trackdata::TrackData data;
+  float length = 0.0f;             // the circuit's closed length
+  std::vector<RouteFrame> samples; // the road's cross-sections, samples[0] at the line; closed ring
+
+  platform::MeshRef road;          // driveable surface (collider and visual)
+  platform::MeshRef kerbs;         // visual strips over the shoulders
+  platform::MeshRef barriers;      // both walls (collider and visual)
+  platform::MeshRef finishStripe;  // visual
+
+  platform::TerrainDataRef terrain;
+  glm::vec3 terrainCorner{0.0f};   // world position of the terrain object
+  platform::TextureRef asphaltLayer, grassLayer, sandLayer;
+
+  // Surfaces for the surface table: the road mesh and the barrier carry these; the terrain's
+  // surface is told by its painted layer.
+  platform::PhysicMaterialRef asphaltSurface, grassSurface, sandSurface, barrierSurface;
+
+  // Edges, metres from the centre line.
+  float HalfRoad() const { return data.roadWidth * 0.5f; }
+  float SurfaceEdge() const { return HalfRoad() + data.shoulderWidth; }  // end of the flat surface
+  float BarrierOffset() const { return SurfaceEdge() + data.runoffWidth; }
+
+  // The frame at a route distance (any value: it wraps), shifted `offset` metres to the right.
+  RouteFrame At(float at, float offset = 0.0f) const;
+
+ private:
+  friend std::shared_ptr<const TrackGeometry> BuildTrackGeometry(const trackdata::TrackData&);
+  std::shared_ptr<WaypointCircuit> circuit_;  // standalone evaluator of the same curve
+};
+
+// Builds (or returns the cached) geometry of a layout.
+std::shared_ptr<const TrackGeometry> BuildTrackGeometry(const trackdata::TrackData& data);
+
+// The objects of one track, created under `levelRoot` (which should be inactive: components are
+// created when the level manager switches it on). Names the level manager and the race read:
+struct TrackObjects {
+  platform::GameObject* path = nullptr;          // WaypointCircuit; children "000", "001", ...
+  platform::GameObject* spawnPoints = nullptr;   // children "Slot01", ... slot 1 nearest the line
+  platform::GameObject* timeTrialStart = nullptr;
+  platform::GameObject* checkpointParent = nullptr;  // CheckpointContainer
+  platform::GameObject* speedTraps = nullptr;        // under checkpointParent
+  platform::GameObject* timeCheckpoints = nullptr;   // under checkpointParent
+  platform::GameObject* finishLine = nullptr;        // tag "FinishLine", box trigger
+  platform::GameObject* nitroZones = nullptr;        // children tagged "NitroTrigger"
+  platform::GameObject* brakeZones = nullptr;        // children with Brakezone
+  platform::GameObject* cinematicCameras = nullptr;
+  platform::GameObject* road = nullptr;
+  platform::GameObject* barriers = nullptr;
+  platform::GameObject* terrain = nullptr;
+  platform::GameObject* scenery = nullptr;
+};
+TrackObjects BuildTrackObjects(platform::GameObject& levelRoot, const TrackGeometry& geometry);
+
+// Called after a level's track objects are built (the renderer dresses them for windowed runs;
+// headless runs leave it unset). Pass an empty function to remove it.
+void SetTrackDresser(std::function<void(platform::GameObject& levelRoot, const TrackGeometry&)> dresser);
+void DressTrack(platform::GameObject& levelRoot, const TrackGeometry& geometry);

@@ -1,0 +1,357 @@
+#include "vehicle/car_controller.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/layers.h"
+#include "platform/log.h"
+#include "platform/maths.h"
+#include "platform/random.h"
+#include "platform/render.h"
+#include "platform/time.h"
+#include "vehicle/race_hooks.h"
+#include "vehicle/wheels_link.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr float kWheelMass = 50.0f;
+constexpr float kWheelSpring = 25000.0f;
+constexpr float kWheelDamper = 2000.0f;
+
+bool Grounded(const WheelCollider* w) {
+  WheelHit hit;
+  return w && w->GetGroundHit(hit) && glm::dot(hit.normal, hit.normal) > 0.0f;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ set-up
+
+void Car_Controller::Start() {
+  // The car keeps its tank as authored (full by default).
+  SetupRigidbody();
+  SetupWheels();
+  SetupGears();
+  SetupAudio();
+  SetupMisc();
+}
+
+void Car_Controller::SetupRigidbody() {
+  rigid = gameObject()->GetComponent<Rigidbody>();
+  if (!rigid) return;
+  rigid->SetCenterOfMass(centerOfMass);
+  rigid->drag = 0.01f;
+  rigid->angularDrag = 0.0f;
+}
+
+void Car_Controller::SetupWheels() {
+  wheeltransformList = {FL_Wheel, FR_Wheel, RL_Wheel, RR_Wheel};
+  wheelcolliderList = {FL_WheelCollider, FR_WheelCollider, RL_WheelCollider, RR_WheelCollider};
+  wheelsComponent.clear();
+  for (WheelCollider* wc : wheelcolliderList) wheelsComponent.push_back(vehicle::wheel::On(wc));
+  for (WheelCollider* wc : wheelcolliderList) vehicle::wheel::Tune(wc, kWheelMass, kWheelSpring, kWheelDamper);
+
+  auto& hooks = vehicle::Hooks();
+  if (vehicle::Race::Present() && hooks.raceType && hooks.raceType() == vehicle::RaceTypeCode::Drift) {
+    steerHelper = 0.0f;
+    traction = 0.0f;
+    if (_propulsion == Propulsion::FWD) {
+      _propulsion = Propulsion::RWD;
+      Log::Info("Setting propulsion to RWD for the drift race");
+    }
+  }
+}
+
+void Car_Controller::SetupGears() {
+  const int n = std::max(2, numberOfGears);
+  gearSpeeds.assign(n, 0.0f);
+  for (int i = 0; i < n; ++i) gearSpeeds[i] = topSpeed * static_cast<float>(i) / static_cast<float>(n);
+  gearSpeeds[n - 1] = topSpeed + 60.0f;
+  currentGear = 1;
+}
+
+void Car_Controller::SetupAudio() {
+  auto prepare = [](AudioSource* s, const AudioClipRef& clip) {
+    if (!s) return;
+    s->clip = clip;
+    s->loop = true;
+    s->SetSpatialBlend(1.0f);
+    s->minDistance = 3.0f;
+  };
+  prepare(engineAudioSource, engineSound);
+  prepare(nitroAudioSource, nitroSound);
+  if (engineAudioSource) engineAudioSource->Play();  // no engine-start wait on the car
+}
+
+void Car_Controller::SetupMisc() {
+  topspeedCache = speedLimit = topSpeed;
+  nitroTopSpeed = topSpeed + nitroAddedSpeed;
+  if (brakelightGroup) brakelightGroup->SetActive(false);
+  if (nitroGroup) {
+    nitroGroup->SetActive(true);
+    for (int i = 0; i < nitroGroup->transform().ChildCount(); ++i)
+      if (auto* ps = nitroGroup->transform().GetChild(i)->gameObject()->GetComponent<ParticleSystem>())
+        ps->emissionEnabled = false;
+  }
+  if (controllable && vehicle::Race::Present()) controllable = false;
+}
+
+// ------------------------------------------------------------------ frame step
+
+void Car_Controller::Update() {
+  ShiftGears();
+  WheelAllignment();
+  WheelSpin();
+  DriftController();
+  onPenaltySurface = CheckForPenalty();
+  currentSpeed = CalculateSpeed();
+}
+
+void Car_Controller::ShiftGears() {
+  const int n = static_cast<int>(gearSpeeds.size());
+  if (n >= 2) {
+    if (currentGear < n - 1 && currentSpeed >= gearSpeeds[currentGear] && FL_WheelCollider && FL_WheelCollider->rpm() > 0.0f)
+      currentGear += 1;
+    if (currentGear >= 1 && currentSpeed < gearSpeeds[currentGear - 1]) currentGear -= 1;
+  }
+  EngineSound();
+}
+
+void Car_Controller::EngineSound() {
+  if (!engineAudioSource || gearSpeeds.empty()) return;
+  const int g = std::clamp(currentGear, 0, static_cast<int>(gearSpeeds.size()) - 1);
+  const float gearTop = gearSpeeds[g];
+  const float wantedPitch = (gearTop > 0.0f ? currentSpeed / gearTop : 0.0f) + 1.0f;
+  engineAudioSource->SetPitch(Maths::MoveTowards(engineAudioSource->pitch(), wantedPitch, 0.05f));
+  engineAudioSource->SetVolume(Maths::MoveTowards(engineAudioSource->volume(), std::fabs(motorInput) + 0.75f, 0.05f));
+}
+
+void Car_Controller::WheelAllignment() {
+  const size_t n = std::min(wheeltransformList.size(), wheelcolliderList.size());
+  for (size_t i = 0; i < n; ++i) {
+    if (!wheeltransformList[i] || !wheelcolliderList[i]) continue;
+    glm::vec3 p;
+    glm::quat q;
+    wheelcolliderList[i]->GetWorldPose(p, q);
+    wheeltransformList[i]->transform().SetPositionAndRotation(p, q);
+  }
+}
+
+void Car_Controller::WheelSpin() {
+  for (size_t i = 0; i < wheelsComponent.size() && i < wheelcolliderList.size(); ++i) {
+    if (!wheelcolliderList[i]) continue;
+    WheelHit hit;
+    wheelcolliderList[i]->GetGroundHit(hit);
+    vehicle::wheel::SetEmit(wheelsComponent[i],
+                            std::fabs(hit.forwardSlip) >= forwardSlipLimit || std::fabs(hit.sidewaysSlip) >= sidewaySlipLimit);
+  }
+}
+
+void Car_Controller::DriftController() {
+  auto& hooks = vehicle::Hooks();
+  if (!hooks.setDrifting || !RL_WheelCollider) return;
+  WheelHit hit;
+  RL_WheelCollider->GetGroundHit(hit);
+  hooks.setDrifting(*gameObject(), std::fabs(hit.sidewaysSlip) > sidewaySlipLimit);
+}
+
+bool Car_Controller::CheckForPenalty() const {
+  return wheelsComponent.size() >= 4 && vehicle::wheel::OnPenaltySurface(wheelsComponent[3]);
+}
+
+float Car_Controller::CalculateSpeed() const {
+  if (!rigid) return 0.0f;
+  const float v = glm::length(rigid->velocity()) * UnitFactor();
+  if (!std::isfinite(v)) return 0.0f;
+  return static_cast<float>(std::max(0, Maths::RoundToInt(v)));
+}
+
+// ------------------------------------------------------------------ fixed step
+
+void Car_Controller::FixedUpdate() {
+  Drive();
+  SpeedLimiter();
+  ApplyDownforce();
+  StabilizerBars();
+  velocityDir = CalculateVelocityDirection();
+}
+
+void Car_Controller::DrivenPair(WheelCollider*& left, WheelCollider*& right) const {
+  left = right = nullptr;
+  if (_propulsion == Propulsion::RWD) {
+    left = RL_WheelCollider;
+    right = RR_WheelCollider;
+  } else if (_propulsion == Propulsion::FWD) {
+    left = FL_WheelCollider;
+    right = FR_WheelCollider;
+  }
+}
+
+void Car_Controller::Drive() {
+  if (!controllable || !rigid || !FL_WheelCollider || !FR_WheelCollider || !RL_WheelCollider || !RR_WheelCollider) return;
+
+  WheelCollider *l, *r;
+  DrivenPair(l, r);
+  if (currentSpeed <= speedLimit && l && r) {
+    const float torque = engineTorque * (reversing ? -brakeInput : motorInput);
+    l->motorTorque = torque;
+    r->motorTorque = torque;
+  }
+
+  Brake();
+  SteerHelper();
+  Traction();
+
+  const float t = topSpeed > 0.0f ? currentSpeed / (2.0f * topSpeed) : 0.0f;
+  currentSteerAngle = Maths::Lerp(maxSteerAngle, maxSteerAngle * 0.5f, t);
+  const float steer = Maths::Clamp(currentSteerAngle * steerInput, -maxSteerAngle, maxSteerAngle);
+  FL_WheelCollider->steerAngle = steer;
+  FR_WheelCollider->steerAngle = steer;
+
+  if (brakeInput > 0.0f && velocityDir.z <= 0.01f) {
+    reversing = true;
+    speedLimit = maxReverseSpeed;
+  } else {
+    reversing = false;
+    speedLimit = topSpeed;
+  }
+
+  if (steeringWheel) {
+    const glm::quat want = transform().Rotation() * Maths::Euler(10.0f, 0.0f, -2.0f * FL_WheelCollider->steerAngle);
+    const float f = Maths::Clamp01(5.0f * Time::DeltaTime());
+    const glm::quat cur = steeringWheel->transform().Rotation();
+    // Normalised linear interpolation, the short way round.
+    const glm::quat target = glm::dot(cur, want) < 0.0f ? -want : want;
+    steeringWheel->transform().SetRotation(glm::normalize(cur * (1.0f - f) + target * f));
+  }
+
+  if (currentSpeed < speedLimit && motorInput > 0.0f) rigid->AddForce(transform().Forward() * boost);
+
+  if (enableSlipstream) Slipstream();
+  if (enableNitro) Nitro();
+}
+
+void Car_Controller::Brake() {
+  if (!reversing && brakeInput > 0.0f && handbrakeInput < 0.1f) {
+    rigid->AddForce(-transform().Forward() * brakeForce);
+    WheelCollider* a = _propulsion == Propulsion::RWD ? RL_WheelCollider : FL_WheelCollider;
+    WheelCollider* b = _propulsion == Propulsion::RWD ? RR_WheelCollider : FR_WheelCollider;
+    a->brakeTorque = b->brakeTorque = brakeInput * brakeTorque;
+    a->motorTorque = b->motorTorque = 0.0f;
+  } else {
+    for (WheelCollider* w : {FL_WheelCollider, FR_WheelCollider, RL_WheelCollider, RR_WheelCollider}) w->brakeTorque = 0.0f;
+  }
+  if (handbrakeInput > 0.0f) RL_WheelCollider->brakeTorque = RR_WheelCollider->brakeTorque = handbrakeInput * handbrakeTourque;
+
+  if (motorInput == 0.0f && brakeInput == 0.0f && glm::length(rigid->velocity()) > 1.0f)
+    rigid->AddForce((velocityDir.z >= 0.01f ? -transform().Forward() : transform().Forward()) * 250.0f);
+
+  if (brakelightGroup) brakelightGroup->SetActive(brakeInput > 0.3f);
+}
+
+void Car_Controller::SteerHelper() {
+  for (WheelCollider* w : {FL_WheelCollider, FR_WheelCollider, RL_WheelCollider, RR_WheelCollider})
+    if (!Grounded(w)) return;
+  const float y = transform().EulerAngles().y;
+  if (std::fabs(currentRotation - y) < 10.0f) {
+    const glm::quat turn = Maths::AngleAxis((y - currentRotation) * steerHelper * 0.5f, {0, 1, 0});
+    rigid->SetVelocity(turn * rigid->velocity());
+  }
+  currentRotation = y;
+}
+
+void Car_Controller::Traction() {
+  WheelCollider *l, *r;
+  DrivenPair(l, r);
+  if (!l || !r) return;
+  WheelFrictionCurve curve = l->sidewaysFriction;
+  curve.stiffness = traction + 1.0f;
+  l->sidewaysFriction = curve;
+  r->sidewaysFriction = curve;
+}
+
+void Car_Controller::SpeedLimiter() {
+  WheelCollider *l, *r;
+  DrivenPair(l, r);
+  if (!rigid || !l || !r || currentSpeed <= speedLimit) return;
+  rigid->SetVelocity(Maths::SafeNormalize(rigid->velocity()) * (speedLimit / UnitFactor()));
+  l->motorTorque = r->motorTorque = 0.0f;
+}
+
+void Car_Controller::ApplyDownforce() {
+  if (!rigid) return;
+  rigid->AddForce(-transform().Up() * downforce * glm::length(rigid->velocity()));
+}
+
+void Car_Controller::AntiRoll(WheelCollider* left, WheelCollider* right) {
+  auto travel = [](WheelCollider* w, bool& grounded) {
+    WheelHit hit;
+    grounded = w->GetGroundHit(hit);
+    if (!grounded || w->suspensionDistance <= 0.0f) return 1.0f;
+    return (-w->transform().InverseTransformPoint(hit.point).y - w->radius) / w->suspensionDistance;
+  };
+  bool gl = false, gr = false;
+  const float tl = travel(left, gl), tr = travel(right, gr);
+  const float f = (tl - tr) * antiRollAmount;
+  if (gl) rigid->AddForceAtPosition(left->transform().Up() * -f, left->transform().Position());
+  if (gr) rigid->AddForceAtPosition(right->transform().Up() * f, right->transform().Position());
+}
+
+void Car_Controller::StabilizerBars() {
+  if (!rigid || !FL_WheelCollider || !FR_WheelCollider || !RL_WheelCollider || !RR_WheelCollider) return;
+  AntiRoll(FL_WheelCollider, FR_WheelCollider);
+  AntiRoll(RL_WheelCollider, RR_WheelCollider);
+  if (Grounded(RL_WheelCollider) && Grounded(RR_WheelCollider) && currentSpeed > 5.0f)
+    rigid->AddTorque(transform().Up() * (steerInput * motorInput * 5000.0f));
+}
+
+glm::vec3 Car_Controller::CalculateVelocityDirection() const {
+  if (!rigid) return glm::vec3(0.0f);
+  return transform().InverseTransformDirection(rigid->velocity());
+}
+
+void Car_Controller::Slipstream() {
+  const glm::vec3 origin = transform().Position() + glm::vec3(0, 1, 0) * slipstreamRayHeight;
+  RaycastHit hit;
+  if (!Physics::Raycast(origin, transform().Forward(), hit, slipstreamRayLength)) return;
+  GameObject* other = hit.gameObject();
+  if (!other || other->layer == Layers::kIgnoreCollision || !vehicle::Race::IsRacer(*other)) return;
+  if (currentSpeed > 40.0f && motorInput > 0.0f)
+    rigid->AddForce(transform().Forward() * slipstreamStrength, ForceMode::Acceleration);
+}
+
+void Car_Controller::Nitro() {
+  const float dt = Time::FixedDeltaTime();
+  if (usingNitro && nitroCapacity > 0.0f && motorInput > 0.0f) {
+    topSpeed = nitroTopSpeed;
+    nitroCapacity = Maths::MoveTowards(nitroCapacity, 0.0f, nitroDepletionRate * dt);
+    rigid->AddForce(transform().Forward() * nitroStrength, ForceMode::Acceleration);
+    if (nitroAudioSource) {
+      if (!nitroAudioSource->isPlaying()) nitroAudioSource->Play();
+      nitroAudioSource->SetVolume(Maths::Lerp(nitroAudioSource->volume(), 1.0f, 2.0f * dt));
+      nitroAudioSource->SetPitch(Maths::Lerp(nitroAudioSource->pitch(), 1.5f, 2.0f * dt));
+    }
+    if (nitroGroup)
+      for (int i = 0; i < nitroGroup->transform().ChildCount(); ++i)
+        if (auto* ps = nitroGroup->transform().GetChild(i)->gameObject()->GetComponent<ParticleSystem>()) ps->Emit(1);
+    return;
+  }
+  if (nitroAudioSource) {
+    nitroAudioSource->SetVolume(Maths::Lerp(nitroAudioSource->volume(), 0.0f, 2.0f * dt));
+    nitroAudioSource->SetPitch(Maths::Lerp(nitroAudioSource->pitch(), 1.0f, 2.0f * dt));
+  }
+  topSpeed = topspeedCache;
+  if (!usingNitro && nitroRegenerationRate > 0.0f)
+    nitroCapacity = Maths::MoveTowards(nitroCapacity, 1.0f, nitroRegenerationRate * dt);
+}
+
+void Car_Controller::OnCollisionEnter(const Collision& collision) {
+  if (glm::length(collision.relativeVelocity) < 5.0f) return;
+  auto& hooks = vehicle::Hooks();
+  if (!hooks.playClip || crashSounds.empty()) return;
+  const float volume = Maths::InverseLerp(5.0f, 100.0f, currentSpeed);
+  for (const ContactPoint& c : collision.contacts)
+    hooks.playClip(crashSounds[Random::Range(0, static_cast<int>(crashSounds.size()))], c.point, volume, 1.0f);
+}

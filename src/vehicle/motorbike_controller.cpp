@@ -1,0 +1,378 @@
+#include "vehicle/motorbike_controller.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/layers.h"
+#include "platform/maths.h"
+#include "platform/random.h"
+#include "platform/render.h"
+#include "platform/time.h"
+#include "vehicle/race_hooks.h"
+#include "vehicle/wheels_link.h"
+
+using namespace platform;
+
+namespace {
+
+// The wheel set-up every bike shares: wheel mass, spring, damper.
+constexpr float kWheelMass = 150.0f;
+constexpr float kWheelSpring = 60000.0f;
+constexpr float kWheelDamper = 4500.0f;
+
+bool Grounded(const WheelCollider* w) {
+  WheelHit hit;
+  return w && w->GetGroundHit(hit) && glm::dot(hit.normal, hit.normal) > 0.0f;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ set-up
+
+void Motorbike_Controller::Start() {
+  nitroCapacity = 0.0f;  // every race starts with an empty tank
+  SetupRigidbody();
+  SetupWheels();
+  SetupGears();
+  SetupAudio();
+  SetupMisc();
+}
+
+void Motorbike_Controller::SetupRigidbody() {
+  rigid = gameObject()->GetComponent<Rigidbody>();
+  if (!rigid) return;
+  rigid->SetCenterOfMass(centerOfMass);
+  rigid->constraints = kFreezeRotationZ;
+  rigid->drag = 0.01f;
+  rigid->angularDrag = 0.0f;
+  rigid->maxAngularVelocity = 2.0f;
+}
+
+void Motorbike_Controller::SetupWheels() {
+  wheeltransformList.clear();
+  wheelcolliderList.clear();
+  wheelsComponent.clear();
+  wheeltransformList.push_back(frontWheelTransform);
+  wheelcolliderList.push_back(frontWheelCollider);
+  wheelsComponent.push_back(vehicle::wheel::On(frontWheelCollider));
+  wheeltransformList.push_back(rearWheelTransform);
+  wheelcolliderList.push_back(rearWheelCollider);
+  wheelsComponent.push_back(vehicle::wheel::On(rearWheelCollider));
+  for (WheelCollider* wc : wheelcolliderList) vehicle::wheel::Tune(wc, kWheelMass, kWheelSpring, kWheelDamper);
+}
+
+void Motorbike_Controller::SetupGears() {
+  // A bike needs at least two gears: the shift rules read the entries at currentGear and below.
+  const int n = std::max(2, numberOfGears);
+  gearSpeeds.assign(n, 0.0f);
+  for (int i = 0; i < n; ++i) gearSpeeds[i] = topSpeed * static_cast<float>(i) / static_cast<float>(n);
+  gearSpeeds[n - 1] = topSpeed + 60.0f;
+  currentGear = 1;
+}
+
+void Motorbike_Controller::SetupAudio() {
+  auto prepare = [](AudioSource* s, const AudioClipRef& clip) {
+    if (!s) return;
+    s->clip = clip;
+    s->loop = true;
+    s->SetSpatialBlend(1.0f);
+    s->minDistance = 3.0f;
+  };
+  prepare(engineAudioSource, engineSound);
+  prepare(nitroAudioSource, nitroSound);
+}
+
+void Motorbike_Controller::SetupMisc() {
+  topspeedCache = speedLimit = topSpeed;
+  nitroTopSpeed = topSpeed + nitroAddedSpeed;
+  if (brakelightGroup) brakelightGroup->SetActive(false);
+  if (nitroGroup) {
+    nitroGroup->SetActive(true);
+    for (int i = 0; i < nitroGroup->transform().ChildCount(); ++i)
+      if (auto* ps = nitroGroup->transform().GetChild(i)->gameObject()->GetComponent<ParticleSystem>())
+        ps->emissionEnabled = false;
+  }
+  if (controllable && vehicle::Race::Present()) controllable = false;
+}
+
+// ------------------------------------------------------------------ frame step
+
+void Motorbike_Controller::Update() {
+  auto& hooks = vehicle::Hooks();
+  if (Ronce && hooks.startEngineSound && hooks.startEngineSound()) {
+    Ronce = false;
+    if (engineAudioSource) engineAudioSource->Play();
+  }
+  ShiftGears();
+  WheelSpin();
+  WheelAllignment();
+  currentSpeed = CalculateSpeed();
+}
+
+void Motorbike_Controller::ShiftGears() {
+  const int n = static_cast<int>(gearSpeeds.size());
+  if (n >= 2) {
+    // The top gear has nowhere to shift to: its entry is only a ceiling for the engine pitch.
+    if (currentGear < n - 1 && currentSpeed >= gearSpeeds[currentGear] && rearWheelCollider &&
+        rearWheelCollider->rpm() > 0.0f)
+      currentGear += 1;
+    if (currentGear >= 1 && currentSpeed < gearSpeeds[currentGear - 1]) currentGear -= 1;
+  }
+  EngineSound();
+}
+
+void Motorbike_Controller::EngineSound() {
+  if (!engineAudioSource || gearSpeeds.empty()) return;
+  const int g = std::clamp(currentGear, 0, static_cast<int>(gearSpeeds.size()) - 1);
+  const float gearTop = gearSpeeds[g];
+  // Gear 0 (only before set-up) has a top of 0: hold the pitch at its base there.
+  const float wantedPitch = (gearTop > 0.0f ? currentSpeed / gearTop : 0.0f) + 1.0f;
+  engineAudioSource->SetPitch(Maths::MoveTowards(engineAudioSource->pitch(), wantedPitch, 0.05f));
+  float volume = Maths::MoveTowards(engineAudioSource->volume(), std::fabs(motorInput) + 0.2f, 0.05f);
+  engineAudioSource->SetVolume(Maths::Clamp(volume, 0.1f, 0.6f));
+}
+
+void Motorbike_Controller::WheelSpin() {
+  auto& hooks = vehicle::Hooks();
+  for (size_t i = 0; i < wheelsComponent.size() && i < wheelcolliderList.size(); ++i) {
+    WheelCollider* wc = wheelcolliderList[i];
+    if (!wc) continue;
+    WheelHit hit;
+    wc->GetGroundHit(hit);  // an airborne wheel reads as no slip
+    const bool slipping = std::fabs(hit.forwardSlip) >= forwardSlipLimit || std::fabs(hit.sidewaysSlip) >= sidewaySlipLimit;
+    vehicle::wheel::SetEmit(wheelsComponent[i], slipping);
+    if (hooks.setDrifting) hooks.setDrifting(*gameObject(), std::fabs(hit.sidewaysSlip) >= 0.2f);
+  }
+}
+
+float Motorbike_Controller::CalculateSpeed() const {
+  if (!rigid) return 0.0f;
+  const float v = glm::length(rigid->velocity()) * UnitFactor();
+  if (!std::isfinite(v)) return 0.0f;
+  return static_cast<float>(std::max(0, Maths::RoundToInt(v)));
+}
+
+void Motorbike_Controller::WheelAllignment() { WheelAllignment(Time::DeltaTime()); }
+
+void Motorbike_Controller::WheelAllignment(float dt) {
+  const size_t n = std::min(wheeltransformList.size(), wheelcolliderList.size());
+  for (size_t i = 0; i < n; ++i) {
+    if (!wheeltransformList[i] || !wheelcolliderList[i]) continue;
+    wheeltransformList[i]->transform().Rotate({wheelcolliderList[i]->rpm() / 60.0f * 360.0f * dt, 0.0f, 0.0f});
+  }
+  if (n >= 1 && wheeltransformList[0] && wheelcolliderList[0]) {
+    Transform& t = wheeltransformList[0]->transform();
+    const glm::vec3 e = t.LocalEulerAngles();
+    t.SetLocalEulerAngles({e.x, wheelcolliderList[0]->steerAngle - e.z, e.z});
+  }
+  if (handlebars && frontWheelCollider)
+    handlebars->transform().SetRotation(frontWheelCollider->transform().Rotation() *
+                                        Maths::AngleAxis(frontWheelCollider->steerAngle, {0, 1, 0}));
+}
+
+// ------------------------------------------------------------------ fixed step
+
+void Motorbike_Controller::FixedUpdate() {
+  Ride();
+  SpeedLimiter();
+  WheelAllignment(Time::FixedDeltaTime());
+  ApplyDownforce();
+  LeanChassis();
+  velocityDir = CalculateVelocityDirection();
+}
+
+void Motorbike_Controller::Ride() {
+  if (!controllable || !rigid || !rearWheelCollider || !frontWheelCollider) return;
+
+  // 1. Drive, with the reversing flag of the previous step.
+  if (currentSpeed <= speedLimit) rearWheelCollider->motorTorque = engineTorque * (reversing ? -brakeInput : motorInput);
+
+  // 2. Steering range narrows with speed: maxSteerAngle at rest, half of it at 3 x topSpeed.
+  const float t = topSpeed > 0.0f ? Maths::Clamp01(currentSpeed / (topSpeed * 3.0f)) : 0.0f;
+  currentSteerAngle = Maths::Lerp(maxSteerAngle, maxSteerAngle * 0.5f, t);
+  frontWheelCollider->steerAngle = Maths::Clamp(currentSteerAngle * steerInput, -maxSteerAngle, maxSteerAngle);
+
+  // 3.
+  Brake();
+  SteerHelper();
+  Traction();
+
+  // 4. Braking while standing or rolling back engages reverse, limited to 10.
+  if (brakeInput > 0.0f && velocityDir.z <= 0.01f) {
+    reversing = true;
+    speedLimit = 10.0f;
+  } else {
+    reversing = false;
+    speedLimit = topSpeed;
+  }
+
+  // 5. Boost.
+  if (currentSpeed < speedLimit && motorInput > 0.0f) rigid->AddForce(transform().Forward() * boost);
+
+  // 6. Rider.
+  if (IsAi) {
+    ChooseAiAnimation();
+  } else {
+    maxLeanAngle = Maths::Clamp(currentSpeed * 0.25f, 1.0f, 28.0f);
+    if (velocityDir.z >= 1.0f) MovingDirection = 1.0f;
+    else if (velocityDir.z <= -1.0f) MovingDirection = -1.0f;
+  }
+
+  // 7.
+  if (enableSlipstream) Slipstream();
+  if (enableNitro) Nitro();
+}
+
+void Motorbike_Controller::ChooseAiAnimation() {
+  const float v = currentSpeed;
+  const float z = targetAngle.z;
+  if (MovingDirection == -1.0f && v != 0.0f) ChangeAiAnim("BackWardAnim", 1.0f);
+  else if (z <= -0.1f && v != 0.0f) ChangeAiAnim("leanrightAnim", 0.3f);
+  else if (z >= 0.1f && v != 0.0f) ChangeAiAnim("leanleftAnim", 0.3f);
+  else if (v <= 2.0f) {
+    if (vehicle::Race::State() == vehicle::RaceStateCode::Racing) ChangeAiAnim("OneLegControlAnim", 1.0f);
+  } else if (v <= 4.0f) ChangeAiAnim("startfromzeroAnim", 1.0f);
+  else ChangeAiAnim("driveloopanim", 0.5f);
+}
+
+void Motorbike_Controller::ChangeAiAnim(const std::string& AnimToPlay, float SpeedAnim) {
+  if (!MyANim) return;
+  if (AnimToPlay != PlayingAnim) {
+    PlayingAnim = AnimToPlay;
+    MyANim->SetTrigger(AnimToPlay);
+  }
+  MyANim->speed = SpeedAnim;
+}
+
+void Motorbike_Controller::Brake() {
+  if (!reversing && brakeInput > 0.0f) {
+    rigid->AddForce(-transform().Forward() * brakeForce);
+    rearWheelCollider->brakeTorque = brakeInput * brakeTorque;
+    rearWheelCollider->motorTorque = 0.0f;
+  } else {
+    rearWheelCollider->brakeTorque = 0.0f;
+    frontWheelCollider->brakeTorque = 0.0f;
+  }
+  // The lights would show only for a negative throttle, which no driver writes: they stay off.
+  if (brakelightGroup) brakelightGroup->SetActive(motorInput < 0.0f);
+
+  if (motorInput == 0.0f && brakeInput == 0.0f && glm::length(rigid->velocity()) > 1.0f)
+    rigid->AddForce((velocityDir.z >= 0.01f ? -transform().Forward() : transform().Forward()) * 250.0f);
+}
+
+void Motorbike_Controller::SteerHelper() {
+  if (wheelcolliderList.size() < 2 || !Grounded(wheelcolliderList[0]) || !Grounded(wheelcolliderList[1])) return;
+  const float y = transform().EulerAngles().y;
+  if (std::fabs(currentRotation - y) < 10.0f) {
+    const glm::quat turn = Maths::AngleAxis((y - currentRotation) * steerHelper, {0, 1, 0});
+    rigid->SetVelocity(turn * rigid->velocity());
+  }
+  currentRotation = y;
+}
+
+void Motorbike_Controller::Traction() {
+  WheelFrictionCurve curve = rearWheelCollider->sidewaysFriction;
+  curve.stiffness = traction + 1.0f;
+  rearWheelCollider->sidewaysFriction = curve;
+}
+
+void Motorbike_Controller::SpeedLimiter() {
+  if (!rigid || currentSpeed <= speedLimit) return;
+  rigid->SetVelocity(Maths::SafeNormalize(rigid->velocity()) * (speedLimit / UnitFactor()));
+  if (rearWheelCollider) rearWheelCollider->motorTorque = 0.0f;
+}
+
+void Motorbike_Controller::ApplyDownforce() {
+  if (!rigid) return;
+  rigid->AddForce(-transform().Up() * downforce * glm::length(rigid->velocity()));
+}
+
+void Motorbike_Controller::LeanChassis() {
+  auto& hooks = vehicle::Hooks();
+  if (!chassis || !rigid) return;
+  if (hooks.replayPlaying && hooks.replayPlaying()) return;
+  if (hooks.ghostPlaying && hooks.ghostPlaying(*gameObject())) return;
+
+  const Transform& body = transform();
+  const float s = body.InverseTransformDirection(rigid->velocity()).z > 0.0f ? -1.0f : 1.0f;
+  const float yawRate = body.InverseTransformDirection(rigid->angularVelocity()).y;
+  lean = Maths::Lerp(lean, leanAmount * s * yawRate, Time::FixedDeltaTime() * leanDamping);
+  lean = Maths::Clamp(lean, -maxLeanAngle, maxLeanAngle);
+
+  targetAngle = Maths::Euler(0.0f, chassis->transform().LocalEulerAngles().y, lean);
+  chassis->transform().SetLocalRotation(targetAngle);
+
+  // The body stays upright: drop any roll that crept in (only when there is some, since a
+  // rotation written between steps is a teleport for the physics world).
+  const glm::vec3 e = body.EulerAngles();
+  if (std::fabs(Maths::DeltaAngle(0.0f, e.z)) > 1e-3f) transform().SetRotation(Maths::Euler(e.x, e.y, 0.0f));
+
+  const glm::vec3 com = centerOfMass * body.LocalScale();
+  if (com != rigid->centerOfMass()) rigid->SetCenterOfMass(com);
+}
+
+glm::vec3 Motorbike_Controller::CalculateVelocityDirection() const {
+  if (!rigid) return glm::vec3(0.0f);
+  return transform().InverseTransformDirection(rigid->velocity());
+}
+
+void Motorbike_Controller::Slipstream() {
+  const glm::vec3 origin = transform().Position() + glm::vec3(0, 1, 0) * slipstreamRayHeight;
+  RaycastHit hit;
+  if (!Physics::Raycast(origin, transform().Forward(), hit, slipstreamRayLength)) return;
+  GameObject* other = hit.gameObject();
+  if (!other || other->layer == Layers::kIgnoreCollision) return;
+  if (!vehicle::Race::IsRacer(*other)) return;
+  if (currentSpeed > 40.0f && motorInput > 0.0f)
+    rigid->AddForce(transform().Forward() * slipstreamStrength, ForceMode::Acceleration);
+}
+
+void Motorbike_Controller::Nitro() {
+  auto& hooks = vehicle::Hooks();
+  const float dt = Time::FixedDeltaTime();
+  const bool playbackRunning = (hooks.replayPlaying && hooks.replayPlaying()) ||
+                               (hooks.ghostPlaying && hooks.ghostPlaying(*gameObject()));
+  nitroBurning_ = usingNitro && nitroCapacity > 0.0f && motorInput > 0.0f;
+  if (nitroBurning_) {
+    topSpeed = nitroTopSpeed;
+    nitroCapacity = Maths::MoveTowards(nitroCapacity, 0.0f, nitroDepletionRate * dt);
+    rigid->AddForce(transform().Forward() * nitroStrength, ForceMode::Acceleration);
+    if (!IsAi && hooks.hudMotion) hooks.hudMotion(0.5f, playbackRunning ? -1 : 1);
+    if (nitroAudioSource) {
+      if (!nitroAudioSource->isPlaying()) nitroAudioSource->Play();
+      nitroAudioSource->SetVolume(Maths::Lerp(nitroAudioSource->volume(), 1.0f, 2.0f * dt));
+      nitroAudioSource->SetPitch(Maths::Lerp(nitroAudioSource->pitch(), 1.5f, 2.0f * dt));
+    }
+    if (nitroGroup)
+      for (int i = 0; i < nitroGroup->transform().ChildCount(); ++i)
+        if (auto* ps = nitroGroup->transform().GetChild(i)->gameObject()->GetComponent<ParticleSystem>()) ps->Emit(1);
+    return;
+  }
+  if (nitroAudioSource) {
+    nitroAudioSource->SetVolume(Maths::Lerp(nitroAudioSource->volume(), 0.0f, 2.0f * dt));
+    nitroAudioSource->SetPitch(Maths::Lerp(nitroAudioSource->pitch(), 1.0f, 2.0f * dt));
+  }
+  topSpeed = topspeedCache;
+  if (!usingNitro && nitroRegenerationRate > 0.0f)
+    nitroCapacity = Maths::MoveTowards(nitroCapacity, 1.0f, nitroRegenerationRate * dt);
+  if (!IsAi && hooks.hudMotion) {
+    if (currentSpeed >= 100.0f) hooks.hudMotion(0.2f, playbackRunning ? -1 : 1);
+    else if (currentSpeed >= 70.0f) hooks.hudMotion(0.1f, 0);
+    else hooks.hudMotion(0.0f, 0);
+  }
+}
+
+// ------------------------------------------------------------------ collisions
+
+float Motorbike_Controller::CollisionVolume() const { return Maths::InverseLerp(5.0f, 100.0f, currentSpeed); }
+
+void Motorbike_Controller::OnCollisionEnter(const Collision& collision) {
+  if (glm::length(collision.relativeVelocity) < 5.0f) return;
+  auto& hooks = vehicle::Hooks();
+  if (!hooks.playClip || crashSounds.empty()) return;
+  const float volume = CollisionVolume();
+  for (const ContactPoint& c : collision.contacts) {
+    const auto& clip = crashSounds[Random::Range(0, static_cast<int>(crashSounds.size()))];
+    hooks.playClip(clip, c.point, volume, 1.0f);
+  }
+}

@@ -1,0 +1,76 @@
+#pragma once
+// What the vehicles and their drivers need from the race around them, in one place.
+//
+// The race manager, the sound manager, the HUD, the replay manager, the ghost and the racer
+// statistics live in modules above vehicle/ and control/. Vehicles reach them only through these
+// hooks, each of which answers "absent" when the companion is not in the scene (a bike on its own
+// in a test, a scene without a HUD). The race module fills them in when it is linked (see
+// InstallRaceHooks in race/); tests replace single hooks to stage a race state.
+//
+// Every hook is optional: an empty std::function reads as the companion being absent.
+#include <functional>
+
+#include <glm/glm.hpp>
+
+#include "platform/audio.h"
+#include "platform/object.h"
+
+namespace vehicle {
+
+// Race states and types as the race manager numbers them.
+enum class RaceStateCode { None = -1, StartingGrid = 0, Racing = 1, Paused = 2, Complete = 3, KnockedOut = 4, Replay = 5 };
+enum class RaceTypeCode { None = -1, Circuit = 0, LapKnockout = 1, TimeTrial = 2, SpeedTrap = 3, Checkpoints = 4, Elimination = 5, Drift = 6 };
+
+struct RaceHooks {
+  // --- race manager ---
+  std::function<bool()> hasRaceManager;
+  std::function<bool()> startEngineSound;  // the countdown's engine-start flag
+  std::function<RaceStateCode()> raceState;
+  std::function<RaceTypeCode()> raceType;
+  std::function<bool()> raceStarted;
+  // RespawnRacer(racer, node, ignoreCollisionTime); node may be null.
+  std::function<void(platform::Transform& racer, platform::Transform* node, float seconds)> respawnRacer;
+  std::function<void()> pauseRace;
+
+  // --- sound manager: PlayClip(clip, position, volume, minDistance); false when absent ---
+  std::function<bool(const platform::AudioClipRef&, const glm::vec3&, float, float)> playClip;
+
+  // --- replay and ghost ---
+  std::function<bool()> replayPlaying;
+  std::function<bool(platform::GameObject& vehicle)> ghostPlaying;
+
+  // --- HUD ---
+  // The motion-blur effect: blurAmount, and its air effect on (1), off (0) or untouched (-1).
+  std::function<void(float blurAmount, int airEffect)> hudMotion;
+  std::function<bool()> backmoving;  // RaceUI.Backmoving
+  std::function<void()> pauseResume;  // RaceUI.instance.PauseResume()
+  std::function<void()> buttonClickAd;  // the advert scheduler's ButtonClickAD hook
+
+  // --- drift scoring on the vehicle: DriftPointController.drifting, if one is there ---
+  std::function<void(platform::GameObject& vehicle, bool drifting)> setDrifting;
+
+  // --- racers (Statistics) ---
+  // The racer record on the top-level object of `object` exists.
+  std::function<bool(platform::GameObject& root)> isRacer;
+  std::function<platform::Transform*(platform::GameObject& racer)> racerTarget;        // stats.target
+  std::function<bool(platform::GameObject& racer)> racerFinished;                      // stats.finishedRace
+  std::function<bool(platform::GameObject& racer)> racerKnockedOut;                    // stats.knockedOut
+  std::function<platform::Transform*(platform::GameObject& racer)> racerLastPassedNode;  // stats.lastPassedNode
+  // The AI difficulty of the current level (the menu's level table), -1 when unknown.
+  std::function<int()> levelDifficulty;
+  // The race camera: index += 1 and CycleCameraPositions(); false when there is none.
+  std::function<bool()> cycleCamera;
+};
+
+// The hooks in use. Not thread-safe: one race per process (benches run races in processes).
+RaceHooks& Hooks();
+
+// Small helpers that read a hook or its "absent" answer.
+namespace Race {
+inline bool Present() { auto& h = Hooks(); return h.hasRaceManager && h.hasRaceManager(); }
+inline RaceStateCode State() { auto& h = Hooks(); return h.raceState ? h.raceState() : RaceStateCode::None; }
+inline bool Started() { auto& h = Hooks(); return h.raceStarted && h.raceStarted(); }
+bool IsRacer(platform::GameObject& object);  // on the top-level object of `object`
+}  // namespace Race
+
+}  // namespace vehicle
