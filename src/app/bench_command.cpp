@@ -18,6 +18,9 @@ using BenchFn = int (*)(const Args&, const GlobalOptions&);
 // Kinds in the order `bench all` runs them. A kind whose subsystem is not built yet is absent.
 const std::vector<std::pair<std::string, BenchFn>>& Kinds() {
   static const std::vector<std::pair<std::string, BenchFn>> kinds = {
+      {"physics", RunBenchPhysics},
+      {"race", RunBenchRace},
+      {"ai", RunBenchAi},
   };
   return kinds;
 }

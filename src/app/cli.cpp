@@ -130,6 +130,7 @@ int Main(int argc, char** argv) {
   platform::Random::Seed(g.seed);
 
   if (command == "prefs") return RunPrefsCommand(rest, dataDir);
+  if (command == "race") return RunRaceCommand(rest, g);
   if (command == "bench") return RunBenchCommand(rest, g);
   if (command == "levels") return RunLevelsCommand(rest, g);
   if (command.empty()) {

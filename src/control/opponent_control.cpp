@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "control/brakezone.h"
+#include "control/race_wiring.h"
 #include "platform/layers.h"
 #include "platform/maths.h"
 #include "platform/physics.h"
@@ -56,6 +57,7 @@ void OpponentControl::SetDifficulty(AiDifficulty d) {
 }
 
 void OpponentControl::OnCreate() {
+  control::InstallRaceHooks();
   car_controller = gameObject()->GetComponent<Car_Controller>();
   bike_controller = gameObject()->GetComponent<Motorbike_Controller>();
   randomValue = Random::Range(0.0f, 1.0f) * 100.0f;

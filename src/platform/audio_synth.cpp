@@ -1,3 +1,6 @@
+// Synthesis runs once per clip at start-up over millions of samples; debug builds would take
+// seconds without optimisation, so this file is always optimised.
+#pragma GCC optimize("O2")
 #include "platform/audio_synth.h"
 
 #include <algorithm>
@@ -35,10 +38,12 @@ struct SineTable {
     for (int i = 0; i <= kSize; ++i) t[i] = static_cast<float>(std::sin(kTau * i / kSize));
   }
   float operator()(double cycles) const {  // sin(2 pi cycles)
-    double f = cycles - std::floor(cycles);
-    double x = f * kSize;
-    int i = static_cast<int>(x);
-    float a = static_cast<float>(x - i);
+    return At(cycles - std::floor(cycles));
+  }
+  float At(double phase) const {  // phase in [0, 1)
+    const double x = phase * kSize;
+    const int i = static_cast<int>(x);
+    const float a = static_cast<float>(x - i);
     return t[i] + (t[i + 1] - t[i]) * a;
   }
 };
@@ -81,33 +86,66 @@ void Strike(Buffer& b, double start, double hz, double gain, const std::vector<P
   const long s0 = static_cast<long>(start * kRate);
   const long n = static_cast<long>(length * kRate);
   const auto& sn = Sin();
+  // Per partial: phase (cycles), phase step, envelope and its per-sample decay factor.
+  struct Osc {
+    double phase, step, env, fall, gain;
+  };
+  std::vector<Osc> osc;
+  for (const Partial& p : partials) {
+    const double f = hz * p.ratio;
+    if (f >= kRate / 2) continue;  // above what the clip can hold
+    osc.push_back({0.0, f / kRate, 1.0, std::exp(-1.0 / (p.decay * kRate)), p.gain});
+  }
+  const long attackSamples = std::max(1L, static_cast<long>(attack * kRate));
   for (long k = 0; k < n; ++k) {
-    const double t = double(k) / kRate;
-    const double env = std::min(1.0, t / attack);
     double v = 0.0;
-    for (const Partial& p : partials) v += p.gain * std::exp(-t / p.decay) * sn(hz * p.ratio * t);
+    for (Osc& o : osc) {
+      v += o.gain * o.env * sn.At(o.phase);
+      o.env *= o.fall;
+      o.phase += o.step;
+      if (o.phase >= 1.0) o.phase -= 1.0;
+    }
+    const double env = k < attackSamples ? double(k) / attackSamples : 1.0;
     Put(b, s0 + k, static_cast<float>(gain * env * v), wrap);
+    if ((k & 255) == 255) {  // stop once every partial has died away
+      double loudest = 0.0;
+      for (const Osc& o : osc) loudest = std::max(loudest, o.env * o.gain);
+      if (loudest * gain < 1e-5) break;
+    }
   }
 }
 
 // A held tone with attack, sustain and release; `harmonics` gains of the 1st, 2nd, ... harmonic,
-// two voices a few cents apart for warmth.
+// two voices a few cents apart for warmth. The timbre is baked into one cycle of a table first, so
+// each voice costs one lookup per sample whatever the number of harmonics.
 void Hold(Buffer& b, double start, double hz, double gain, double duration, double attack, double release,
           const std::vector<double>& harmonics, bool wrap, double detuneCents = 6.0) {
+  constexpr int kTable = 2048;
+  std::vector<float> cycle(kTable + 1, 0.0f);
+  const auto& sn = Sin();
+  for (size_t h = 0; h < harmonics.size(); ++h) {
+    if (hz * double(h + 2) >= kRate / 2) break;  // keep the top harmonic below the clip's limit
+    for (int i = 0; i <= kTable; ++i) cycle[i] += static_cast<float>(harmonics[h] * 0.5 * sn(double(h + 1) * i / kTable));
+  }
+  auto read = [&](double phase) {
+    const double x = phase * kTable;
+    const int i = static_cast<int>(x);
+    const float a = static_cast<float>(x - i);
+    return cycle[i] + (cycle[i + 1] - cycle[i]) * a;
+  };
   const long s0 = static_cast<long>(start * kRate);
   const long n = static_cast<long>((duration + release) * kRate);
-  const double d = std::pow(2.0, detuneCents / 1200.0);
-  const auto& sn = Sin();
+  const double stepA = hz / kRate, stepB = hz * std::pow(2.0, detuneCents / 1200.0) / kRate;
+  double pa = 0.0, pb = 0.25;
   for (long k = 0; k < n; ++k) {
     const double t = double(k) / kRate;
     double env = std::min(1.0, t / attack);
     if (t > duration) env *= std::max(0.0, 1.0 - (t - duration) / release);
-    double v = 0.0;
-    for (size_t h = 0; h < harmonics.size(); ++h) {
-      const double f = hz * double(h + 1);
-      v += harmonics[h] * 0.5 * (sn(f * t) + sn(f * d * t + 0.25));
-    }
-    Put(b, s0 + k, static_cast<float>(gain * env * v), wrap);
+    Put(b, s0 + k, static_cast<float>(gain * env * (read(pa) + read(pb))), wrap);
+    pa += stepA;
+    pb += stepB;
+    if (pa >= 1.0) pa -= 1.0;
+    if (pb >= 1.0) pb -= 1.0;
   }
 }
 

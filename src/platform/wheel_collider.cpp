@@ -44,17 +44,12 @@ bool WheelCollider::GetGroundHit(WheelHit& hit) const {
   return true;
 }
 
+// From the transform as it is now, so the drawn wheel never lags the body by a step.
 void WheelCollider::GetWorldPose(glm::vec3& position, glm::quat& rotation) const {
-  if (sim_.hasPose) {
-    position = sim_.posePosition;
-    rotation = sim_.poseRotation;
-    return;
-  }
   const Transform& t = transform();
-  const glm::vec3 up = t.Up();
-  const float rest = (1.0f - suspensionSpring.targetPosition) * suspensionDistance;
-  position = t.TransformPoint(center) - up * rest;
-  rotation = t.Rotation() * Maths::AngleAxis(steerAngle, {0, 1, 0});
+  const float e = sim_.hasPose ? extension_ : (1.0f - suspensionSpring.targetPosition) * suspensionDistance;
+  position = t.TransformPoint(center) - t.Up() * e;
+  rotation = t.Rotation() * Maths::AngleAxis(steerAngle, {0, 1, 0}) * Maths::AngleAxis(sim_.spinAngle, {1, 0, 0});
 }
 
 float WheelCollider::rpm() const { return omega_ * 60.0f / (2.0f * Maths::kPi); }
@@ -68,6 +63,7 @@ void WheelCollider::WorldSetResult(bool grounded, const WheelHit& hit, float ome
   if (grounded) hit_ = hit;
   omega_ = omega;
   extension_ = extension;
+  sim_.hasPose = true;
 }
 
 }  // namespace platform

@@ -93,10 +93,9 @@ class WheelCollider final : public Component {
     float previousCompression = 0.0f;
     bool wasGrounded = false;
     float slowSeconds = 0.0f;
+    bool holding = false;      // at a standstill with no throttle
     float spinAngle = 0.0f;    // degrees
-    bool hasPose = false;
-    glm::vec3 posePosition{0.0f};
-    glm::quat poseRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    bool hasPose = false;      // a step has set the extension
   };
   SimState& sim() { return sim_; }
   void WorldSetResult(bool grounded, const WheelHit& hit, float omega, float extension);

@@ -82,3 +82,18 @@ void KinematicRacer::DeliverTriggers(const glm::vec3& from, const glm::vec3& to)
       if (platform::Component* comp = r.Get(); comp && !comp->IsDestroying() && comp->enabled()) comp->OnTriggerEnter(*col);
   }
 }
+
+#include "platform/random.h"
+#include "track/progress_tracker.h"
+#include "track/statistics.h"
+
+platform::TemplateRef MakeKinematicRacerTemplate(const std::string& name, bool player, float speed, float speedJitter) {
+  return platform::MakeTemplate(name, [name, player, speed, speedJitter](platform::GameObject& root) {
+    if (player) root.tag = "Player";
+    root.AddComponent<Statistics>()->racerDetails.racerName = name;
+    root.AddComponent<ProgressTracker>();
+    auto* k = root.AddComponent<KinematicRacer>();
+    k->speed = speedJitter > 0.0f ? speed * platform::Random::Range(1.0f - speedJitter, 1.0f) : speed;
+    k->aiDriven = !player;
+  });
+}

@@ -9,3 +9,27 @@
 // bike and level), the data loader, the rank manager and whichever other race companions this
 // build has. The container should be inactive when this is called.
 void PopulateRaceContainer(platform::GameObject& container);
+
+#include <functional>
+#include <vector>
+
+#include "platform/scene.h"
+
+namespace race {
+
+// The racer templates a race scene spawns from: the player's bike and the AI bikes.
+struct RacerTemplateSet {
+  platform::TemplateRef player;
+  std::vector<platform::TemplateRef> opponents;
+};
+using RacerTemplateFactory = std::function<RacerTemplateSet(int bikeIndex)>;
+
+// The factory PopulateRaceContainer uses; by default the game's bikes (player and one AI bike for
+// every other bike of the list).
+RacerTemplateFactory& RacerTemplates();
+RacerTemplateSet MakeBikeRacerTemplates(int bikeIndex);
+// Scripted riders (KinematicRacer) for headless races: speeds from the bikes' top speeds times
+// `speedScale`; the AI bikes spread up to 15 % below theirs.
+RacerTemplateSet MakeKinematicRacerTemplates(int bikeIndex, float speedScale = 1.0f);
+
+}  // namespace race

@@ -1,6 +1,8 @@
 #include "race/race_links.h"
 
+#include "platform/audio.h"
 #include "platform/handle.h"
+#include "race/sound_manager.h"
 
 namespace race {
 namespace {
@@ -21,7 +23,42 @@ void RegisterSound(platform::Component* c) { sound = c; }
 HudLink* Hud() { return Resolve<HudLink>(hud); }
 CameraLink* Cameras() { return Resolve<CameraLink>(cameras); }
 ReplayLink* Replay() { return Resolve<ReplayLink>(replay); }
-SoundLink* Sound() { return Resolve<SoundLink>(sound); }
+// Speaks SoundLink for the scene's SoundManager.
+class SoundManagerLink final : public SoundLink {
+ public:
+  SoundManager* sm = nullptr;
+  void PlayDefaultSound(DefaultSound which) override {
+    switch (which) {
+      case DefaultSound::Countdown: sm->PlayDefaultSound(sm->defaultSounds.countdownSound); break;
+      case DefaultSound::StartRace: sm->PlayDefaultSound(sm->defaultSounds.startRaceSound); break;
+      case DefaultSound::Checkpoint: sm->PlayDefaultSound(sm->defaultSounds.checkpointSound); break;
+      case DefaultSound::SpeedTrap: sm->PlayDefaultSound(sm->defaultSounds.speedTrapSound); break;
+    }
+  }
+  void PlayNamedSound2D(const std::string& name) override { sm->PlaySound(name, true); }
+  void StartMusic() override { sm->StartMusic(); }
+  void SetVolume() override { sm->SetVolume(); }
+  void SetListenerVolume(float volume) override { platform::AudioListener::SetVolume(volume); }
+  MusicStart musicStart() const override {
+    switch (sm->musicStart) {
+      case ::MusicStart::BeforeCountdown: return MusicStart::BeforeCountdown;
+      case ::MusicStart::AfterCountdown: return MusicStart::AfterCountdown;
+      default: return MusicStart::Immediate;
+    }
+  }
+  void SetMusicStart(MusicStart m) override {
+    sm->musicStart = m == MusicStart::BeforeCountdown ? ::MusicStart::BeforeCountdown
+                     : m == MusicStart::AfterCountdown ? ::MusicStart::AfterCountdown
+                                                       : ::MusicStart::Immediate;
+  }
+};
+
+SoundLink* Sound() {
+  if (SoundLink* l = Resolve<SoundLink>(sound)) return l;
+  static SoundManagerLink adapter;
+  adapter.sm = SoundManager::instance();
+  return adapter.sm ? &adapter : nullptr;
+}
 platform::GameObject* ReplayObject() {
   platform::Component* c = replay.Get();
   return (c && Resolve<ReplayLink>(replay)) ? c->gameObject() : nullptr;

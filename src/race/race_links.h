@@ -56,8 +56,8 @@ class ReplayLink {
   virtual std::vector<platform::GameObject*> RecordedRacers() const { return {}; }
 };
 
-// The sound manager.
-enum class MusicStart { BeforeCountdown = 0, AfterCountdown = 1 };
+// The sound manager (the scene's SoundManager when no other link is registered).
+enum class MusicStart { Immediate, BeforeCountdown, AfterCountdown };
 enum class DefaultSound { Countdown, StartRace, Checkpoint, SpeedTrap };
 class SoundLink {
  public:
@@ -67,7 +67,7 @@ class SoundLink {
   virtual void StartMusic() {}
   virtual void SetVolume() {}  // listener volume := stored "MasterVolume"
   virtual void SetListenerVolume(float volume) {}
-  virtual MusicStart musicStart() const { return MusicStart::AfterCountdown; }
+  virtual MusicStart musicStart() const { return MusicStart::Immediate; }
   virtual void SetMusicStart(MusicStart m) {}
 };
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "menu/menu_manager.h"
+#include "platform/audio.h"
 #include "platform/format.h"
 #include "platform/layers.h"
 #include "platform/log.h"
@@ -354,7 +355,7 @@ void RaceManager::PauseRace() {
   } else {
     SwitchRaceState(RaceState::Paused);
     platform::Time::SetTimeScale(0.0f);
-    if (auto* sound = race::Sound()) sound->SetListenerVolume(0.0f);
+    platform::AudioListener::SetVolume(0.0f);
   }
 }
 

@@ -185,6 +185,9 @@ std::optional<json> ParseGuarded(std::string_view text, Reader& reader) {
     } catch (const json::parse_error& e) {
       reader.Fail("", fmt::format("not valid JSON (byte {})", e.byte));
       return std::nullopt;
+    } catch (const json::exception&) {
+      reader.Fail("", "not valid JSON (a number too large to hold)");
+      return std::nullopt;
     }
     reader.Fail("", "not valid JSON");
     return std::nullopt;

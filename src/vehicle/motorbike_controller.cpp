@@ -179,6 +179,7 @@ void Motorbike_Controller::FixedUpdate() {
   ApplyDownforce();
   LeanChassis();
   velocityDir = CalculateVelocityDirection();
+  if (auto& probe = vehicle::Hooks().afterBikeStep) probe(*gameObject());
 }
 
 void Motorbike_Controller::Ride() {

@@ -60,6 +60,9 @@ struct RaceHooks {
   std::function<int()> levelDifficulty;
   // The race camera: index += 1 and CycleCameraPositions(); false when there is none.
   std::function<bool()> cycleCamera;
+
+  // --- probes for benches and tests: called after every fixed step of every motorbike ---
+  std::function<void(platform::GameObject& bike)> afterBikeStep;
 };
 
 // The hooks in use. Not thread-safe: one race per process (benches run races in processes).

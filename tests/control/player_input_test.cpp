@@ -74,7 +74,7 @@ TEST_F(PlayerInputTest, KeyboardFullReverseBecomesTheBikesLightBrakeUnlessMoving
   device->Release(KeyCode::DownArrow);
   device->Press(KeyCode::UpArrow);
   device->Press(KeyCode::LeftShift);
-  device->Press(KeyCode::Left);
+  device->Press(KeyCode::LeftArrow);
   driver.RunFrames(40);
   EXPECT_FLOAT_EQ(bike->motorInput, 1.0f);
   EXPECT_EQ(bike->brakeInput, 0.0f);

@@ -7,6 +7,7 @@
 
 #include "platform/audio.h"
 #include "platform/engine.h"
+#include "platform/log.h"
 #include "platform/openal/openal_audio.h"
 #include "platform/scene.h"
 
@@ -161,4 +162,19 @@ TEST(AudioInstall, SilentModeInstallsNoBackendAndSoundsStillEnd) {
   s->Play();
   HeadlessDriver(engine, 0.02).RunFrames(8);
   EXPECT_FALSE(s->isPlaying());
+}
+
+// With or without a sound card the game carries on; a missing device is reported once per run,
+// not once per scene or per engine.
+TEST(AudioInstall, DeviceModeFallsBackToSilenceAndSaysSoOnce) {
+  LogCapture log;
+  for (int i = 0; i < 2; ++i) {
+    Engine engine;
+    InstallAudio(engine, AudioMode::Device);
+    if (!dynamic_cast<OpenAlAudio*>(&engine.audio())) {
+      EXPECT_EQ(log.Count("runs without sound"), 1);
+    }
+    HeadlessDriver(engine, 0.02).RunFrames(2);
+  }
+  EXPECT_LE(log.Count("runs without sound"), 1);
 }

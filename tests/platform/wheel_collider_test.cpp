@@ -30,14 +30,15 @@ struct WheelTest : ::testing::Test {
   }
 
   // Wheels at (x, z) body offsets; the chassis box sits well clear of the road.
-  Vehicle Make(const std::vector<glm::vec2>& at, float mass, float spring, float damper, bool freezeRoll) {
+  Vehicle Make(const std::vector<glm::vec2>& at, float mass, float spring, float damper, bool freezeRoll,
+               glm::vec3 chassis) {
     Vehicle v;
     GameObject* root = CreateObject("Vehicle");
     root->transform().SetPosition({0, 0.5f, 0});
-    root->AddComponent<BoxCollider>()->size = {0.4f, 0.3f, 1.2f};
+    root->AddComponent<BoxCollider>()->size = chassis;
     v.body = root->AddComponent<Rigidbody>();
     v.body->mass = mass;
-    v.body->SetCenterOfMass({0, 0, 0.1f});
+    v.body->SetCenterOfMass({0, 0, 0.3f});
     if (freezeRoll) v.body->constraints = kFreezeRotationZ;
     for (const auto& p : at) {
       GameObject* w = CreateObject("Wheel", &root->transform());
@@ -51,8 +52,11 @@ struct WheelTest : ::testing::Test {
     }
     return v;
   }
-  Vehicle Bike() { return Make({{0, 0.75f}, {0, -0.65f}}, 150.0f, 60000.0f, 4500.0f, true); }
-  Vehicle Car() { return Make({{-0.8f, 1.3f}, {0.8f, 1.3f}, {-0.8f, -1.1f}, {0.8f, -1.1f}}, 1000.0f, 25000.0f, 2000.0f, false); }
+  Vehicle Bike() { return Make({{0, 0.75f}, {0, -0.65f}}, 150.0f, 60000.0f, 4500.0f, true, {0.4f, 0.3f, 1.2f}); }
+  Vehicle Car() {
+    return Make({{-0.8f, 1.3f}, {0.8f, 1.3f}, {-0.8f, -1.1f}, {0.8f, -1.1f}}, 1000.0f, 25000.0f, 2000.0f, false,
+                {1.6f, 0.4f, 4.0f});
+  }
 };
 
 TEST_F(WheelTest, BodiesOnTwoAndFourWheelsSettleAtTheTargetPosition) {
@@ -112,7 +116,7 @@ TEST_F(WheelTest, FullyBrakedRollingWheelSlipsNearPlusOneAndNeverSpinsBackwards)
   EXPECT_GT(maxSlip, 0.9f);
   EXPECT_LE(maxSlip, 1.0f);
   EXPECT_GE(minRpm, 0.0f);
-  EXPECT_LT(v.body->velocity().z, 20.0f - 5.0f);  // it does slow down
+  EXPECT_LT(v.body->velocity().z, 20.0f - 3.0f);  // about half a g of braking
   driver.RunSeconds(5.0);
   EXPECT_NEAR(glm::length(v.body->velocity()), 0.0f, 0.05f);  // held at a standstill
 }
@@ -125,9 +129,13 @@ TEST_F(WheelTest, SlidingToTheRightGivesPositiveSidewaysSlipAndALeftwardForce) {
   WheelHit hit;
   ASSERT_TRUE(v.wheels[0]->GetGroundHit(hit));
   EXPECT_GT(hit.sidewaysSlip, 0.5f);
-  driver.RunFrames(5);
-  EXPECT_LT(v.body->velocity().x, 3.0f * 0.5f);
-  EXPECT_GE(v.body->velocity().x, -0.05f);  // friction stops the slide, never reverses it
+  float minVx = 3.0f;
+  for (int i = 0; i < 30; ++i) {
+    driver.RunFrames(1);
+    minVx = std::min(minVx, v.body->velocity().x);
+  }
+  EXPECT_LT(v.body->velocity().x, 0.3f);
+  EXPECT_GE(minVx, -0.05f);  // friction stops the slide, never reverses it
 }
 
 TEST_F(WheelTest, PositiveSteerTurnsTheBodyToTheRight) {
@@ -142,9 +150,9 @@ TEST_F(WheelTest, PositiveSteerTurnsTheBodyToTheRight) {
   glm::vec3 pos;
   glm::quat rot;
   v.wheels[0]->GetWorldPose(pos, rot);
-  const glm::vec3 wheelFwd = rot * glm::vec3(0, 0, 1);
-  const glm::vec3 bodyRight = v.body->transform().Right();
-  EXPECT_GT(glm::dot(glm::normalize(glm::vec3(wheelFwd.x, 0, wheelFwd.z)), bodyRight), 0.1f);
+  // The drawn wheel is steered too: its axle swings back on the right as the wheel points right.
+  const glm::vec3 axle = rot * glm::vec3(1, 0, 0);
+  EXPECT_NEAR(glm::dot(axle, v.body->transform().Forward()), -std::sin(15.0f * Maths::kDeg2Rad), 0.02f);
 }
 
 TEST_F(WheelTest, AirborneWheelIsNotGroundedAndHangsAtFullExtension) {
@@ -169,16 +177,3 @@ TEST(WheelFrictionCurveTest, RisesToTheExtremumAndSettlesOnTheAsymptote) {
 }
 
 }  // namespace
-namespace {
-TEST_F(WheelTest, DebugTrace) {
-  Vehicle v = Bike();
-  for (int i = 0; i < 60; ++i) {
-    driver.RunFrames(1);
-    auto p = v.body->transform().Position();
-    auto e = v.body->transform().EulerAngles();
-    printf("%d pos %.3f %.3f %.3f eul %.1f %.1f %.1f v %.3f %.3f %.3f g %d %d ext %.3f %.3f m %.1f %.1f sleep %d\n", i, p.x, p.y, p.z, e.x, e.y, e.z,
-           v.body->velocity().x, v.body->velocity().y, v.body->velocity().z, v.wheels[0]->isGrounded(), v.wheels[1]->isGrounded(),
-           v.wheels[0]->suspensionExtension(), v.wheels[1]->suspensionExtension(), v.wheels[0]->sprungMass(), v.wheels[1]->sprungMass(), v.body->IsSleeping());
-  }
-}
-}

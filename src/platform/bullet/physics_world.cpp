@@ -57,15 +57,11 @@ float MaxAbs(const glm::vec3& v) { return std::max({std::fabs(v.x), std::fabs(v.
 
 }  // namespace
 
-class WheelAction final : public btActionInterface {
- public:
-  explicit WheelAction(PhysicsWorld* w) : world_(w) {}
-  void updateAction(btCollisionWorld*, btScalar dt) override { world_->SimulateWheels(dt); }
-  void debugDraw(btIDebugDraw*) override {}
-
- private:
-  PhysicsWorld* world_;
-};
+// Wheels run at the start of each Bullet step, on the poses the game saw, before gravity and the
+// contact solver: their impulses are integrated in the same step.
+void PhysicsWorld::PreTick(btDynamicsWorld* world, btScalar dt) {
+  static_cast<PhysicsWorld*>(world->getWorldUserInfo())->SimulateWheels(dt);
+}
 
 PhysicsWorld::PhysicsWorld() {
   config_ = std::make_unique<btDefaultCollisionConfiguration>();
@@ -77,8 +73,7 @@ PhysicsWorld::PhysicsWorld() {
   world_->setForceUpdateAllAabbs(false);
   filter_ = std::make_unique<LayerFilter>(this);
   world_->getPairCache()->setOverlapFilterCallback(filter_.get());
-  wheelAction_ = std::make_unique<WheelAction>(this);
-  world_->addAction(wheelAction_.get());
+  world_->setInternalTickCallback(&PhysicsWorld::PreTick, this, true);
   gContactAddedCallback = CombineCallback;
   SetIgnore(Layers::kIgnoreCollision, Layers::kIgnoreCollision, true);
   SetIgnore(Layers::kIgnoreCollision, Layers::kVehicle, true);
@@ -86,7 +81,6 @@ PhysicsWorld::PhysicsWorld() {
 }
 
 PhysicsWorld::~PhysicsWorld() {
-  world_->removeAction(wheelAction_.get());
   for (auto& [rb, body] : bodies_) {
     if (body->bt && body->inWorld) world_->removeRigidBody(body->bt.get());
     rb->world_ = nullptr;
@@ -263,7 +257,7 @@ void PhysicsWorld::BuildShape(ColliderRec& rec) {
       for (size_t i = 0; i + 2 < m->triangles.size(); i += 3) {
         const auto a = m->triangles[i], b = m->triangles[i + 1], d = m->triangles[i + 2];
         if (a >= m->vertices.size() || b >= m->vertices.size() || d >= m->vertices.size()) continue;
-        rec.mesh->addTriangle(ToBt(m->vertices[a] * scale), ToBt(m->vertices[b] * scale), ToBt(m->vertices[d] * scale), true);
+        rec.mesh->addTriangle(ToBt(m->vertices[a] * scale), ToBt(m->vertices[b] * scale), ToBt(m->vertices[d] * scale), false);
       }
       if (rec.mesh->getNumTriangles() == 0) {
         rec.mesh.reset();
@@ -399,6 +393,8 @@ void PhysicsWorld::RebuildBody(BodyRec& body) {
     body.bt->setUserIndex(kBodyObject);
     body.bt->setUserPointer(&body);
     body.bt->setSleepingThresholds(0.05f, 0.05f);
+    // The implicit gyroscopic term inverts the inertia, which a rotation freeze makes singular.
+    body.bt->setFlags(body.bt->getFlags() & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
     body.bt->setWorldTransform(start);
     body.bt->setInterpolationWorldTransform(start);
     body.bt->setLinearVelocity(ToBt(rb->velocity()));

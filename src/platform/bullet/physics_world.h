@@ -5,8 +5,8 @@
 // One step (Step):
 //   1. Sync: structural changes (bodies, colliders, wheels joining or leaving), teleports, layer
 //      changes, pending forces, velocity writes, kinematic targets, drag and constraints.
-//   2. Bullet steps once by dt. At the end of its step the wheel action runs the wheels against
-//      the integrated poses and applies their impulses, which act in the next integration.
+//   2. Bullet steps once by dt. Its pre-tick callback runs the wheels on the poses the game saw
+//      and applies their impulses; gravity, forces and contacts follow in the same step.
 //   3. Write-back: poses to transforms, velocities to the components; non-finite bodies are put
 //      back to their last finite state at rest.
 //   4. Contacts and swept trigger overlaps are turned into events, delivered by DeliverEvents.
@@ -119,7 +119,7 @@ class PhysicsWorld final : public PhysicsService {
   };
 
  private:
-  friend class WheelAction;
+  static void PreTick(btDynamicsWorld* world, btScalar dt);
   void Sync(float dt);
   void RebuildStructure();
   void BuildShape(ColliderRec& rec);
@@ -146,7 +146,6 @@ class PhysicsWorld final : public PhysicsService {
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
   std::unique_ptr<btDiscreteDynamicsWorld> world_;
   std::unique_ptr<btOverlapFilterCallback> filter_;
-  std::unique_ptr<btActionInterface> wheelAction_;
 
   std::vector<Rigidbody*> pendingBodies_;
   std::unordered_map<Rigidbody*, std::unique_ptr<BodyRec>> bodies_;

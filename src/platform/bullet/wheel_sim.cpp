@@ -1,6 +1,6 @@
 // The wheel model: a suspension ray, a spinning wheel with inertia and friction-curve tyre forces,
-// run by the world's action at the end of each Bullet step. Forces are applied as impulses, so they
-// act in the next integration in a fixed order.
+// run from Bullet's pre-tick callback. Forces are applied as impulses before integration, so the
+// order is fixed and the body's velocity after the step is the physical one.
 #include <algorithm>
 #include <cmath>
 
@@ -23,8 +23,32 @@ glm::vec3 InPlane(const glm::vec3& v, const glm::vec3& n, const glm::vec3& fallb
 void PhysicsWorld::SimulateWheels(float dt) {
   for (BodyRec* body : bodyOrder_) {
     if (body->wheels.empty() || body->rb->isKinematic || !body->bt->isActive()) continue;
-    for (auto& wr : body->wheels)
-      if (wr.w->IsActiveAndEnabled()) SimulateWheel(*body, wr, dt);
+    bool anyGrounded = false, allHeld = true;
+    glm::vec3 normal(0.0f);
+    for (auto& wr : body->wheels) {
+      if (!wr.w->IsActiveAndEnabled()) continue;
+      SimulateWheel(*body, wr, dt);
+      WheelHit hit;
+      if (wr.w->GetGroundHit(hit)) {
+        anyGrounded = true;
+        allHeld = allHeld && wr.w->sim().holding;
+        normal += hit.normal;
+      } else if (wr.w->motorTorque != 0.0f) {
+        allHeld = false;
+      }
+    }
+    // Standing still with no throttle: a velocity target pins the body in the ground plane, so
+    // it neither creeps down slopes nor jitters under four wheels' friction fighting each other.
+    if (anyGrounded && allHeld) {
+      btRigidBody& b = *body->bt;
+      const btVector3 n = ToBt(glm::normalize(normal));
+      const btVector3 v = b.getLinearVelocity(), w = b.getAngularVelocity();
+      b.setLinearVelocity(n * v.dot(n));
+      b.setAngularVelocity(w - n * w.dot(n));
+      // Held against gravity along the slope too.
+      const btVector3 g = b.getGravity();
+      b.applyCentralImpulse(-(g - n * g.dot(n)) * dt / b.getInvMass());
+    }
   }
 }
 
@@ -118,23 +142,33 @@ void PhysicsWorld::SimulateWheel(BodyRec& body, BodyRec::WheelRec& wr, float dt)
     sim.slowSeconds = 0.0f;
   } else {
     extension = Maths::Clamp(ray.distance - 2.0f * r, 0.0f, D);
-    const float x = eRest - extension;
-    const float xdot = sim.wasGrounded ? (x - sim.previousCompression) / dt : 0.0f;
-    sim.previousCompression = x;
-    sim.wasGrounded = true;
-    const float gUp = body.rb->useGravity ? -glm::dot(gravity_, up) : 0.0f;
-    const float F = std::max(0.0f, ms * gUp + w.suspensionSpring.spring * x + w.suspensionSpring.damper * xdot);
-    const glm::vec3 n = ray.normal;
-    const float N = F * std::max(0.0f, glm::dot(n, up));
-
-    const glm::vec3 f = InPlane(fwd, n, fwd);
-    const glm::vec3 s = InPlane(right, n, right);
+    const glm::vec3 P = C - up * (eRest + r) + up * w.forceAppPointDistance;
     glm::vec3 vc = ToGlm(b.getVelocityInLocalPoint(ToBt(ray.point - com)));
     btRigidBody* ground = nullptr;
     if (ray.rigidbody && ray.rigidbody->world_ == this) {
       ground = bodies_[ray.rigidbody]->bt.get();
       vc -= ToGlm(ground->getVelocityInLocalPoint(ToBt(ray.point) - ground->getCenterOfMassPosition()));
     }
+
+    // Compression speed from the point velocity along the suspension: the change of compression
+    // over the last step lags a step, which at 50 Hz turned the damper into a pump. The damper
+    // may at most halt the compression within the step for the mass the wheel point moves
+    // (body mass and inertia at that point), so a light chassis cannot be over-damped into
+    // oscillation.
+    const float x = eRest - extension;
+    const float xdot = sim.wasGrounded ? -glm::dot(vc, up) : 0.0f;
+    sim.previousCompression = x;
+    sim.wasGrounded = true;
+    const float denom = b.computeImpulseDenominator(ToBt(P), ToBt(up));
+    const float pointMass = denom > 0.0f ? 1.0f / denom : ms;
+    const float damper = std::min(w.suspensionSpring.damper, 0.5f * pointMass / dt);
+    const float gUp = body.rb->useGravity ? -glm::dot(gravity_, up) : 0.0f;
+    const float F = std::max(0.0f, ms * gUp + w.suspensionSpring.spring * x + damper * xdot);
+    const glm::vec3 n = ray.normal;
+    const float N = F * std::max(0.0f, glm::dot(n, up));
+
+    const glm::vec3 f = InPlane(fwd, n, fwd);
+    const glm::vec3 s = InPlane(right, n, right);
     const float vx = glm::dot(vc, f), vy = glm::dot(vc, s);
 
     // Slip against the surface speed the drive torques alone would leave this step.
@@ -155,22 +189,27 @@ void PhysicsWorld::SimulateWheel(BodyRec& body, BodyRec::WheelRec& wr, float dt)
       Fy *= peak / mag;
     }
     // No force may reverse its slip within the step.
-    const float limX = std::fabs(vx - vwDrive) / (dt * (r * r / I + 1.0f / ms));
-    const float limY = std::fabs(vy) * ms / dt;
+    // The mass the contact point moves along f and s: with four wheels on a light chassis the
+    // sprung mass alone would let them overshoot together.
+    const float df = b.computeImpulseDenominator(ToBt(P), ToBt(f));
+    const float ds = b.computeImpulseDenominator(ToBt(P), ToBt(s));
+    const float mf = std::min(ms, df > 0.0f ? 0.5f / df : ms);
+    const float msd = std::min(ms, ds > 0.0f ? 0.5f / ds : ms);
+    const float limX = std::fabs(vx - vwDrive) / (dt * (r * r / I + 1.0f / mf));
+    const float limY = std::fabs(vy) * msd / dt;
     Fx = Maths::Clamp(Fx, -limX, limX);
     Fy = Maths::Clamp(Fy, -limY, limY);
 
     sim.slowSeconds = std::fabs(vx) < 0.2f ? sim.slowSeconds + dt : 0.0f;
-    if (std::fabs(vx) < 0.2f && w.motorTorque == 0.0f && (brake > 0.0f || sim.slowSeconds >= 1.0f)) {
-      // Held: a velocity target stops creeping on slopes.
-      Fx = Maths::Clamp(-vx * ms / dt, -peak, peak);
-      Fy = Maths::Clamp(-vy * ms / dt, -peak, peak);
+    sim.holding = std::fabs(vx) < 0.2f && w.motorTorque == 0.0f && (brake > 0.0f || sim.slowSeconds >= 1.0f);
+    if (sim.holding) {
+      // Held by the body's velocity target (SimulateWheels) instead of friction.
+      Fx = Fy = 0.0f;
       omega = 0.0f;
     } else {
       omega = spin(omega, -Fx * r);
     }
 
-    const glm::vec3 P = C - up * (eRest + r) + up * w.forceAppPointDistance;
     const glm::vec3 J = (n * N + f * Fx + s * Fy) * dt;
     if (Maths::IsFinite(J)) {
       b.applyImpulse(ToBt(J), ToBt(P - com));
@@ -191,9 +230,6 @@ void PhysicsWorld::SimulateWheel(BodyRec& body, BodyRec::WheelRec& wr, float dt)
   if (!std::isfinite(omega)) omega = 0.0f;
   w.WorldSetResult(hitGround, hit, omega, extension);
   sim.spinAngle = std::fmod(sim.spinAngle + omega * dt * Maths::kRad2Deg, 360.0f);
-  sim.hasPose = true;
-  sim.posePosition = C - up * extension;
-  sim.poseRotation = steered * Maths::AngleAxis(sim.spinAngle, {1, 0, 0});
 }
 
 }  // namespace platform

@@ -64,7 +64,9 @@ EglContext::~EglContext() {
   if (!display_) return;
   eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   if (context_) eglDestroyContext(display_, context_);
-  eglTerminate(display_);
+  // The display stays initialised: terminating it unloads the driver (the next context would load
+  // it again), and allocations the driver keeps until exit would then be reported from an unknown
+  // module instead of the driver that made them.
   eglReleaseThread();
 }
 

@@ -13,9 +13,11 @@
 #include "platform/gl/gl_font.h"
 #include "platform/gl/gl_resources.h"
 #include "platform/gl/gl_shaders.h"
+#include "platform/gl/gl_terrain.h"
 #include "platform/log.h"
 #include "platform/png.h"
 #include "platform/scene.h"
+#include "platform/terrain.h"
 #include "platform/time.h"
 
 namespace platform::gl {
@@ -31,6 +33,8 @@ struct Item {
   GpuMesh* mesh = nullptr;
   unsigned features = 0;
   float distance = 0;  // camera to bounds centre, for sorting
+  glm::mat4 model{1.0f};
+  bool receiveShadows = true;
 };
 
 bool BoxOutside(const glm::vec4 planes[6], const glm::vec3& lo, const glm::vec3& hi) {
@@ -83,6 +87,18 @@ struct GlRenderer::Impl {
   bool frameHasDrawn = false;
   std::vector<Renderer*> renderers;
   std::vector<Light*> lights;
+  std::vector<Terrain*> terrains;
+  std::unordered_map<const TerrainData*, TerrainMeshes> terrainMeshes;
+
+  TerrainMeshes* TerrainFor(const TerrainDataRef& data) {
+    if (!data) return nullptr;
+    TerrainMeshes& t = terrainMeshes[data.get()];
+    if (t.data.lock() != data || t.version != data->version()) {
+      t.data = data;
+      BuildTerrainMeshes(*data, t);
+    }
+    return &t;
+  }
 
   // Per camera pass state (saved around nested passes).
   struct Pass {
@@ -116,13 +132,17 @@ struct GlRenderer::Impl {
   void Gather() {
     renderers.clear();
     lights.clear();
+    terrains.clear();
     ForEachObject(false, [&](GameObject& g) {
       for (const auto& c : g.Components()) {
         if (!c->IsActiveAndEnabled() || c->IsDestroying()) continue;
         if (auto* r = dynamic_cast<Renderer*>(c.get())) renderers.push_back(r);
         else if (auto* l = dynamic_cast<Light*>(c.get())) lights.push_back(l);
+        else if (auto* t = dynamic_cast<Terrain*>(c.get())) terrains.push_back(t);
       }
     });
+    for (auto it = terrainMeshes.begin(); it != terrainMeshes.end();)
+      it = it->second.data.expired() ? terrainMeshes.erase(it) : std::next(it);
   }
 
   void EnsureShadowMap(int size) {
@@ -234,7 +254,7 @@ struct GlRenderer::Impl {
     glDepthMask(GL_TRUE);
   }
 
-  unsigned FeaturesOf(const Renderer& r, const Material& m, DrawKind kind) const {
+  unsigned FeaturesOf(bool receiveShadows, const Material& m, DrawKind kind) const {
     if (kind != DrawKind::Mesh) return kFeatureVertexColor;
     ShaderKind k = m.shader ? m.shader->kind : ShaderKind::Lit;
     unsigned f = 0;
@@ -247,7 +267,7 @@ struct GlRenderer::Impl {
       case ShaderKind::Reflective: f = kFeatureLit | (m.GetTexture("_ReflectionTex") ? kFeatureReflection : 0u); break;
     }
     if (f & kFeatureLit) {
-      if (pass.shadows && r.receiveShadows) f |= kFeatureShadows | (pass.softShadows ? kFeatureSoftShadows : 0u);
+      if (pass.shadows && receiveShadows) f |= kFeatureShadows | (pass.softShadows ? kFeatureSoftShadows : 0u);
       if (pass.pointCount > 0) f |= kFeaturePointLights;
     }
     return f;
@@ -309,12 +329,10 @@ struct GlRenderer::Impl {
 
   void Draw(const Item& it, Program& p) {
     Material& m = *it.material;
-    Renderer& r = *it.renderer;
     glUseProgram(p.id);
     SetCameraUniforms(p);
     ApplyState(m, it.kind);
-    glm::mat4 model = (it.kind == DrawKind::Mesh || it.kind == DrawKind::Text) ? r.transform().LocalToWorld()
-                                                                              : glm::mat4(1.0f);
+    const glm::mat4& model = it.model;
     glUniformMatrix4fv(p.model, 1, GL_FALSE, glm::value_ptr(model));
     glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(model)));
     glUniformMatrix3fv(p.normalMat, 1, GL_FALSE, glm::value_ptr(nm));
@@ -369,11 +387,11 @@ struct GlRenderer::Impl {
       case DrawKind::Text:
         scratch.Clear();
         if (it.kind == DrawKind::Particles)
-          BuildParticles(static_cast<const ParticleSystem&>(r), pass.camRight, pass.camUp, scratch);
+          BuildParticles(static_cast<const ParticleSystem&>(*it.renderer), pass.camRight, pass.camUp, scratch);
         else if (it.kind == DrawKind::Trail)
-          BuildTrail(static_cast<const TrailRenderer&>(r), pass.cameraPos, Time::GameTime(), scratch);
+          BuildTrail(static_cast<const TrailRenderer&>(*it.renderer), pass.cameraPos, Time::GameTime(), scratch);
         else
-          BuildText(static_cast<const TextMesh&>(r), font, scratch);
+          BuildText(static_cast<const TextMesh&>(*it.renderer), font, scratch);
         if (it.kind == DrawKind::Text) glBindTexture(GL_TEXTURE_2D, font.texture());  // the atlas may be new
         stream.Draw(scratch.vertices, scratch.indices);
         tris = static_cast<long long>(scratch.indices.size() / 3);
@@ -518,12 +536,39 @@ void GlRenderer::Impl::DrawCamera(Camera& cam) {
     } else {
       continue;
     }
-    it.features = FeaturesOf(*r, *it.material, it.kind);
+    it.receiveShadows = r->receiveShadows;
+    it.features = FeaturesOf(it.receiveShadows, *it.material, it.kind);
+    if (it.kind == DrawKind::Mesh || it.kind == DrawKind::Text) it.model = r->transform().LocalToWorld();
     glm::vec3 lo, hi;
     r->WorldBounds(lo, hi);
     it.distance = glm::distance((lo + hi) * 0.5f, pass.cameraPos);
     bool transparentPass = it.material->IsTransparent() || it.kind != DrawKind::Mesh;
     (transparentPass ? transparent : opaque).push_back(it);
+  }
+  // Terrain chunks, culled one by one, detail by distance.
+  for (Terrain* t : terrains) {
+    if (!(cam.cullingMask >> (t->gameObject()->layer & 31) & 1u)) continue;
+    Material* m = t->materialTemplate ? t->materialTemplate.get() : nullptr;
+    TerrainMeshes* tm = m ? TerrainFor(t->terrainData) : nullptr;
+    if (!tm) continue;
+    const glm::vec3 corner = t->GetPosition();
+    for (const TerrainChunk& c : tm->chunks) {
+      glm::vec3 lo = corner + c.min, hi = corner + c.max;
+      if (BoxOutside(planes, lo, hi)) {
+        ++stats.culledByFrustum;
+        continue;
+      }
+      float d = glm::distance(glm::clamp(pass.cameraPos, lo, hi), pass.cameraPos);
+      Item it;
+      it.material = m;
+      it.mesh = meshes.Get(c.lods[TerrainLod(d)], stats.meshUploads);
+      if (!it.mesh) continue;
+      it.kind = DrawKind::Mesh;
+      it.model = glm::translate(glm::mat4(1.0f), corner);
+      it.features = FeaturesOf(true, *m, DrawKind::Mesh);
+      it.distance = d;
+      opaque.push_back(it);
+    }
   }
   std::sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) {
     int qa = a.material->RenderQueue(), qb = b.material->RenderQueue();

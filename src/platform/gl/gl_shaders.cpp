@@ -119,10 +119,7 @@ void main() {
             + texture(uLayer2, q / uLayerTile.z) * wgt.b + texture(uLayer3, q / uLayerTile.w) * wgt.a;
   base = vec4(base.rgb, 1.0) * uColor;
 #else
-  vec4 base = texture(uMainTex, vUv) * uColor;
-#ifdef VCOLOR
-  base *= vColor;
-#endif
+  vec4 base = texture(uMainTex, vUv) * uColor * vColor;  // white when the mesh has no colours
 #endif
   vec3 c = base.rgb;
 #ifdef LIT

@@ -1,0 +1,357 @@
+// `slipstream bench ai [--levels LIST] [--difficulties LIST] [--seeds N] [--jobs N] [--laps N]
+//                      [--json]`
+// Headless races of the physics bikes, all ridden by the AI (the player's bike too), for every
+// level x difficulty x seed; one row per level x difficulty:
+//   races, racers (per race), finishRate (share of racers that ended by the race's rules before
+//   the time limit), medianLapSeconds (median over finished racers of their mean lap), respawns
+//   (total), rescueLoops (racers respawned three times within 30 s), nonFinite (steps in which a
+//   bike's state was not finite), realtimeFactor (simulated / wall seconds of one race, median).
+// --jobs N runs up to N races at once in child processes; every race is single-threaded and
+// reproducible from its seed.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "app/commands.h"
+#include "control/ai_difficulty.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/maths.h"
+#include "platform/physics.h"
+#include "platform/prefs.h"
+#include "platform/time.h"
+#include "race/headless_race.h"
+#include "race/race_manager.h"
+#include "track/statistics.h"
+#include "vehicle/race_hooks.h"
+
+namespace app {
+
+namespace {
+
+using platform::GameObject;
+
+const char* const kDifficultyNames[] = {"Easy", "EasyMedium", "Meduim", "Hard", "veryHard1", "extremHard2", "TooHard3"};
+constexpr int kLevelCount = 20;
+
+struct RaceSummary {
+  int level = 0;
+  std::string difficulty;
+  std::uint64_t seed = 0;
+  std::string error;
+  int racers = 0, ended = 0, respawns = 0, rescueLoops = 0, nonFinite = 0;
+  bool timedOut = false;
+  std::vector<double> laps;  // mean lap seconds of each finished racer
+  double simSeconds = 0.0, wallSeconds = 0.0;
+};
+
+nlohmann::json ToJson(const RaceSummary& s) {
+  return {{"level", s.level},     {"difficulty", s.difficulty}, {"seed", s.seed},         {"error", s.error},
+          {"racers", s.racers},   {"ended", s.ended},           {"respawns", s.respawns}, {"rescueLoops", s.rescueLoops},
+          {"nonFinite", s.nonFinite}, {"timedOut", s.timedOut}, {"laps", s.laps},         {"sim", s.simSeconds},
+          {"wall", s.wallSeconds}};
+}
+
+RaceSummary FromJson(const nlohmann::json& j) {
+  RaceSummary s;
+  s.level = j.value("level", 0);
+  s.difficulty = j.value("difficulty", "");
+  s.seed = j.value("seed", std::uint64_t{0});
+  s.error = j.value("error", "");
+  s.racers = j.value("racers", 0);
+  s.ended = j.value("ended", 0);
+  s.respawns = j.value("respawns", 0);
+  s.rescueLoops = j.value("rescueLoops", 0);
+  s.nonFinite = j.value("nonFinite", 0);
+  s.timedOut = j.value("timedOut", false);
+  s.laps = j.value("laps", std::vector<double>{});
+  s.simSeconds = j.value("sim", 0.0);
+  s.wallSeconds = j.value("wall", 0.0);
+  return s;
+}
+
+// Watches every bike after each of its fixed steps: finite state, and the times of its respawns.
+struct RaceProbe {
+  struct Racer {
+    int seenRespawns = 0;
+    std::vector<double> respawnTimes;
+  };
+  std::map<const GameObject*, Racer> racers;
+  int nonFinite = 0;
+
+  void Step(GameObject& bike) {
+    using platform::Maths::IsFinite;
+    const auto& t = bike.transform();
+    bool finite = IsFinite(t.Position()) && IsFinite(t.Rotation());
+    if (auto* rb = bike.GetComponent<platform::Rigidbody>())
+      finite = finite && IsFinite(rb->velocity()) && IsFinite(rb->angularVelocity());
+    if (!finite) ++nonFinite;
+    if (auto* s = bike.GetComponent<Statistics>()) {
+      Racer& r = racers[&bike];
+      while (r.seenRespawns < s->respawnCount) {
+        ++r.seenRespawns;
+        r.respawnTimes.push_back(platform::Time::GameTime());
+      }
+    }
+  }
+  // Racers with three respawns inside any 30 s window.
+  int Loops() const {
+    int loops = 0;
+    for (const auto& [bike, r] : racers)
+      for (size_t i = 2; i < r.respawnTimes.size(); ++i)
+        if (r.respawnTimes[i] - r.respawnTimes[i - 2] < 30.0) {
+          ++loops;
+          break;
+        }
+    return loops;
+  }
+};
+
+RaceSummary RunOne(int level, const std::string& difficulty, std::uint64_t seed, std::optional<int> laps) {
+  RaceSummary s;
+  s.level = level;
+  s.difficulty = difficulty;
+  s.seed = seed;
+  platform::SetPrefs(platform::MakeMemoryPrefStore());  // never the player's save
+  RaceProbe probe;
+  vehicle::Hooks().afterBikeStep = [&probe](GameObject& bike) {
+    // Stopgap until the headless runner installs the physics world for physics bikes itself:
+    // bodies that were enabled join it at the next step.
+    if (!platform::HasPhysics(platform::Engine::Current())) platform::InstallPhysics(platform::Engine::Current());
+    probe.Step(bike);
+  };
+
+  HeadlessRaceOptions o;
+  o.level = level;
+  o.bike = 0;
+  o.seed = seed;
+  o.difficulty = difficulty;
+  o.opponents = 7;  // a field of eight
+  o.laps = laps;
+  o.kinematic = false;
+  o.timeLimit = 900.0;
+  const HeadlessRaceResult r = RunHeadlessRace(o);
+  vehicle::Hooks().afterBikeStep = nullptr;
+
+  s.error = r.error;
+  s.timedOut = r.timedOut;
+  s.simSeconds = r.simSeconds;
+  s.wallSeconds = r.wallSeconds;
+  s.racers = static_cast<int>(r.racers.size());
+  for (const auto& x : r.racers) {
+    if (x.finished || x.knockedOut) ++s.ended;
+    s.respawns += x.respawns;
+    if (x.finished && x.lap > 0 && r.laps > 0) s.laps.push_back(x.totalSeconds / r.laps);
+  }
+  s.rescueLoops = probe.Loops();
+  s.nonFinite = probe.nonFinite;
+  return s;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return NAN;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+std::vector<std::string> Split(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream ss(text);
+  for (std::string item; std::getline(ss, item, ',');)
+    if (!item.empty()) out.push_back(item);
+  return out;
+}
+
+int Usage(const std::string& message) {
+  std::fprintf(stderr, "slipstream bench ai: %s\n", message.c_str());
+  std::fprintf(stderr,
+               "usage: slipstream bench ai [--levels 1,2,...] [--difficulties Easy,...] [--seeds N] [--jobs N] "
+               "[--laps N] [--json]\n");
+  return 2;
+}
+
+struct Job {
+  int level;
+  std::string difficulty;
+  std::uint64_t seed;
+};
+
+// Runs the jobs, up to `jobs` at a time in child processes (in this process when jobs is 1).
+std::vector<RaceSummary> RunAll(const std::vector<Job>& list, int jobs, std::optional<int> laps) {
+  std::vector<RaceSummary> out;
+  if (jobs <= 1) {
+    for (const Job& j : list) out.push_back(RunOne(j.level, j.difficulty, j.seed, laps));
+    return out;
+  }
+  struct Child {
+    pid_t pid;
+    int fd;
+  };
+  std::vector<Child> running;
+  size_t next = 0;
+  auto reap = [&](Child c) {
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(c.fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    close(c.fd);
+    int status = 0;
+    waitpid(c.pid, &status, 0);
+    auto j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_discarded()) {
+      RaceSummary s;
+      s.error = fmt::format("race process failed (status {})", status);
+      out.push_back(s);
+    } else {
+      out.push_back(FromJson(j));
+    }
+  };
+  while (next < list.size() || !running.empty()) {
+    while (next < list.size() && static_cast<int>(running.size()) < jobs) {
+      int fds[2];
+      if (pipe(fds) != 0) break;
+      std::fflush(stdout);
+      std::fflush(stderr);
+      const Job job = list[next++];
+      const pid_t pid = fork();
+      if (pid == 0) {
+        close(fds[0]);
+        const std::string text = ToJson(RunOne(job.level, job.difficulty, job.seed, laps)).dump();
+        for (size_t done = 0; done < text.size();) {
+          const ssize_t n = write(fds[1], text.data() + done, text.size() - done);
+          if (n <= 0) break;
+          done += static_cast<size_t>(n);
+        }
+        close(fds[1]);
+        _exit(0);
+      }
+      close(fds[1]);
+      running.push_back({pid, fds[0]});
+    }
+    if (running.empty()) break;
+    // Reads block until the child is done; the oldest finishes first often enough.
+    Child c = running.front();
+    running.erase(running.begin());
+    reap(c);
+  }
+  return out;
+}
+
+}  // namespace
+
+int RunBenchAi(const Args& args, const GlobalOptions& global) {
+  std::vector<int> levels;
+  std::vector<std::string> difficulties(std::begin(kDifficultyNames), std::end(kDifficultyNames));
+  int seeds = 2, jobs = 1;
+  std::optional<int> laps;
+  bool json = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
+    long long n = 0;
+    if (a == "--json") {
+      json = true;
+    } else if (a == "--levels") {
+      const std::string* v = value();
+      if (!v) return Usage("--levels needs a list such as 1,2,8");
+      for (const std::string& item : Split(*v)) {
+        if (!ParseInt(item, n) || n < 1 || n > kLevelCount) return Usage("bad level '" + item + "'");
+        levels.push_back(static_cast<int>(n));
+      }
+    } else if (a == "--difficulties") {
+      const std::string* v = value();
+      if (!v) return Usage("--difficulties needs a list such as Easy,TooHard3");
+      difficulties.clear();
+      for (const std::string& item : Split(*v)) {
+        AiDifficulty d;
+        if (!ParseAiDifficulty(item, d)) return Usage("bad difficulty '" + item + "'");
+        difficulties.push_back(item);
+      }
+    } else if (a == "--seeds" || a == "--jobs" || a == "--laps") {
+      const std::string* v = value();
+      if (!v || !ParseInt(*v, n) || n < 1 || n > 1000) return Usage(a + " needs a number from 1 to 1000");
+      if (a == "--seeds") seeds = static_cast<int>(n);
+      else if (a == "--jobs") jobs = static_cast<int>(n);
+      else laps = static_cast<int>(n);
+    } else {
+      return Usage("unknown option '" + a + "'");
+    }
+  }
+  if (levels.empty())
+    for (int l = 1; l <= kLevelCount; ++l) levels.push_back(l);
+  platform::Log::SetStderrLevel(platform::LogLevel::Error);
+
+  std::vector<Job> list;
+  for (int level : levels)
+    for (const std::string& d : difficulties)
+      for (int s = 0; s < seeds; ++s) list.push_back({level, d, global.seed + static_cast<std::uint64_t>(s)});
+  const std::vector<RaceSummary> races = RunAll(list, jobs, laps);
+
+  nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+  if (!json)
+    std::printf("%5s  %-11s %5s %6s %10s %10s %8s %11s %9s %14s\n", "level", "difficulty", "races", "racers", "finishRate",
+                "medianLap", "respawns", "rescueLoops", "nonFinite", "realtimeFactor");
+  int worst = 0;
+  for (int level : levels)
+    for (const std::string& d : difficulties) {
+      int count = 0, racers = 0, ended = 0, respawns = 0, loops = 0, nonFinite = 0;
+      std::vector<double> lapTimes, factors;
+      std::string error;
+      for (const RaceSummary& s : races) {
+        if (s.level != level || s.difficulty != d) continue;
+        if (!s.error.empty()) {
+          error = s.error;
+          continue;
+        }
+        ++count;
+        racers = std::max(racers, s.racers);
+        ended += s.ended;
+        respawns += s.respawns;
+        loops += s.rescueLoops;
+        nonFinite += s.nonFinite;
+        lapTimes.insert(lapTimes.end(), s.laps.begin(), s.laps.end());
+        if (s.wallSeconds > 0) factors.push_back(s.simSeconds / s.wallSeconds);
+      }
+      int totalRacers = 0;
+      for (const RaceSummary& s : races)
+        if (s.level == level && s.difficulty == d && s.error.empty()) totalRacers += s.racers;
+      const double finishRate = totalRacers > 0 ? static_cast<double>(ended) / totalRacers : 0.0;
+      const double medianLap = Median(lapTimes);
+      const double factor = Median(factors);
+      if (!error.empty()) worst = 1;
+      if (json) {
+        nlohmann::ordered_json row;
+        row["level"] = level;
+        row["difficulty"] = d;
+        row["races"] = count;
+        row["racers"] = racers;
+        row["finishRate"] = std::round(finishRate * 1000.0) / 1000.0;
+        row["medianLapSeconds"] = std::isnan(medianLap) ? nlohmann::ordered_json(nullptr)
+                                                         : nlohmann::ordered_json(std::round(medianLap * 100.0) / 100.0);
+        row["respawns"] = respawns;
+        row["rescueLoops"] = loops;
+        row["nonFinite"] = nonFinite;
+        row["realtimeFactor"] = std::isnan(factor) ? 0.0 : std::round(factor * 10.0) / 10.0;
+        if (!error.empty()) row["error"] = error;
+        rows.push_back(row);
+      } else {
+        std::printf("%5d  %-11s %5d %6d %10.3f %10.2f %8d %11d %9d %14.1f%s\n", level, d.c_str(), count, racers, finishRate,
+                    medianLap, respawns, loops, nonFinite, std::isnan(factor) ? 0.0 : factor,
+                    error.empty() ? "" : ("  " + error).c_str());
+      }
+    }
+  if (json) std::printf("%s\n", rows.dump(1).c_str());
+  return worst;
+}
+
+}  // namespace app

@@ -1,0 +1,208 @@
+#include "race/headless_race.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "menu/menu_manager.h"
+#include "menu/player_data.h"
+#include "platform/engine.h"
+#include "platform/prefs.h"
+#include "platform/random.h"
+#include "platform/scene.h"
+#include "platform/time.h"
+#include "race/level_manager.h"
+#include "race/race_container.h"
+#include "race/race_manager.h"
+#include "race/race_scenes.h"
+#include "track/statistics.h"
+
+HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& o) {
+  HeadlessRaceResult r;
+  const auto wallStart = std::chrono::steady_clock::now();
+  platform::Engine engine;
+  platform::Random::Seed(o.seed);
+  r.seed = o.seed;
+  r.level = o.level;
+
+  MenuData menu;
+  menu.Load();
+  if (menu.menuTracks.empty()) {
+    r.error = menu.errors.empty() ? "no levels" : menu.errors.front();
+    return r;
+  }
+  if (o.level < 1 || o.level > static_cast<int>(menu.menuTracks.size())) {
+    r.error = fmt::format("there is no level {} (levels 1 to {})", o.level, menu.menuTracks.size());
+    return r;
+  }
+  if (o.bike < 0 || o.bike >= static_cast<int>(menu.menuVehicles.size())) {
+    r.error = fmt::format("there is no bike {} (bikes 0 to {})", o.bike, static_cast<int>(menu.menuVehicles.size()) - 1);
+    return r;
+  }
+  menu.StartUp();
+  r.currencyBefore = PlayerData::GetCurrency();
+  r.unlockedLevelsBefore = platform::Prefs().GetInt("UnlockedLevels");
+
+  const int index = o.level - 1;
+  MenuTrack& track = menu.menuTracks[static_cast<size_t>(index)];
+  if (o.laps) track.laps = std::clamp(*o.laps, 1, 1000);
+  if (o.opponents) track.aiCount = std::max(0, *o.opponents);
+  if (o.raceType) track.raceType = *o.raceType;
+  if (o.difficulty) track.aiDifficulty = *o.difficulty;
+  menu.vehicleIndex = o.bike;
+  if (!menu.ShowTrack(index)) {
+    // A locked level: the command races it anyway, with the level's own number and reward.
+    MenuManager::CurrentLevel = o.level;
+    MenuManager::CurrentLevelReward = track.price;
+  }
+  const std::string scene = menu.Play();
+  r.sceneName = scene;
+
+  if (o.kinematic) {
+    const float scale = o.speedScale;
+    race::RacerTemplates() = [scale](int bike) { return race::MakeKinematicRacerTemplates(bike, scale); };
+  } else {
+    race::RacerTemplates() = [](int bike) { return race::MakeBikeRacerTemplates(bike); };
+  }
+  RegisterRaceScenes();
+  platform::SceneManager::LoadScene(scene);
+
+  platform::HeadlessDriver driver(engine, platform::Time::FixedDeltaTime());
+  std::vector<platform::Handle<Statistics>> outOrder;
+  bool aiOnPlayer = false;
+  auto done = [&] {
+    RaceManager* rm = RaceManager::instance();
+    if (!rm) return false;
+    // The help page of the first levels holds the race until it is closed: close it.
+    if (platform::Time::TimeScale() == 0.0f && rm->_raceState != RaceState::Paused)
+      if (Levelmanager* lm = Levelmanager::mee()) lm->ClosePop();
+    std::vector<Statistics*> racers = RaceManager::Racers();
+    if (racers.empty()) return false;
+    if (!aiOnPlayer)
+      for (Statistics* s : racers)
+        if (s->IsPlayer() && rm->_raceType != RaceType::TimeTrial) {
+          s->AIMode();
+          aiOnPlayer = true;
+        }
+    bool all = true;
+    for (Statistics* s : racers) {
+      if (s->knockedOut && std::find(outOrder.begin(), outOrder.end(), platform::Handle<Statistics>(s)) == outOrder.end())
+        outOrder.emplace_back(s);
+      all = all && (s->finishedRace || s->knockedOut);
+    }
+    return all && rm->_raceType != RaceType::TimeTrial;
+  };
+  const bool ended = driver.RunUntil(done, o.timeLimit);
+  // A race that ended lets its last sequences (results after 2 seconds) run out.
+  if (ended) driver.RunSeconds(2.5);
+  r.timedOut = !ended;
+
+  RaceManager* rm = RaceManager::instance();
+  r.simSeconds = platform::Time::GameTime();
+  r.frames = platform::Time::FrameCount();
+  r.fixedSteps = platform::Time::FixedTicks();
+  if (rm) {
+    r.raceType = RaceTypeName(rm->_raceType);
+    r.raceState = RaceStateName(rm->_raceState);
+    r.laps = rm->totalLaps;
+    if (rm->outcome().ended) {
+      r.place = rm->outcome().place;
+      r.reward = rm->outcome().reward;
+    }
+  }
+  std::vector<Statistics*> racers = RaceManager::Racers();
+  // Standing: racers still in (or finished) by rank, then the knocked-out, last out first.
+  auto outPos = [&](Statistics* s) {
+    auto it = std::find(outOrder.begin(), outOrder.end(), platform::Handle<Statistics>(s));
+    return static_cast<int>(it - outOrder.begin());
+  };
+  std::sort(racers.begin(), racers.end(), [&](Statistics* a, Statistics* b) {
+    if (a->knockedOut != b->knockedOut) return !a->knockedOut;
+    if (a->knockedOut) return outPos(a) > outPos(b);
+    if (a->rank != b->rank) return a->rank < b->rank;
+    return a->racerDetails.racerName < b->racerDetails.racerName;
+  });
+  for (Statistics* s : racers) {
+    HeadlessRacerResult x;
+    x.name = s->racerDetails.racerName;
+    x.isPlayer = s->IsPlayer();
+    x.rank = s->rank;
+    x.finished = s->finishedRace;
+    x.knockedOut = s->knockedOut;
+    x.lap = s->lap;
+    x.totalSeconds = s->totalTimeCounter;
+    x.totalTime = RaceManager::FormatTime(s->totalTimeCounter);
+    x.bestLapSeconds = s->bestLapCounter;
+    x.bestLap = s->bestLapCounter > 0.0f ? RaceManager::FormatTime(s->bestLapCounter) : "--:--:--";
+    x.checkpoints = s->checkpoint;
+    x.speedRecord = s->speedRecord;
+    x.respawns = s->respawnCount;
+    x.wrongWaySeconds = s->wrongwaySeconds;
+    r.racers.push_back(x);
+  }
+  r.currencyAfter = PlayerData::GetCurrency();
+  r.unlockedLevelsAfter = platform::Prefs().GetInt("UnlockedLevels");
+  r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  return r;
+}
+
+std::string HeadlessRaceJson(const HeadlessRaceResult& r) {
+  nlohmann::ordered_json j;
+  j["level"] = r.level;
+  j["sceneName"] = r.sceneName;
+  j["raceType"] = r.raceType;
+  j["laps"] = r.laps;
+  j["seed"] = r.seed;
+  j["simSeconds"] = std::round(r.simSeconds * 1000.0) / 1000.0;
+  j["wallSeconds"] = std::round(r.wallSeconds * 1000.0) / 1000.0;
+  j["frames"] = r.frames;
+  j["fixedSteps"] = r.fixedSteps;
+  j["raceState"] = r.raceState;
+  j["racers"] = nlohmann::ordered_json::array();
+  for (const auto& x : r.racers) {
+    nlohmann::ordered_json e;
+    e["name"] = x.name;
+    e["isPlayer"] = x.isPlayer;
+    e["rank"] = x.rank;
+    e["finished"] = x.finished;
+    e["knockedOut"] = x.knockedOut;
+    e["lap"] = x.lap;
+    e["totalTime"] = x.totalTime;
+    e["totalSeconds"] = std::round(x.totalSeconds * 1000.0) / 1000.0;
+    e["bestLap"] = x.bestLap;
+    e["bestLapSeconds"] = std::round(x.bestLapSeconds * 1000.0) / 1000.0;
+    e["checkpoints"] = x.checkpoints;
+    e["speedRecord"] = x.speedRecord;
+    e["respawns"] = x.respawns;
+    e["wrongWaySeconds"] = std::round(x.wrongWaySeconds * 1000.0) / 1000.0;
+    j["racers"].push_back(e);
+  }
+  nlohmann::ordered_json p;
+  p["place"] = r.place ? nlohmann::ordered_json(*r.place) : nlohmann::ordered_json(nullptr);
+  p["reward"] = r.reward;
+  p["currencyBefore"] = r.currencyBefore;
+  p["currencyAfter"] = r.currencyAfter;
+  p["unlockedLevelsBefore"] = r.unlockedLevelsBefore;
+  p["unlockedLevelsAfter"] = r.unlockedLevelsAfter;
+  j["player"] = p;
+  return j.dump();
+}
+
+std::string HeadlessRaceTable(const HeadlessRaceResult& r) {
+  std::string out = fmt::format("Level {} ({}), {}, {} laps, seed {}: {} after {:.2f} s ({} frames)\n", r.level,
+                                r.sceneName, r.raceType, r.laps, r.seed, r.raceState, r.simSeconds, r.frames);
+  out += fmt::format("{:>4}  {:<16} {:>4} {:>10} {:>10} {:>4}  {}\n", "Pos", "Racer", "Lap", "Time", "Best lap", "CP", "Status");
+  int pos = 1;
+  for (const auto& x : r.racers) {
+    const char* status = x.knockedOut ? "out" : (x.finished ? "finished" : "racing");
+    out += fmt::format("{:>4}  {:<16} {:>4} {:>10} {:>10} {:>4}  {}{}\n", pos++, x.name, x.lap, x.totalTime, x.bestLap,
+                       x.checkpoints, status, x.isPlayer ? " (you)" : "");
+  }
+  out += fmt::format("Place: {}  reward: {}  currency: {} -> {}  unlocked levels: {} -> {}\n",
+                     r.place ? std::to_string(*r.place) : "-", r.reward, r.currencyBefore, r.currencyAfter,
+                     r.unlockedLevelsBefore, r.unlockedLevelsAfter);
+  return out;
+}

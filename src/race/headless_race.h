@@ -1,0 +1,55 @@
+#pragma once
+// One race without a window: as if the player had opened the menu, chosen a level and a bike and
+// pressed Play. The menu's start-up runs on the current save (platform::Prefs()), the race set-up
+// keys are written, the level's race scene is loaded and frames are driven at a fixed 50 Hz until
+// every racer has finished or is out, or until the time limit. The AI rides the player's bike.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct HeadlessRaceOptions {
+  int level = 1;  // 1-based
+  int bike = 0;   // 0..11
+  // Overrides of the level record, as the menu's adjust controls make them.
+  std::optional<int> laps, opponents;
+  std::optional<std::string> raceType, difficulty;
+  std::uint64_t seed = 1;
+  double timeLimit = 900.0;   // simulated seconds
+  bool kinematic = true;      // scripted riders instead of the physics bikes
+  float speedScale = 1.0f;    // scripted riders only
+};
+
+struct HeadlessRacerResult {
+  std::string name;
+  bool isPlayer = false;
+  int rank = 0;
+  bool finished = false, knockedOut = false;
+  int lap = 0;
+  std::string totalTime, bestLap;
+  float totalSeconds = 0.0f, bestLapSeconds = 0.0f;
+  int checkpoints = 0;
+  float speedRecord = 0.0f;
+  int respawns = 0;
+  float wrongWaySeconds = 0.0f;
+};
+
+struct HeadlessRaceResult {
+  std::string error;  // set when the race could not be run (bad level, no data)
+  bool timedOut = false;
+  int level = 0;
+  std::string sceneName, raceType, raceState;
+  int laps = 0;
+  std::uint64_t seed = 0;
+  double simSeconds = 0.0, wallSeconds = 0.0;
+  long long frames = 0, fixedSteps = 0;
+  std::vector<HeadlessRacerResult> racers;  // final standing order
+  std::optional<int> place;                 // the rank handed to EndRace; empty when knocked out
+  int reward = 0;
+  int currencyBefore = 0, currencyAfter = 0;
+  int unlockedLevelsBefore = 0, unlockedLevelsAfter = 0;
+};
+
+HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& options);
+std::string HeadlessRaceJson(const HeadlessRaceResult& result);
+std::string HeadlessRaceTable(const HeadlessRaceResult& result);

@@ -1,0 +1,70 @@
+#include "race/race_container.h"
+
+#include "race/data_loader.h"
+#include "race/race_manager.h"
+#include "platform/prefs.h"
+#include "track/rank_manager.h"
+
+void PopulateRaceContainer(platform::GameObject& container) {
+  auto* rm = container.AddComponent<RaceManager>();
+  rm->loadRacePreferences = true;
+  container.AddComponent<DataLoader>();
+  container.AddComponent<RankManager>();
+  const race::RacerTemplateSet set = race::RacerTemplates()(platform::Prefs().GetInt("MVehicleIndex"));
+  rm->playerCar = set.player;
+  rm->opponentCars = set.opponents;
+}
+
+#include "control/racer_templates.h"
+#include "menu/menu_manager.h"
+#include "platform/prefs.h"
+#include "race/kinematic_racer.h"
+
+namespace race {
+namespace {
+int TopSpeed(int index) {
+  const auto& speeds = MenuManager::mee().BikeMaxSpeed;
+  return index >= 0 && index < static_cast<int>(speeds.size()) ? speeds[static_cast<size_t>(index)] : 150;
+}
+int BikeCount() {
+  const int n = static_cast<int>(MenuManager::mee().BikeMaxSpeed.size());
+  return n > 0 ? n : MenuManager::kBikeCount;
+}
+}  // namespace
+
+RacerTemplateFactory& RacerTemplates() {
+  static RacerTemplateFactory factory = [](int bikeIndex) { return MakeBikeRacerTemplates(bikeIndex); };
+  return factory;
+}
+
+RacerTemplateSet MakeBikeRacerTemplates(int bikeIndex) {
+  RacerTemplateSet set;
+  vehicle::BikeParams p;
+  p.bikeIndex = bikeIndex;
+  p.name = "Player";
+  p.player = true;
+  p.topSpeed = static_cast<float>(TopSpeed(bikeIndex));
+  set.player = control::MakePlayerBikeTemplate(p);
+  for (int i = 0; i < BikeCount(); ++i) {
+    if (i == bikeIndex) continue;
+    vehicle::BikeParams ai;
+    ai.bikeIndex = i;
+    ai.name = "AI Bike " + std::to_string(i + 1);
+    ai.topSpeed = static_cast<float>(TopSpeed(i));
+    set.opponents.push_back(control::MakeAiBikeTemplate(ai));
+  }
+  return set;
+}
+
+RacerTemplateSet MakeKinematicRacerTemplates(int bikeIndex, float speedScale) {
+  RacerTemplateSet set;
+  set.player = MakeKinematicRacerTemplate("Player", true, TopSpeed(bikeIndex) / 3.6f * 0.9f * speedScale);
+  for (int i = 0; i < BikeCount(); ++i) {
+    if (i == bikeIndex) continue;
+    set.opponents.push_back(MakeKinematicRacerTemplate("AI Bike " + std::to_string(i + 1), false,
+                                                       TopSpeed(i) / 3.6f * speedScale, 0.15f));
+  }
+  return set;
+}
+
+}  // namespace race

@@ -1,0 +1,252 @@
+// Road ribbon, kerbs, barriers and terrain generated from a layout's route.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+
+#include "platform/maths.h"
+#include "track/track_builder.h"
+
+using platform::Mesh;
+using platform::MeshRef;
+
+namespace {
+
+constexpr float kSampleSpacing = 2.0f;      // metres between road cross-sections
+constexpr float kBevelWidth = 1.0f;         // the surface's outer strip down into the terrain
+constexpr float kBevelDrop = 0.3f;
+constexpr float kUnderRoad = 0.6f;          // terrain this far below the road surface
+constexpr float kRunoffDrop = 0.08f;        // run-off terrain just below the road's edge
+constexpr float kBlendWidth = 60.0f;        // from run-off to the natural ground
+constexpr float kTerrainMargin = 220.0f;    // around the route's bounds
+constexpr int kTerrainResolution = 257;
+
+glm::vec3 FlatRight(const glm::vec3& forward) {
+  glm::vec3 r = glm::cross(glm::vec3(0, 1, 0), forward);
+  r.y = 0.0f;
+  const float len = glm::length(r);
+  return len > 1e-6f ? r / len : glm::vec3(1, 0, 0);
+}
+
+// A grid of vertices, `columns` across and one row per sample, closed along the rows: the last
+// row joins the first, so there is no seam at the lap line. Faces point up (or towards +right
+// for a wall whose columns run bottom to top on its left side).
+void StitchRows(Mesh& m, std::uint32_t base, int rows, int columns) {
+  for (int j = 0; j < rows; ++j) {
+    const int jn = (j + 1) % rows;
+    for (int c = 0; c + 1 < columns; ++c) {
+      const std::uint32_t a = base + static_cast<std::uint32_t>(j * columns + c);
+      const std::uint32_t b = base + static_cast<std::uint32_t>(jn * columns + c);
+      const std::uint32_t a1 = a + 1, b1 = b + 1;
+      m.triangles.insert(m.triangles.end(), {a, b, a1, a1, b, b1});
+    }
+  }
+}
+
+platform::TextureRef Swatch(const char* name, glm::vec4 colour) {
+  return platform::Texture::Create(name, 4, 4, colour);
+}
+
+}  // namespace
+
+RouteFrame TrackGeometry::At(float at, float offset) const {
+  RouteFrame f;
+  f.at = at;
+  const RoutePoint p = circuit_->GetRoutePoint(at);
+  f.forward = glm::length(p.direction) > 0.0f ? p.direction : glm::vec3(0, 0, 1);
+  f.right = FlatRight(f.forward);
+  f.position = p.position + f.right * offset;
+  return f;
+}
+
+std::shared_ptr<const TrackGeometry> BuildTrackGeometry(const trackdata::TrackData& data) {
+  static std::map<std::string, std::shared_ptr<const TrackGeometry>> cache;
+  if (auto it = cache.find(data.name); it != cache.end() && it->second->data.nodes == data.nodes) return it->second;
+
+  auto g = std::make_shared<TrackGeometry>();
+  g->data = data;
+  g->circuit_ = std::make_shared<WaypointCircuit>();
+  g->circuit_->CacheFromPositions(data.nodes);
+  g->length = g->circuit_->distances.back();
+
+  const int rows = std::max(8, static_cast<int>(std::ceil(g->length / kSampleSpacing)));
+  g->samples.reserve(static_cast<size_t>(rows));
+  for (int j = 0; j < rows; ++j) g->samples.push_back(g->At(g->length * static_cast<float>(j) / rows));
+
+  const float half = g->HalfRoad();
+  const float edge = g->SurfaceEdge();
+  const float barrier = g->BarrierOffset();
+
+  // Surface: bevel, shoulder, asphalt, shoulder, bevel. One mesh, closed at the line.
+  {
+    auto road = std::make_shared<Mesh>();
+    const float offsets[] = {-(edge + kBevelWidth), -edge, -half, half, edge, edge + kBevelWidth};
+    const float drops[] = {-kBevelDrop, 0, 0, 0, 0, -kBevelDrop};
+    constexpr int kColumns = 6;
+    road->vertices.reserve(static_cast<size_t>(rows) * kColumns);
+    for (const RouteFrame& f : g->samples)
+      for (int c = 0; c < kColumns; ++c) {
+        road->vertices.push_back(f.position + f.right * offsets[c] + glm::vec3(0, drops[c], 0));
+        road->uv.emplace_back(offsets[c] / g->data.roadWidth + 0.5f, f.at / g->data.roadWidth);
+      }
+    StitchRows(*road, 0, rows, kColumns);
+    road->normals.assign(road->vertices.size(), glm::vec3(0, 1, 0));
+    road->RecalculateNormals();
+    g->road = road;
+  }
+  // Kerbs: a visual strip over each shoulder, a hair above the surface.
+  {
+    auto kerbs = std::make_shared<Mesh>();
+    const glm::vec3 lift(0, 0.02f, 0);
+    for (int side = 0; side < 2; ++side) {
+      const std::uint32_t base = static_cast<std::uint32_t>(kerbs->vertices.size());
+      const float inner = side == 0 ? -edge : half;
+      const float outer = side == 0 ? -half : edge;
+      for (const RouteFrame& f : g->samples) {
+        kerbs->vertices.push_back(f.position + f.right * inner + lift);
+        kerbs->vertices.push_back(f.position + f.right * outer + lift);
+      }
+      if (g->data.shoulderWidth > 0.0f) StitchRows(*kerbs, base, rows, 2);
+    }
+    kerbs->normals.assign(kerbs->vertices.size(), glm::vec3(0, 1, 0));
+    g->kerbs = kerbs;
+  }
+  // Barriers: a wall on each side at the end of the run-off, facing the road.
+  {
+    auto walls = std::make_shared<Mesh>();
+    const float bottom = -1.0f, top = g->data.barrierHeight;
+    for (int side = 0; side < 2; ++side) {
+      const std::uint32_t base = static_cast<std::uint32_t>(walls->vertices.size());
+      const float offset = side == 0 ? -barrier : barrier;
+      for (const RouteFrame& f : g->samples) {
+        const glm::vec3 foot = f.position + f.right * offset;
+        // Left wall: columns bottom -> top face +right; right wall: top -> bottom face -right.
+        const float first = side == 0 ? bottom : top;
+        const float second = side == 0 ? top : bottom;
+        walls->vertices.push_back(foot + glm::vec3(0, first, 0));
+        walls->vertices.push_back(foot + glm::vec3(0, second, 0));
+      }
+      // StitchRows winds (a, b, a1): along the route, then across the columns. For a wall the
+      // columns run up (left) or down (right), which turns the face towards the road.
+      for (int j = 0; j < rows; ++j) {
+        const int jn = (j + 1) % rows;
+        const std::uint32_t a = base + static_cast<std::uint32_t>(j * 2), b = base + static_cast<std::uint32_t>(jn * 2);
+        walls->triangles.insert(walls->triangles.end(), {a, a + 1, b, b, a + 1, b + 1});
+      }
+    }
+    walls->RecalculateNormals();
+    g->barriers = walls;
+  }
+  // Finish stripe: a white band across the asphalt at the line.
+  {
+    auto stripe = std::make_shared<Mesh>();
+    const RouteFrame f = g->At(g->data.finishLine);
+    const glm::vec3 lift(0, 0.03f, 0);
+    const glm::vec3 along = glm::normalize(glm::vec3(f.forward.x, 0, f.forward.z)) * 1.0f;
+    stripe->vertices = {f.position - f.right * half - along + lift, f.position - f.right * half + along + lift,
+                        f.position + f.right * half - along + lift, f.position + f.right * half + along + lift};
+    stripe->triangles = {0, 1, 2, 2, 1, 3};
+    stripe->normals.assign(4, glm::vec3(0, 1, 0));
+    g->finishStripe = stripe;
+  }
+
+  // Terrain: flattened under and beside the road, blending out to gentle noise hills.
+  {
+    glm::vec2 lo(1e9f), hi(-1e9f);
+    float low = 1e9f, highY = -1e9f, mean = 0.0f;
+    for (const RouteFrame& f : g->samples) {
+      lo = glm::min(lo, glm::vec2(f.position.x, f.position.z));
+      hi = glm::max(hi, glm::vec2(f.position.x, f.position.z));
+      low = std::min(low, f.position.y);
+      highY = std::max(highY, f.position.y);
+      mean += f.position.y;
+    }
+    mean /= static_cast<float>(rows);
+    const float extent = std::max(hi.x - lo.x, hi.y - lo.y) + 2.0f * kTerrainMargin;
+    const glm::vec2 centre = (lo + hi) * 0.5f;
+    const float floorY = low - 30.0f;
+    const float spanY = (highY - low) + 60.0f;
+    g->terrainCorner = glm::vec3(centre.x - extent * 0.5f, floorY, centre.y - extent * 0.5f);
+
+    auto td = std::make_shared<platform::TerrainData>();
+    td->size = glm::vec3(extent, spanY, extent);
+    g->asphaltLayer = Swatch("Asphalt", {0.22f, 0.22f, 0.24f, 1});
+    g->grassLayer = Swatch("Grass", {0.28f, 0.52f, 0.22f, 1});
+    g->sandLayer = Swatch("Sand", {0.80f, 0.70f, 0.48f, 1});
+    td->splatPrototypes = {{"Asphalt", g->asphaltLayer, 4.0f}, {"Grass", g->grassLayer, 8.0f},
+                           {"Sand", g->sandLayer, 8.0f}};
+    const int res = kTerrainResolution;
+    td->SetHeightmapResolution(res);
+    const float cell = extent / static_cast<float>(res - 1);
+
+    // Nearest-route distance and road height per sample, by stamping each route segment into the
+    // cells within reach of it.
+    const float reach = barrier + kBlendWidth;
+    std::vector<float> nearest(static_cast<size_t>(res) * res, 1e9f);
+    std::vector<float> roadY(static_cast<size_t>(res) * res, mean);
+    const int step = 3;  // segments of ~6 m are plenty at this cell size
+    for (int j = 0; j < rows; j += step) {
+      const glm::vec3 a = g->samples[static_cast<size_t>(j)].position;
+      const glm::vec3 b = g->samples[static_cast<size_t>((j + step) % rows)].position;
+      const glm::vec2 a2(a.x, a.z), b2(b.x, b.z), ab = b2 - a2;
+      const float abLen2 = std::max(glm::dot(ab, ab), 1e-6f);
+      const glm::vec2 mn = glm::min(a2, b2) - reach, mx = glm::max(a2, b2) + reach;
+      const int x0 = std::max(0, static_cast<int>((mn.x - g->terrainCorner.x) / cell));
+      const int x1 = std::min(res - 1, static_cast<int>((mx.x - g->terrainCorner.x) / cell) + 1);
+      const int z0 = std::max(0, static_cast<int>((mn.y - g->terrainCorner.z) / cell));
+      const int z1 = std::min(res - 1, static_cast<int>((mx.y - g->terrainCorner.z) / cell) + 1);
+      for (int z = z0; z <= z1; ++z)
+        for (int x = x0; x <= x1; ++x) {
+          const glm::vec2 p(g->terrainCorner.x + x * cell, g->terrainCorner.z + z * cell);
+          const float t = platform::Maths::Clamp01(glm::dot(p - a2, ab) / abLen2);
+          const float d = glm::length(p - (a2 + ab * t));
+          const size_t k = static_cast<size_t>(z) * res + x;
+          if (d < nearest[k]) {
+            nearest[k] = d;
+            roadY[k] = a.y + (b.y - a.y) * t;
+          }
+        }
+    }
+    for (int z = 0; z < res; ++z)
+      for (int x = 0; x < res; ++x) {
+        const size_t k = static_cast<size_t>(z) * res + x;
+        const float wx = g->terrainCorner.x + x * cell, wz = g->terrainCorner.z + z * cell;
+        const float natural = mean + (platform::Maths::PerlinNoise(wx / 170.0f, wz / 170.0f) - 0.5f) * 30.0f;
+        const float d = nearest[k];
+        float y;
+        if (d <= edge + kBevelWidth) {
+          y = roadY[k] - kUnderRoad;
+        } else if (d <= barrier + 2.0f) {
+          y = roadY[k] - kRunoffDrop;
+        } else {
+          const float w = platform::Maths::Clamp01((d - barrier - 2.0f) / kBlendWidth);
+          const float smooth = w * w * (3.0f - 2.0f * w);
+          y = (roadY[k] - kRunoffDrop) + (natural - (roadY[k] - kRunoffDrop)) * smooth;
+        }
+        td->SetHeight(x, z, (y - floorY) / spanY);
+      }
+
+    // Paint: asphalt under the surface, the run-off's own layer up to the barrier, grass beyond.
+    const int alphaRes = res - 1;
+    td->SetAlphamapResolution(alphaRes, alphaRes);
+    const int runoffLayer = g->data.runoff == trackdata::Runoff::Sand ? 2 : 1;
+    for (int z = 0; z < alphaRes; ++z)
+      for (int x = 0; x < alphaRes; ++x) {
+        // The cell's nearest sample distance (min over its four corners is close enough).
+        float d = 1e9f;
+        for (int dz = 0; dz < 2; ++dz)
+          for (int dx = 0; dx < 2; ++dx) d = std::min(d, nearest[static_cast<size_t>(z + dz) * res + x + dx]);
+        const int layer = d <= edge ? 0 : (d <= barrier ? runoffLayer : 1);
+        for (int l = 0; l < 3; ++l) td->SetAlphamap(x, z, l, l == layer ? 1.0f : 0.0f);
+      }
+    g->terrain = td;
+  }
+
+  g->asphaltSurface = platform::PhysicMaterial::Create("Asphalt", 1.0f);
+  g->grassSurface = platform::PhysicMaterial::Create("Grass", 0.6f);
+  g->sandSurface = platform::PhysicMaterial::Create("Sand", 0.45f);
+  g->barrierSurface = platform::PhysicMaterial::Create("Barrier", 0.3f);
+
+  cache[data.name] = g;
+  return g;
+}

@@ -1,0 +1,263 @@
+// The AI rider: steering from the aim point, caution, avoidance, overtaking, stuck handling,
+// difficulty rows and driving the player's bike after the finish.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "control/opponent_control.h"
+#include "control/racer_templates.h"
+#include "platform/engine.h"
+#include "platform/maths.h"
+#include "platform/physics.h"
+#include "platform/random.h"
+#include "platform/scene.h"
+#include "vehicle/motorbike_controller.h"
+#include "vehicle/race_hooks.h"
+
+using namespace platform;
+
+namespace {
+
+struct AiTest : ::testing::Test {
+  Engine engine;
+  HeadlessDriver driver{engine, 0.02};
+  GameObject* target = nullptr;
+  GameObject* root = nullptr;
+  Motorbike_Controller* bike = nullptr;
+  OpponentControl* ai = nullptr;
+  std::set<GameObject*> racers;
+  bool finished = false;
+  int respawns = 0;
+  int difficulty = -1;
+
+  void SetUp() override {
+    Random::Seed(7);
+    InstallPhysics(engine);
+    GameObject* ground = CreateObject("Ground");
+    ground->transform().SetPosition({0, -0.5f, 0});
+    ground->AddComponent<BoxCollider>()->size = {400, 1, 400};
+    target = CreateObject("Target");
+    auto& h = vehicle::Hooks();
+    h = {};
+    h.hasRaceManager = [] { return true; };
+    h.raceStarted = [] { return true; };
+    h.isRacer = [this](GameObject& g) { return racers.count(&g) > 0; };
+    h.racerTarget = [this](GameObject&) { return &target->transform(); };
+    h.racerFinished = [this](GameObject&) { return finished; };
+    h.racerKnockedOut = [](GameObject&) { return false; };
+    h.racerLastPassedNode = [](GameObject&) -> Transform* { return nullptr; };
+    h.respawnRacer = [this](Transform&, Transform*, float seconds) {
+      EXPECT_EQ(seconds, 3.0f);
+      ++respawns;
+    };
+    h.levelDifficulty = [this] { return difficulty; };
+  }
+  void TearDown() override { vehicle::Hooks() = {}; }
+
+  void Spawn(bool player = false) {
+    vehicle::BikeParams p;
+    root = Instantiate(player ? *control::MakePlayerBikeTemplate(p) : *control::MakeAiBikeTemplate(p), {0, 0.55f, 0},
+                       glm::quat(1, 0, 0, 0));
+    racers.insert(root);
+    bike = root->GetComponent<Motorbike_Controller>();
+    ai = root->GetComponent<OpponentControl>();
+    if (!ai) ai = root->AddComponent<OpponentControl>();
+    driver.RunFrames(1);
+    // A quiet driver: no wander, no throttle noise.
+    ai->maxWanderDistance = 0.0f;
+    ai->accelerationWander = 0.0f;
+  }
+  void Aim(glm::vec3 position, float headingDegrees = 0.0f) {
+    target->transform().SetPosition(position);
+    target->transform().SetRotation(Maths::Euler(0, headingDegrees, 0));
+  }
+  GameObject* Obstacle(const char* name, glm::vec3 at, glm::vec3 size, bool racer) {
+    GameObject* g = CreateObject(name);
+    g->transform().SetPosition(at);
+    g->AddComponent<BoxCollider>()->size = size;
+    if (racer) racers.insert(g);
+    return g;
+  }
+};
+
+}  // namespace
+
+TEST_F(AiTest, SteersByTheAimPointsBearing) {
+  Spawn();
+  Aim({0, 0.55f, 100});
+  ai->Navigate();
+  EXPECT_NEAR(ai->targetAngle, 0.0f, 1e-3f);
+  EXPECT_NEAR(bike->steerInput, 0.0f, 1e-5f);
+
+  Aim({10, 0.55f, 100});
+  ai->Navigate();
+  EXPECT_NEAR(ai->targetAngle, 5.71f, 0.01f);
+  EXPECT_NEAR(ai->newSteer, 0.0571f, 1e-4f);
+  EXPECT_NEAR(bike->steerInput, 0.0571f, 1e-4f);
+
+  Aim({-10, 0.55f, -100});  // behind on the left: full lock, not more
+  ai->Navigate();
+  EXPECT_EQ(ai->newSteer, -1.0f);
+}
+
+TEST_F(AiTest, ThrottleFromTheSpeedGapAndCautionInBendsAndSpins) {
+  Spawn();
+  ai->accelerationSensitivity = 0.3f;
+  ai->topSpeed = 150.0f;
+  bike->currentSpeed = 100.0f;
+  Aim({0, 0.55f, 50});
+  ai->FixedUpdate();  // speed cap from the bike, then navigate
+  EXPECT_EQ(ai->requiredSpeed, 150.0f);
+  EXPECT_EQ(ai->throttle, 1.0f);  // 50 below x 0.3, clamped
+  EXPECT_EQ(bike->motorInput, 1.0f);
+  EXPECT_EQ(bike->brakeInput, 0.0f);
+
+  struct Case {
+    float bendDegrees, spin, wanted;
+  };
+  const float caution = ai->cautionSpeed;
+  for (Case c : {Case{45, 0, 150 * caution}, Case{90, 0, 150 * caution}, Case{22.5f, 0, 150 * (1 + caution) / 2},
+                 Case{0, 1.5f, 150 * caution}}) {
+    Aim({0, 0.55f, 50}, c.bendDegrees);
+    bike->rigid->SetAngularVelocity({0, c.spin, 0});
+    ai->Navigate();
+    EXPECT_NEAR(ai->requiredSpeed, c.wanted, 0.05f) << c.bendDegrees << " " << c.spin;
+  }
+
+  // Above the wanted speed the brake sensitivity turns the gap into braking.
+  ai->brakeSensitivity = 0.5f;
+  bike->rigid->SetAngularVelocity({0, 0, 0});
+  Aim({0, 0.55f, 50});
+  bike->currentSpeed = 151.0f;
+  ai->FixedUpdate();
+  EXPECT_EQ(bike->motorInput, 0.0f);
+  EXPECT_NEAR(bike->brakeInput, 0.5f, 1e-5f);
+}
+
+TEST_F(AiTest, ARacerAlongsideOnTheLeftPushesTheSteeringRightTwice) {
+  Spawn();
+  Aim({0, 0.55f, 100});
+  Obstacle("LeftRacer", {-1.8f, 0.55f, 0}, {0.5f, 1, 2}, true);
+  ai->SensorPass();
+  EXPECT_TRUE(ai->somethingLeft);
+  EXPECT_FALSE(ai->somethingRight);
+  EXPECT_FLOAT_EQ(ai->avoidanceSteer, 0.05f);
+  ai->Navigate();
+  EXPECT_NEAR(bike->steerInput, ai->newSteer + 0.1f, 1e-5f);
+
+  // A wall on the right is seen, but only racers are avoided.
+  Obstacle("Wall", {1.8f, 0.55f, 0}, {0.5f, 2, 6}, false);
+  ai->SensorPass();
+  EXPECT_TRUE(ai->somethingRight);
+  EXPECT_FLOAT_EQ(ai->avoidanceSteer, 0.05f);
+}
+
+TEST_F(AiTest, ARacerAheadStartsAnOvertakeToTheOtherSideThatEndsWhenItIsFarAway) {
+  Spawn();
+  GameObject* ahead = Obstacle("AheadRacer", {0.2f, 0.55f, 10}, {1, 1, 2}, true);
+  ai->SensorPass();
+  EXPECT_TRUE(ai->somethingFront);
+  EXPECT_EQ(ai->aiState, OpponentControl::AiState::Overtaking);
+  EXPECT_EQ(ai->overtakeTarget.Get(), ahead);
+  EXPECT_FLOAT_EQ(ai->avoidOffset, -ai->overtakeStrength);  // it is to the right: aim left
+  ahead->transform().SetPosition({0.2f, 0.55f, 30});
+  driver.RunFrames(2);
+  EXPECT_EQ(ai->aiState, OpponentControl::AiState::FollowingPath);
+  EXPECT_FALSE(ai->overtakeNow);
+}
+
+TEST_F(AiTest, StuckAgainstAWallReversesAfterThreeSecondsAndRespawnsAfterTen) {
+  Spawn();
+  bike->controllable = false;  // it stays where it is
+  Aim({0, 0.55f, 100});
+  Obstacle("Wall", {0, 0.55f, 3}, {6, 3, 0.5f}, false);
+  driver.RunSeconds(2.9);
+  EXPECT_TRUE(ai->somethingFront);
+  EXPECT_FALSE(ai->reverse);
+  driver.RunSeconds(0.2);
+  EXPECT_TRUE(ai->reverse);
+  driver.RunFrames(1);
+  EXPECT_EQ(bike->motorInput, 0.0f);
+  EXPECT_EQ(bike->brakeInput, 1.0f);
+  EXPECT_EQ(ai->reverseManoeuvres, 1);
+  driver.RunSeconds(3.1);
+  // Three seconds of backing up; still stuck with the wall ahead, so the next one starts at once.
+  EXPECT_EQ(ai->reverseManoeuvres, 2);
+  EXPECT_LT(ai->reverseTimer, 1.0f);
+  EXPECT_EQ(respawns, 0);
+  driver.RunSeconds(3.8);  // 10 s nearly stopped in all
+  EXPECT_EQ(respawns, 1);
+  EXPECT_LT(ai->stuckTimer, 0.1f);
+}
+
+TEST_F(AiTest, DifficultyRowsSetSpeedsSensitivitiesAndDrawnRanges) {
+  Spawn();
+  struct Row {
+    AiDifficulty d;
+    float top, accel, wanderLo, wanderHi, caution, brake, nitroLo, nitroHi;
+  };
+  const Row rows[] = {
+      {AiDifficulty::Easy, 130, 0.3f, 0.3f, 0.45f, 0.6f, 0.3f, 0, 0.7f},
+      {AiDifficulty::EasyMedium, 140, 0.5f, 0.2f, 0.35f, 0.7f, 0.3f, 0, 0.25f},
+      {AiDifficulty::Meduim, 140, 0.7f, 0, 0, 0.6f, 0.7f, 0.25f, 0.75f},
+      {AiDifficulty::Hard, 140, 0.8f, 0, 0, 0.75f, 0.8f, 0.3f, 8.0f},
+      {AiDifficulty::veryHard1, 154, 0.9f, 0, 0, 0.7f, 0.9f, 0.4f, 0.85f},
+      {AiDifficulty::extremHard2, 160, 0.9f, 0, 0, 0.8f, 0.9f, 0.5f, 0.8f},
+      {AiDifficulty::TooHard3, 170, 1.0f, 0, 0, 0.9f, 1.0f, 0.6f, 1.0f},
+  };
+  for (const Row& r : rows) {
+    ai->SetDifficulty(r.d);
+    EXPECT_EQ(ai->difficulty, r.d);
+    EXPECT_EQ(ai->topSpeed, r.top);
+    EXPECT_EQ(bike->topSpeed, r.top);
+    EXPECT_EQ(ai->accelerationSensitivity, r.accel);
+    EXPECT_GE(ai->accelerationWander, r.wanderLo);
+    EXPECT_LE(ai->accelerationWander, r.wanderHi);
+    EXPECT_EQ(ai->cautionSpeed, r.caution);
+    EXPECT_EQ(ai->brakeSensitivity, r.brake);
+    EXPECT_GE(ai->nitroProbability, r.nitroLo);
+    EXPECT_LE(ai->nitroProbability, r.nitroHi);
+  }
+  // Hard's range reaches 8: most draws make every nitro trigger fire.
+  int always = 0;
+  for (int i = 0; i < 200; ++i) {
+    ai->SetDifficulty(AiDifficulty::Hard);
+    always += ai->nitroProbability >= 1.0f;
+  }
+  EXPECT_GT(always, 150);
+  // Custom keeps everything.
+  ai->SetDifficulty(AiDifficulty::TooHard3);
+  ai->SetDifficulty(AiDifficulty::Custom);
+  EXPECT_EQ(ai->difficulty, AiDifficulty::TooHard3);
+  EXPECT_EQ(bike->topSpeed, 170.0f);
+}
+
+TEST_F(AiTest, AFinishedAiStopsDrivingButThePlayersBikeIsRiddenOnAtEighty) {
+  Spawn();
+  finished = true;
+  bike->motorInput = 0.42f;
+  ai->FixedUpdate();
+  EXPECT_EQ(ai->topSpeed, 0.0f);
+  EXPECT_EQ(bike->motorInput, 0.42f);  // no longer written
+
+  // The AI taking over the player's bike: the level's difficulty reaches the bike at the start.
+  Destroy(root);
+  driver.RunFrames(1);
+  difficulty = static_cast<int>(AiDifficulty::TooHard3);
+  finished = false;
+  vehicle::BikeParams p;
+  root = Instantiate(*control::MakePlayerBikeTemplate(p), {0, 0.55f, 0}, glm::quat(1, 0, 0, 0));
+  racers.insert(root);
+  bike = root->GetComponent<Motorbike_Controller>();
+  driver.RunFrames(1);
+  finished = true;
+  ai = root->AddComponent<OpponentControl>();
+  driver.RunFrames(1);
+  EXPECT_EQ(bike->topSpeed, 170.0f);
+  EXPECT_EQ(ai->difficulty, AiDifficulty::TooHard3);
+  Aim({0, 0.55f, 100});
+  ai->FixedUpdate();
+  EXPECT_EQ(ai->topSpeed, 80.0f);
+  EXPECT_EQ(ai->requiredSpeed, 80.0f);
+}

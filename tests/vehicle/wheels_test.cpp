@@ -1,0 +1,184 @@
+// Wheels: collider tuning, surface detection on terrain and materials, skid effects.
+#include <gtest/gtest.h>
+
+#include "platform/audio.h"
+#include "platform/engine.h"
+#include "platform/physics.h"
+#include "platform/render.h"
+#include "platform/scene.h"
+#include "platform/terrain.h"
+#include "platform/wheel_collider.h"
+#include "vehicle/skidmark.h"
+#include "vehicle/surface_manager.h"
+#include "vehicle/wheels.h"
+
+using namespace platform;
+
+namespace {
+
+struct WheelsTest : ::testing::Test {
+  Engine engine;
+  HeadlessDriver driver{engine, 0.02};
+  TerrainDataRef data = std::make_shared<TerrainData>();
+  TextureRef grass = Texture::Create("Grass", 1, 1);
+  TextureRef sand = Texture::Create("Sand", 1, 1);
+  GameObject* terrainObject = nullptr;
+
+  void SetUp() override { InstallPhysics(engine); }
+
+  // A flat 40 x 40 m terrain at the origin, 8 x 8 alpha cells: grass on the left half, sand on
+  // the right half, and an even mix in the cell (4, 4).
+  void MakeTerrain() {
+    data->size = {40, 10, 40};
+    data->SetHeightmapResolution(9);
+    data->splatPrototypes = {{"grass", grass}, {"sand", sand}};
+    data->SetAlphamapResolution(8, 8);
+    for (int z = 0; z < 8; ++z)
+      for (int x = 0; x < 8; ++x) {
+        data->SetAlphamap(x, z, 0, x < 4 ? 1.0f : 0.0f);
+        data->SetAlphamap(x, z, 1, x < 4 ? 0.0f : 1.0f);
+      }
+    data->SetAlphamap(4, 4, 0, 0.5f);
+    data->SetAlphamap(4, 4, 1, 0.5f);
+    terrainObject = CreateObject("Terrain");
+    terrainObject->AddComponent<Terrain>()->terrainData = data;
+    terrainObject->AddComponent<TerrainCollider>()->terrainData = data;
+  }
+
+  struct Wheel {
+    Rigidbody* body;
+    WheelCollider* collider;
+    Wheels* wheels;
+    AudioSource* audio;
+  };
+  Wheel MakeWheel(glm::vec3 at) {
+    GameObject* root = CreateObject("Bike");
+    root->transform().SetPosition(at);
+    auto* rb = root->AddComponent<Rigidbody>();
+    rb->mass = 50;
+    GameObject* w = CreateObject("Wheel", &root->transform());
+    auto* wc = w->AddComponent<WheelCollider>();
+    wc->radius = 0.3f;
+    auto* audio = w->AddComponent<AudioSource>();
+    audio->clip = AudioClip::Silent("skid", 1.0f);
+    auto* wheels = w->AddComponent<Wheels>();
+    return {rb, wc, wheels, audio};
+  }
+};
+
+TEST_F(WheelsTest, SetupWheelColliderKeepsTheTargetPositionEvenWithoutASurfaceTable) {
+  Wheel w = MakeWheel({0, 5, 0});
+  w.collider->suspensionSpring.targetPosition = 0.3f;
+  w.wheels->SetupWheelCollider(150, 60000, 4500);
+  EXPECT_EQ(w.collider->suspensionSpring.spring, 60000.0f);
+  EXPECT_EQ(w.collider->suspensionSpring.damper, 4500.0f);
+  EXPECT_EQ(w.collider->suspensionSpring.targetPosition, 0.3f);
+  EXPECT_EQ(w.collider->mass, 150.0f);
+  EXPECT_EQ(w.collider->wheelDampingRate, 1.0f);
+  driver.RunFrames(2);
+  EXPECT_EQ(w.wheels->surfaceManager, nullptr);
+  EXPECT_FALSE(w.audio->isPlaying());  // no surface table: no skid sound
+}
+
+TEST_F(WheelsTest, TerrainTextureIsTheHeaviestLayerWithTiesToTheLowerIndex) {
+  MakeTerrain();
+  Wheel w = MakeWheel({0, 5, 0});
+  struct Case {
+    glm::vec3 at;
+    int layer;
+  } cases[] = {
+      {{2, 0, 2}, 0},    // cell (0, 0): grass
+      {{39, 0, 2}, 1},   // cell (7, 0): sand
+      {{20, 0, 20}, 0},  // cell (4, 4): 0.5 / 0.5, the first wins
+      {{24.9f, 0, 20}, 0},  // 24.9 / 40 * 8 = 4.98 truncates to the mixed cell 4
+      {{25.1f, 0, 20}, 1},  // cell 5: sand
+  };
+  for (const Case& c : cases) EXPECT_EQ(w.wheels->GetTerrainTexture(c.at), c.layer) << c.at.x;
+  const auto mix = w.wheels->GetTextureMix({20, 0, 20});
+  ASSERT_EQ(mix.size(), 2u);
+  EXPECT_FLOAT_EQ(mix[0], 0.5f);
+  for (int z = 0; z < 8; ++z)
+    for (int x = 0; x < 8; ++x) data->SetAlphamap(x, z, 0, 0.0f), data->SetAlphamap(x, z, 1, 0.0f);
+  EXPECT_EQ(w.wheels->GetTerrainTexture({30, 0, 30}), 0);  // nothing painted
+}
+
+TEST_F(WheelsTest, CurrentSurfaceFollowsTheContact) {
+  MakeTerrain();
+  CreateObject("Surfaces")->AddComponent<SurfaceManager>();
+  auto asphalt = PhysicMaterial::Create("Asphalt");
+  GameObject* road = CreateObject("Road");
+  road->transform().SetPosition({-30, -0.5f, 10});
+  auto* roadBox = road->AddComponent<BoxCollider>();
+  roadBox->size = {10, 1, 10};
+  roadBox->material = asphalt;
+
+  Wheel w = MakeWheel({30, 0.6f, 10});  // over sand
+  driver.RunFrames(3);
+  ASSERT_TRUE(w.collider->isGrounded());
+  EXPECT_EQ(w.wheels->currentTexture, sand);
+  EXPECT_EQ(w.wheels->currentPhysicMaterial, nullptr);
+  EXPECT_TRUE(w.audio->isPlaying());
+  EXPECT_EQ(w.audio->spatialBlend(), 1.0f);
+  EXPECT_TRUE(w.audio->loop);
+
+  w.body->transform().SetPosition({-30, 0.6f, 10});  // onto the road box
+  driver.RunFrames(2);
+  EXPECT_EQ(w.wheels->currentTexture, nullptr);
+  EXPECT_EQ(w.wheels->currentPhysicMaterial, asphalt);
+
+  w.body->transform().SetPosition({-30, 30.0f, 10});  // airborne: no collider, both kept
+  driver.RunFrames(2);
+  EXPECT_FALSE(w.collider->isGrounded());
+  EXPECT_EQ(w.wheels->currentPhysicMaterial, asphalt);
+}
+
+TEST_F(WheelsTest, SurfacesSharingAParticleTemplateGetOneInstancePerWheel) {
+  auto smoke = MakeTemplate("Smoke", [](GameObject& g) { g.AddComponent<ParticleSystem>(); });
+  auto dust = MakeTemplate("Dust", [](GameObject& g) { g.AddComponent<ParticleSystem>(); });
+  auto* sm = CreateObject("Surfaces")->AddComponent<SurfaceManager>();
+  sm->terrainSurfaceTypes.push_back({"Grass", SurfaceManager::SurfaceType::OffRoad, grass, smoke, nullptr, false, false});
+  sm->terrainSurfaceTypes.push_back({"Sand", SurfaceManager::SurfaceType::OffRoad, sand, dust, nullptr, false, false});
+  sm->physicMaterialSurface.push_back({"Road", SurfaceManager::SurfaceType::OnRoad, nullptr, smoke, nullptr, true, false});
+  sm->physicMaterialSurface.push_back({"Kerb", SurfaceManager::SurfaceType::OnRoad, nullptr, nullptr, nullptr, true, true});
+  Wheel a = MakeWheel({0, 5, 0});
+  Wheel b = MakeWheel({5, 5, 0});
+  driver.RunFrames(1);
+  for (const Wheel* w : {&a, &b}) {
+    EXPECT_EQ(w->wheels->wheelParticleChildren, (std::vector<std::string>{"Smoke(Clone)", "Dust(Clone)"}));
+    Transform& t = w->wheels->transform();
+    ASSERT_EQ(t.ChildCount(), 2);
+    auto* ps = t.GetChild(0)->gameObject()->GetComponent<ParticleSystem>();
+    ASSERT_NE(ps, nullptr);
+    EXPECT_FALSE(ps->emissionEnabled);
+  }
+}
+
+TEST_F(WheelsTest, EmitLaysChainedMarksWhileSlippingAndEndsTheMarkWhenNot) {
+  CreateObject("Surfaces")->AddComponent<SurfaceManager>();
+  auto* marks = CreateObject("Skidmarks")->AddComponent<Skidmark>();
+  GameObject* ground = CreateObject("Ground");
+  ground->transform().SetPosition({0, -0.5f, 0});
+  ground->AddComponent<BoxCollider>()->size = {500, 1, 500};
+  Wheel w = MakeWheel({0, 0.6f, 0});
+  driver.RunFrames(5);
+  ASSERT_TRUE(w.collider->isGrounded());
+  w.wheels->shouldEmit = true;
+  w.wheels->useSkidmarks = true;
+  w.wheels->lastSkid = -1;
+  for (int i = 0; i < 3; ++i) {
+    w.body->transform().SetPosition({0, 0.6f, 2.0f * i});
+    driver.RunFrames(1);
+    w.wheels->Emit();
+  }
+  EXPECT_EQ(w.wheels->lastSkid, 2);
+  EXPECT_EQ(marks->skidmarks[2].LastIndex, 1);
+  EXPECT_EQ(marks->skidmarks[0].LastIndex, -1);
+  EXPECT_GE(w.audio->volume(), 0.5f);
+  w.wheels->shouldEmit = false;
+  w.audio->SetVolume(0.8f);
+  w.wheels->Emit();
+  EXPECT_EQ(w.wheels->lastSkid, -1);
+  EXPECT_LT(w.audio->volume(), 0.8f);
+}
+
+}  // namespace
