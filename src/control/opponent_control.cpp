@@ -116,7 +116,7 @@ void OpponentControl::Navigate() {
 
   const Transform& self = transform();
   aproachingAngle = Maths::Angle(target->Forward(), self.Forward());
-  Rigidbody* body = gameObject()->GetComponent<Rigidbody>();
+  Rigidbody* body = bike_controller->rigid ? bike_controller->rigid : gameObject()->GetComponent<Rigidbody>();
   spinningAngle = body ? glm::length(body->angularVelocity()) * cautionAmount : 0.0f;
   cautionRequired = cautionAngle > 0.0f ? Maths::Clamp01(std::max(spinningAngle, aproachingAngle) / cautionAngle) : 1.0f;
   requiredSpeed = topSpeed + (topSpeed * cautionSpeed - topSpeed) * cautionRequired;
@@ -213,16 +213,26 @@ void OpponentControl::SensorPass() {
   const glm::vec3 right = self.Right();
   const glm::vec3 origin = self.Position() + glm::vec3(0, 1, 0) * sensorHeight;
 
-  // The nearest hit that is not this racer itself (a ray starting inside the racer's own
-  // colliders must not see them). `racer` tells whether it is another racer.
+  // The nearest hit that is not this racer itself. A ray that starts inside the racer's own
+  // colliders does not see them, so the closest-hit query is enough; the full list is walked
+  // only in the rare case that it does return this racer. `racer` tells whether it is another one.
+  auto classify = [&](GameObject* g, bool& racer, GameObject*& hitObject) {
+    hitObject = g;
+    racer = g->layer != Layers::kIgnoreCollision && vehicle::Race::IsRacer(*g);
+  };
   auto cast = [&](const glm::vec3& from, const glm::vec3& dir, float length, bool& racer, GameObject*& hitObject) {
     racer = false;
     hitObject = nullptr;
-    for (const RaycastHit& h : Physics::RaycastAll(from, dir, length)) {
-      GameObject* g = h.gameObject();
+    RaycastHit h;
+    if (!Physics::Raycast(from, dir, h, length)) return false;
+    if (GameObject* g = h.gameObject(); g && RootOf(g) != selfRoot) {
+      classify(g, racer, hitObject);
+      return true;
+    }
+    for (const RaycastHit& all : Physics::RaycastAll(from, dir, length)) {
+      GameObject* g = all.gameObject();
       if (!g || RootOf(g) == selfRoot) continue;
-      hitObject = g;
-      racer = g->layer != Layers::kIgnoreCollision && vehicle::Race::IsRacer(*g);
+      classify(g, racer, hitObject);
       return true;
     }
     return false;

@@ -318,14 +318,15 @@ glm::vec3 Motorbike_Controller::CalculateVelocityDirection() const {
 }
 
 void Motorbike_Controller::Slipstream() {
+  // The push needs speed and throttle as well as a racer ahead: test the cheap conditions first.
+  if (currentSpeed <= 40.0f || motorInput <= 0.0f || !rigid) return;
   const glm::vec3 origin = transform().Position() + glm::vec3(0, 1, 0) * slipstreamRayHeight;
   RaycastHit hit;
   if (!Physics::Raycast(origin, transform().Forward(), hit, slipstreamRayLength)) return;
   GameObject* other = hit.gameObject();
   if (!other || other->layer == Layers::kIgnoreCollision) return;
   if (!vehicle::Race::IsRacer(*other)) return;
-  if (currentSpeed > 40.0f && motorInput > 0.0f)
-    rigid->AddForce(transform().Forward() * slipstreamStrength, ForceMode::Acceleration);
+  rigid->AddForce(transform().Forward() * slipstreamStrength, ForceMode::Acceleration);
 }
 
 void Motorbike_Controller::Nitro() {

@@ -1,0 +1,319 @@
+#include "vehicle/bike_look.h"
+
+#include <array>
+#include <cmath>
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/gtx/quaternion.hpp>
+
+#include "platform/render_shapes.h"
+#include "platform/scene.h"
+#include "vehicle/bike_factory.h"
+
+using namespace platform;
+
+namespace vehicle {
+
+namespace {
+
+struct Palette {
+  glm::vec3 main, second, accent, suit, trim, helmet;
+};
+
+// Twelve bikes that read apart at a glance: different main colours, contrasting seconds.
+const std::array<Palette, kBikeSkinCount>& Palettes() {
+  static const std::array<Palette, kBikeSkinCount> p = {{
+      {{0.85f, 0.08f, 0.06f}, {0.95f, 0.95f, 0.95f}, {0.10f, 0.10f, 0.10f}, {0.12f, 0.12f, 0.14f}, {0.85f, 0.08f, 0.06f}, {0.95f, 0.95f, 0.95f}},
+      {{0.07f, 0.25f, 0.80f}, {0.95f, 0.80f, 0.10f}, {0.95f, 0.95f, 0.95f}, {0.07f, 0.20f, 0.60f}, {0.95f, 0.80f, 0.10f}, {0.07f, 0.25f, 0.80f}},
+      {{0.98f, 0.78f, 0.05f}, {0.08f, 0.08f, 0.08f}, {0.85f, 0.10f, 0.05f}, {0.10f, 0.10f, 0.10f}, {0.98f, 0.78f, 0.05f}, {0.98f, 0.78f, 0.05f}},
+      {{0.10f, 0.62f, 0.20f}, {0.95f, 0.95f, 0.95f}, {0.05f, 0.30f, 0.10f}, {0.08f, 0.35f, 0.12f}, {0.95f, 0.95f, 0.95f}, {0.10f, 0.62f, 0.20f}},
+      {{1.00f, 0.45f, 0.02f}, {0.10f, 0.12f, 0.30f}, {0.95f, 0.95f, 0.95f}, {0.10f, 0.12f, 0.30f}, {1.00f, 0.45f, 0.02f}, {1.00f, 0.45f, 0.02f}},
+      {{0.45f, 0.12f, 0.70f}, {0.95f, 0.70f, 0.95f}, {0.15f, 0.05f, 0.25f}, {0.30f, 0.08f, 0.45f}, {0.95f, 0.95f, 0.95f}, {0.45f, 0.12f, 0.70f}},
+      {{0.94f, 0.94f, 0.92f}, {0.05f, 0.35f, 0.85f}, {0.85f, 0.08f, 0.06f}, {0.94f, 0.94f, 0.92f}, {0.05f, 0.35f, 0.85f}, {0.94f, 0.94f, 0.92f}},
+      {{0.07f, 0.07f, 0.08f}, {0.95f, 0.55f, 0.05f}, {0.40f, 0.40f, 0.42f}, {0.07f, 0.07f, 0.08f}, {0.95f, 0.55f, 0.05f}, {0.20f, 0.20f, 0.22f}},
+      {{0.05f, 0.75f, 0.85f}, {0.08f, 0.08f, 0.10f}, {0.95f, 0.95f, 0.95f}, {0.05f, 0.45f, 0.55f}, {0.08f, 0.08f, 0.10f}, {0.05f, 0.75f, 0.85f}},
+      {{0.95f, 0.30f, 0.60f}, {0.98f, 0.98f, 0.98f}, {0.40f, 0.05f, 0.25f}, {0.98f, 0.98f, 0.98f}, {0.95f, 0.30f, 0.60f}, {0.95f, 0.30f, 0.60f}},
+      {{0.60f, 0.90f, 0.10f}, {0.10f, 0.10f, 0.10f}, {0.20f, 0.45f, 0.05f}, {0.12f, 0.12f, 0.12f}, {0.60f, 0.90f, 0.10f}, {0.60f, 0.90f, 0.10f}},
+      {{0.62f, 0.64f, 0.68f}, {0.75f, 0.05f, 0.05f}, {0.15f, 0.15f, 0.18f}, {0.30f, 0.32f, 0.36f}, {0.75f, 0.05f, 0.05f}, {0.62f, 0.64f, 0.68f}},
+  }};
+  return p;
+}
+
+int Wrap(int i) { return ((i % kBikeSkinCount) + kBikeSkinCount) % kBikeSkinCount; }
+
+glm::vec4 V4(const glm::vec3& c) { return glm::vec4(c, 1.0f); }
+
+// The bike's pattern band: stripes, chevrons or a two-tone split, by index.
+glm::vec3 PatternAt(const Palette& p, int kind, int x, int y) {
+  switch (kind) {
+    case 0: return ((y / 6) % 3 == 0) ? p.second : p.main;                       // racing stripes
+    case 1: return (((y + std::abs(x - 8) * 2) / 8) % 2 == 0) ? p.main : p.second;  // chevrons
+    default: return y < 32 ? p.main : (y < 38 ? p.accent : p.second);            // two-tone
+  }
+}
+
+TextureRef MakeBodyTexture(int i) {
+  const Palette& p = Palettes()[static_cast<size_t>(i)];
+  auto t = Texture::Create("BikeSkin" + std::to_string(i + 1), 64, 64);
+  t->filter = TextureFilter::Bilinear;
+  t->wrap = TextureWrap::Clamp;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      int band = x / 16;
+      glm::vec3 c = band == 0 ? p.main : band == 1 ? p.second : band == 2 ? PatternAt(p, i % 3, x - 32, y) : p.accent;
+      float sheen = 0.9f + 0.2f * static_cast<float>(y) / 63.0f;  // a little lighter towards the top
+      t->SetPixel(x, y, glm::vec4(glm::min(c * sheen, glm::vec3(1.0f)), 1.0f));
+    }
+  t->MarkChanged();
+  return t;
+}
+
+TextureRef MakeRiderTexture(int i) {
+  const Palette& p = Palettes()[static_cast<size_t>(i)];
+  auto t = Texture::Create("RiderSkin" + std::to_string(i + 1), 64, 64);
+  t->filter = TextureFilter::Bilinear;
+  t->wrap = TextureWrap::Clamp;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      int band = x / 16;
+      glm::vec3 c;
+      if (band == 0) c = ((y / 10) % 4 == 1) ? p.trim : p.suit;  // suit with a band across
+      else if (band == 1) c = p.trim;
+      else if (band == 2) c = (y > 40 && y < 48) ? p.trim : p.helmet;
+      else c = glm::vec3(0.05f, 0.06f, 0.08f) + glm::vec3(0.25f) * static_cast<float>(y > 50);
+      t->SetPixel(x, y, V4(c));
+    }
+  t->MarkChanged();
+  return t;
+}
+
+constexpr glm::vec4 kMain{0.0f, 0.0f, 0.25f, 1.0f};
+constexpr glm::vec4 kSecond{0.25f, 0.0f, 0.5f, 1.0f};
+constexpr glm::vec4 kPattern{0.5f, 0.0f, 0.75f, 1.0f};
+constexpr glm::vec4 kAccent{0.75f, 0.0f, 1.0f, 1.0f};
+// Rider bands.
+constexpr glm::vec4 kSuit = kMain, kTrim = kSecond, kHelmet = kPattern, kVisor = kAccent;
+
+glm::quat Toward(const glm::vec3& dir) { return glm::rotation(glm::vec3(0, 0, 1), glm::normalize(dir)); }
+
+// A box stretched from a to b.
+void Limb(MeshBuilder& b, const glm::vec3& from, const glm::vec3& to, float w, float h) {
+  b.SetTransform((from + to) * 0.5f, Toward(to - from));
+  b.Box(glm::vec3(0.0f), {w, h, glm::length(to - from) + h * 0.5f});
+}
+
+MeshRef BodyMesh() {
+  static const MeshRef mesh = [] {
+    auto m = std::make_shared<Mesh>();
+    MeshBuilder b(*m);
+    b.SetUvRect(kMain);
+    b.Wedge({0, 0.33f, 0.18f}, {0.34f, 0.22f, 0.5f}, {0.7f, 0.8f});  // tank
+    b.SetTransform({0, 0.36f, 0.58f}, glm::angleAxis(glm::radians(-28.0f), glm::vec3(1, 0, 0)));
+    b.SetUvRect(kSecond);
+    b.Wedge({0, 0, 0}, {0.40f, 0.42f, 0.22f}, {0.55f, 0.6f});  // fairing, leaning back
+    b.ResetTransform();
+    b.SetUvRect(kPattern);
+    b.Box({0, 0.08f, 0.12f}, {0.38f, 0.22f, 0.56f});  // side panels
+    b.SetTransform({0, 0.36f, -0.48f}, glm::angleAxis(glm::radians(-12.0f), glm::vec3(1, 0, 0)));
+    b.Wedge({0, 0, 0}, {0.26f, 0.16f, 0.5f}, {0.6f, 0.9f});  // tail
+    b.ResetTransform();
+    b.SetUvRect(kMain);
+    b.Box({0, 0.23f, 0.72f}, {0.16f, 0.04f, 0.42f});  // front mudguard
+    b.SetUvRect(kAccent);
+    b.Box({0, 0.49f, 0.66f}, {0.30f, 0.03f, 0.12f});  // nose trim
+    return m;
+  }();
+  return mesh;
+}
+
+MeshRef MechanicsMesh() {
+  static const MeshRef mesh = [] {
+    auto m = std::make_shared<Mesh>();
+    MeshBuilder b(*m);
+    const glm::vec4 dark(0.13f, 0.13f, 0.14f, 1), metal(0.55f, 0.56f, 0.58f, 1), chrome(0.80f, 0.80f, 0.82f, 1);
+    b.SetColor(dark);
+    b.Box({0, -0.02f, 0.02f}, {0.26f, 0.30f, 0.46f});  // engine
+    b.Box({0, -0.12f, -0.38f}, {0.22f, 0.06f, 0.62f}); // swing arm
+    b.SetColor({0.05f, 0.05f, 0.05f, 1});
+    b.Wedge({0, 0.46f, -0.18f}, {0.26f, 0.07f, 0.46f}, {0.9f, 0.9f});  // seat
+    b.SetColor(chrome);
+    b.SetTransform({0.17f, -0.02f, -0.45f}, glm::angleAxis(glm::radians(-10.0f), glm::vec3(1, 0, 0)));
+    b.Box({0, 0, 0}, {0.09f, 0.09f, 0.52f});  // exhaust
+    b.ResetTransform();
+    b.SetColor(metal);
+    for (float x : {-0.09f, 0.09f}) Limb(b, {x, -0.15f, 0.72f}, {x, 0.55f, 0.56f}, 0.05f, 0.05f);  // forks
+    b.ResetTransform();
+    b.SetColor({0.25f, 0.30f, 0.36f, 1});
+    b.SetTransform({0, 0.62f, 0.52f}, glm::angleAxis(glm::radians(-35.0f), glm::vec3(1, 0, 0)));
+    b.Wedge({0, 0, 0}, {0.28f, 0.16f, 0.03f}, {0.75f, 1.0f});  // windscreen
+    b.ResetTransform();
+    b.SetColor({1.0f, 0.98f, 0.85f, 1});
+    b.Box({0, 0.40f, 0.73f}, {0.15f, 0.09f, 0.04f});  // headlight
+    b.SetColor({0.35f, 0.02f, 0.02f, 1});
+    b.Box({0, 0.40f, -0.73f}, {0.12f, 0.05f, 0.03f});  // tail light lens
+    return m;
+  }();
+  return mesh;
+}
+
+MeshRef HandlebarMesh() {
+  static const MeshRef mesh = [] {
+    auto m = std::make_shared<Mesh>();
+    MeshBuilder b(*m);
+    b.SetColor({0.2f, 0.2f, 0.22f, 1});
+    b.Box({0, 0, 0}, {0.60f, 0.035f, 0.035f});
+    b.SetColor({0.05f, 0.05f, 0.05f, 1});
+    for (float x : {-0.27f, 0.27f}) b.Box({x, 0, 0}, {0.10f, 0.05f, 0.05f});
+    return m;
+  }();
+  return mesh;
+}
+
+MeshRef WheelMesh() {
+  static const MeshRef mesh = [] {
+    auto m = std::make_shared<Mesh>();
+    MeshBuilder b(*m);
+    b.SetColor({0.06f, 0.06f, 0.06f, 1});
+    b.CylinderX({0, 0, 0}, 0.35f, 0.13f, 14);  // tyre
+    b.SetColor({0.70f, 0.70f, 0.72f, 1});
+    b.CylinderX({0, 0, 0}, 0.23f, 0.145f, 7);  // rim
+    b.SetColor({0.25f, 0.25f, 0.27f, 1});
+    b.CylinderX({0, 0, 0}, 0.07f, 0.2f, 6);    // hub
+    return m;
+  }();
+  return mesh;
+}
+
+// The rider, in the Rider object's frame (hips behind the tank, hands on the bars).
+MeshRef RiderMesh() {
+  static const MeshRef mesh = [] {
+    auto m = std::make_shared<Mesh>();
+    MeshBuilder b(*m);
+    const glm::vec3 hips(0, 0.10f, -0.12f), shoulders(0, 0.46f, 0.22f), head(0, 0.62f, 0.36f);
+    b.SetUvRect(kTrim);
+    b.Box(hips, {0.32f, 0.16f, 0.26f});
+    b.SetUvRect(kSuit);
+    Limb(b, hips + glm::vec3(0, 0.04f, 0), shoulders, 0.36f, 0.22f);  // torso, leaning over the tank
+    b.SetUvRect(kHelmet);
+    b.ResetTransform();
+    b.Sphere(head, {0.14f, 0.14f, 0.16f}, 4, 7);
+    b.SetUvRect(kVisor);
+    b.SetTransform(head + glm::vec3(0, 0.0f, 0.12f), glm::angleAxis(glm::radians(-15.0f), glm::vec3(1, 0, 0)));
+    b.Box({0, 0, 0}, {0.2f, 0.075f, 0.06f});
+    for (float s : {-1.0f, 1.0f}) {
+      const glm::vec3 shoulder = shoulders + glm::vec3(0.19f * s, 0.0f, 0.0f);
+      const glm::vec3 elbow(0.27f * s, 0.30f, 0.38f), hand(0.28f * s, 0.16f, 0.64f);
+      const glm::vec3 hip = hips + glm::vec3(0.12f * s, 0, 0.02f);
+      const glm::vec3 knee(0.24f * s, 0.08f, 0.34f), foot(0.24f * s, -0.30f, 0.08f);
+      b.SetUvRect(kSuit);
+      Limb(b, shoulder, elbow, 0.11f, 0.11f);
+      b.SetUvRect(kTrim);
+      Limb(b, elbow, hand, 0.09f, 0.09f);
+      b.SetUvRect(kSuit);
+      Limb(b, hip, knee, 0.14f, 0.14f);
+      Limb(b, knee, foot, 0.11f, 0.11f);
+      b.SetUvRect(kVisor);  // gloves and boots: dark
+      b.ResetTransform();
+      b.Box(hand + glm::vec3(0, 0, 0.03f), {0.09f, 0.08f, 0.1f});
+      b.Box(foot + glm::vec3(0, -0.02f, 0.05f), {0.1f, 0.09f, 0.2f});
+    }
+    return m;
+  }();
+  return mesh;
+}
+
+MaterialRef Shared(const char* name, glm::vec4 colour, const char* shader = "Standard", float specular = 0.0f) {
+  auto m = Material::Create(name, shader, colour);
+  m->specular = specular;
+  return m;
+}
+
+void AddModel(GameObject& parent, const char* name, const MeshRef& mesh, const MaterialRef& material,
+              glm::vec3 localPosition = glm::vec3(0.0f)) {
+  GameObject* g = CreateObject(name, &parent.transform());
+  g->layer = parent.layer;
+  g->transform().SetLocalPosition(localPosition);
+  g->AddComponent<MeshFilter>()->mesh = mesh;
+  g->AddComponent<MeshRenderer>()->SetMaterial(material);
+}
+
+}  // namespace
+
+TextureRef BikeBodyTexture(int i) {
+  static std::array<TextureRef, kBikeSkinCount> cache;
+  TextureRef& t = cache[static_cast<size_t>(Wrap(i))];
+  if (!t) t = MakeBodyTexture(Wrap(i));
+  return t;
+}
+
+TextureRef RiderTexture(int i) {
+  static std::array<TextureRef, kBikeSkinCount> cache;
+  TextureRef& t = cache[static_cast<size_t>(Wrap(i))];
+  if (!t) t = MakeRiderTexture(Wrap(i));
+  return t;
+}
+
+MaterialRef BikeBodyMaterial(int i) {
+  static std::array<MaterialRef, kBikeSkinCount> cache;
+  MaterialRef& m = cache[static_cast<size_t>(Wrap(i))];
+  if (!m) {
+    m = Shared("BikeBody", glm::vec4(1.0f), "Standard", 0.6f);
+    m->shininess = 48.0f;
+    m->mainTexture = BikeBodyTexture(i);
+  }
+  return m;
+}
+
+MaterialRef RiderMaterial(int i) {
+  static std::array<MaterialRef, kBikeSkinCount> cache;
+  MaterialRef& m = cache[static_cast<size_t>(Wrap(i))];
+  if (!m) {
+    m = Shared("Rider", glm::vec4(1.0f), "Standard", 0.25f);
+    m->mainTexture = RiderTexture(i);
+  }
+  return m;
+}
+
+void DressBike(GameObject& root, int bikeIndex) {
+  static const MaterialRef mechanics = Shared("BikeMechanics", glm::vec4(1.0f), "Standard", 0.4f);
+  static const MaterialRef brake = [] {
+    auto m = Shared("BrakeLight", {1.0f, 0.1f, 0.05f, 1.0f}, "Unlit/Color");
+    return m;
+  }();
+  static const MaterialRef flame = [] {
+    auto m = Material::Create("NitroFlame", "Particles/Additive", {1.0f, 0.6f, 0.25f, 1.0f});
+    return m;
+  }();
+  Transform& t = root.transform();
+  if (Transform* chassis = t.Find("Chassis")) {
+    AddModel(*chassis->gameObject(), "BodyModel", BodyMesh(), BikeBodyMaterial(bikeIndex));
+    AddModel(*chassis->gameObject(), "MechanicsModel", MechanicsMesh(), mechanics);
+    if (Transform* bars = chassis->Find("Handlebars")) AddModel(*bars->gameObject(), "BarsModel", HandlebarMesh(), mechanics);
+    if (Transform* rider = chassis->Find("Rider")) AddModel(*rider->gameObject(), "RiderModel", RiderMesh(), RiderMaterial(bikeIndex));
+    if (Transform* lights = chassis->Find("BrakeLights")) {
+      static const MeshRef lamp = [] {
+        auto m = std::make_shared<Mesh>();
+        MeshBuilder(*m).Box({0, -0.05f, 0.17f}, {0.13f, 0.06f, 0.02f});
+        return m;
+      }();
+      AddModel(*lights->gameObject(), "BrakeLamp", lamp, brake);
+      lights->gameObject()->GetComponentInChildren<MeshRenderer>(true)->castShadows = ShadowCasting::Off;
+    }
+  }
+  for (const char* wheel : {"FrontWheel", "RearWheel"})
+    if (Transform* w = t.Find(wheel)) AddModel(*w->gameObject(), "WheelModel", WheelMesh(), mechanics);
+  if (Transform* nitro = t.Find("NitroGroup"))
+    for (int i = 0; i < nitro->ChildCount(); ++i)
+      if (auto* ps = nitro->GetChild(i)->gameObject()->GetComponent<ParticleSystem>()) {
+        ps->SetMaterial(flame);
+        ps->startColor = {1.0f, 0.7f, 0.3f, 1.0f};
+        ps->startSize = 0.28f;
+        ps->sizeOverLife = 0.25f;
+        ps->coneAngle = 8.0f;
+        ps->rateOverTime = 90.0f;
+      }
+}
+
+void InstallBikeLook() { SetBikeDresser(&DressBike); }
+
+}  // namespace vehicle

@@ -1,0 +1,29 @@
+#pragma once
+// The look of the bike model: low-poly meshes for the bodywork, mechanics, wheels and rider, and
+// the twelve skins (body and rider textures) that tell the bikes apart. Installed as the bike
+// factory's dresser for windowed runs; headless runs never build any of it.
+//
+// Skins are 64 x 64 textures split into four vertical bands that the meshes' uvs pick from:
+//   body:  u 0-.25 main colour, .25-.5 second colour, .5-.75 the bike's pattern, .75-1 accent
+//   rider: u 0-.25 suit, .25-.5 suit trim, .5-.75 helmet, .75-1 visor
+#include "platform/object.h"
+#include "platform/render.h"
+
+namespace vehicle {
+
+inline constexpr int kBikeSkinCount = 12;
+
+// Skins by bike index (wrapped into 0..11); made once, shared.
+platform::TextureRef BikeBodyTexture(int bikeIndex);
+platform::TextureRef RiderTexture(int bikeIndex);
+// The shared body and rider materials of a bike index (main texture = the skins above).
+platform::MaterialRef BikeBodyMaterial(int bikeIndex);
+platform::MaterialRef RiderMaterial(int bikeIndex);
+
+// Adds the meshes to a bike built by MakeBikeTemplate (its Chassis, Handlebars, Rider,
+// BrakeLights, FrontWheel, RearWheel and NitroGroup children); parts that are missing are skipped.
+void DressBike(platform::GameObject& bikeRoot, int bikeIndex);
+// Makes DressBike the bike factory's dresser.
+void InstallBikeLook();
+
+}  // namespace vehicle
