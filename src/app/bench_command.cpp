@@ -21,6 +21,7 @@ const std::vector<std::pair<std::string, BenchFn>>& Kinds() {
       {"physics", RunBenchPhysics},
       {"race", RunBenchRace},
       {"ai", RunBenchAi},
+      {"render", RunBenchRender},
   };
   return kinds;
 }

@@ -25,6 +25,10 @@
 namespace app {
 
 namespace {
+platform::PhysicsStats& PhysicsAtEnd() {
+  static platform::PhysicsStats s;
+  return s;
+}
 double CpuSeconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
@@ -60,6 +64,7 @@ int RunBenchRace(const Args& args, const GlobalOptions& global) {
   vehicle::Hooks().afterBikeStep = [trace](platform::GameObject& g) {
       // Stopgap until the headless runner installs the physics world for physics bikes itself.
       if (!platform::HasPhysics(platform::Engine::Current())) platform::InstallPhysics(platform::Engine::Current());
+      PhysicsAtEnd() = platform::Physics::Stats();
       if (!trace) return;
       static std::int64_t last = -1;
       const std::int64_t tick = platform::Time::FixedTicks();
@@ -78,6 +83,7 @@ int RunBenchRace(const Args& args, const GlobalOptions& global) {
   const double cpu0 = CpuSeconds();
   const HeadlessRaceResult r = RunHeadlessRace(o);
   const double cpu = CpuSeconds() - cpu0;
+  const platform::PhysicsStats& ps = PhysicsAtEnd();
   if (!r.error.empty()) {
     std::fprintf(stderr, "slipstream bench race: %s\n", r.error.c_str());
     return 1;
@@ -105,6 +111,8 @@ int RunBenchRace(const Args& args, const GlobalOptions& global) {
     std::printf("%s", HeadlessRaceTable(r).c_str());
     std::printf("level %d, %zu racers, %d ended%s, %.1f s simulated in %.2f s\n", r.level, r.racers.size(), finished,
                 r.timedOut ? " (timed out)" : "", r.simSeconds, r.wallSeconds);
+    std::printf("physics: %d bodies, %d static colliders, %d triggers, %d wheels, %lld non-finite\n", ps.bodies,
+                ps.staticColliders, ps.triggers, ps.wheels, static_cast<long long>(ps.nonFinite));
     std::printf("realtimeFactor     %8.1f   (target >= 200)\n", factor);
     std::printf("cpuMsPerSimSecond  %8.2f\n", cpuMs);
     std::printf("peakRssMb          %8.1f   (target <= 50)\n", rssMb);

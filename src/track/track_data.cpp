@@ -249,6 +249,9 @@ bool ReadTrack(const json& doc, Reader& r, TrackData& t) {
         Placement s;
         if (!r.Object(v, p) || !r.OnlyKeys(v, p, {"at", "offset"})) return false;
         if (!r.Float(v, p, "at", s.at, -300.0, t.finishLine - 2.0)) return false;
+        if (s.at > -kGridClearanceBehindNodeZero)
+          return r.Fail(p + ".at", fmt::format("{} is less than {} m behind node 0: a racer starting there would "
+                                               "not have its first lap counted", s.at, kGridClearanceBehindNodeZero));
         if (!r.Float(v, p, "offset", s.offset, -lateralLimit, lateralLimit)) return false;
         if (!t.grid.empty() && s.at > t.grid.back().at)
           return r.Fail(p + ".at", fmt::format("{} is ahead of the slot before it ({}): slot 1 is at the front",

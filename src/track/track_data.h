@@ -23,6 +23,11 @@ namespace trackdata {
 inline constexpr std::size_t kMaxFileBytes = 512 * 1024;
 inline constexpr int kMaxDepth = 8;
 inline constexpr int kMinGridSlots = 9;
+// How far behind node 0 the front grid slot must stand. A standing racer's progress point settles
+// up to 5 m ahead of it and its look-ahead target 20 m beyond that; node 0 registers only while the
+// target is within 10 m of it. From a slot closer than 15 m the target is already past node 0 at
+// the start, node 0 never registers and the racer's first lap does not count.
+inline constexpr float kGridClearanceBehindNodeZero = 15.0f;
 
 template <typename T>
 struct Loaded {

@@ -31,7 +31,7 @@ trackdata::Loaded<trackdata::TrackData> FixedLayout(const std::string&) {
              std::to_string(60 * std::cos(a)) + "]";
   }
   std::string grid;
-  for (int k = 0; k < 9; ++k) grid += (k ? "," : "") + std::string("{\"at\":") + std::to_string(-10 - 8 * k) + ",\"offset\":0}";
+  for (int k = 0; k < 9; ++k) grid += (k ? "," : "") + std::string("{\"at\":") + std::to_string(-18 - 8 * k) + ",\"offset\":0}";
   const std::string text = "{\"format\":1,\"title\":\"f\",\"roadWidth\":14,\"nodes\":[" + nodes +
                            "],\"timeTrialStart\":-40,\"grid\":[" + grid +
                            "],\"checkpoints\":[{\"at\":100,\"timeToAdd\":5}],\"speedTraps\":[{\"at\":200}],"

@@ -314,6 +314,22 @@ void DressBike(GameObject& root, int bikeIndex) {
       }
 }
 
+void AttachBikeModel(GameObject& racer, int bikeIndex) {
+  auto child = [](GameObject& parent, const char* name, glm::vec3 p) {
+    GameObject* g = CreateObject(name, &parent.transform());
+    g->layer = parent.layer;
+    g->transform().SetLocalPosition(p);
+    return g;
+  };
+  GameObject* model = child(racer, "BikeModel", {0.0f, 0.5f, 0.0f});
+  GameObject* chassis = child(*model, "Chassis", {0, 0, 0});
+  child(*chassis, "Handlebars", {0.0f, 0.55f, 0.55f});
+  child(*chassis, "Rider", {0.0f, 0.45f, -0.1f});
+  child(*model, "FrontWheel", {0.0f, -0.15f, 0.72f});
+  child(*model, "RearWheel", {0.0f, -0.15f, -0.72f});
+  DressBike(*model, bikeIndex);
+}
+
 void InstallBikeLook() { SetBikeDresser(&DressBike); }
 
 }  // namespace vehicle

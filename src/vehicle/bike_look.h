@@ -23,6 +23,9 @@ platform::MaterialRef RiderMaterial(int bikeIndex);
 // Adds the meshes to a bike built by MakeBikeTemplate (its Chassis, Handlebars, Rider,
 // BrakeLights, FrontWheel, RearWheel and NitroGroup children); parts that are missing are skipped.
 void DressBike(platform::GameObject& bikeRoot, int bikeIndex);
+// A bike model with no physics under a racer whose origin is on the road (the scripted riders
+// of quick runs): a "BikeModel" child 0.5 m up with the factory's Chassis / wheels layout, dressed.
+void AttachBikeModel(platform::GameObject& racer, int bikeIndex);
 // Makes DressBike the bike factory's dresser.
 void InstallBikeLook();
 

@@ -24,7 +24,7 @@ json GoodTrack() {
                        c[side][1] + (c[(side + 1) % 4][1] - c[side][1]) * t});
     }
   json grid = json::array();
-  for (int k = 0; k < 9; ++k) grid.push_back({{"at", -10.0 - 8 * k}, {"offset", k % 2 ? -3.0 : 3.0}});
+  for (int k = 0; k < 9; ++k) grid.push_back({{"at", -18.0 - 8 * k}, {"offset", k % 2 ? -3.0 : 3.0}});
   return {{"format", 1},
           {"title", "t"},
           {"roadWidth", 14},
@@ -69,8 +69,9 @@ TEST(TrackData, BrokenLayoutsAreRefusedNamingTheField) {
       {"typo in a nested field", [](json& d) { d["checkpoints"][0]["timeToAd"] = 3; }, "checkpoints[0].timeToAd: unknown"},
       {"grid too small", [](json& d) { d["grid"].erase(8); }, "grid: needs at least 9"},
       {"grid slot off the road", [](json& d) { d["grid"][2]["offset"] = 9; }, "grid[2].offset"},
-      {"grid slot ahead of slot 1", [](json& d) { d["grid"][1]["at"] = -5; }, "grid[1].at"},
+      {"grid slot ahead of slot 1", [](json& d) { d["grid"][1]["at"] = -16; }, "grid[1].at"},
       {"grid slot past the line", [](json& d) { d["grid"][0]["at"] = 5; }, "grid[0].at"},
+      {"front slot too close to node 0", [](json& d) { d["grid"][0]["at"] = -12; }, "grid[0].at: -12 is less than 15 m"},
       {"checkpoints out of order", [](json& d) { d["checkpoints"][1]["at"] = 50; }, "checkpoints[1].at"},
       {"checkpoint beyond the lap", [](json& d) { d["checkpoints"][1]["at"] = 450; }, "checkpoints[1].at"},
       {"negative time to add", [](json& d) { d["checkpoints"][0]["timeToAdd"] = -5; }, "checkpoints[0].timeToAdd"},

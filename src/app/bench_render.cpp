@@ -1,0 +1,160 @@
+// `slipstream bench render`: a race drawn off-screen at 1280 x 720 while the AI rides every bike,
+// with the frame's wall time, the main thread's CPU time and the renderer's counters.
+//
+// The simulation advances 1/60 s per frame whatever the drawing costs, so that every run sees
+// the same race; each frame ends with glFinish so that the software rasteriser's queued work is
+// counted in the frame that made it.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/commands.h"
+#include "app/windowed.h"
+#include "platform/bullet/physics_world.h"
+#include "platform/engine.h"
+#include "platform/gl/egl_context.h"
+#include "platform/gl/gl_api.h"
+#include "platform/gl/gl_renderer.h"
+#include "platform/log.h"
+#include "platform/prefs.h"
+#include "platform/random.h"
+#include "platform/scene.h"
+#include "platform/time.h"
+#include "race/race_manager.h"
+#include "race/race_scenes.h"
+
+using namespace platform;
+
+namespace app {
+
+namespace {
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+template <typename T>
+T Percentile(std::vector<T> v, double p) {
+  if (v.empty()) return T{};
+  std::sort(v.begin(), v.end());
+  size_t k = static_cast<size_t>(std::clamp(p, 0.0, 1.0) * static_cast<double>(v.size() - 1) + 0.5);
+  return v[k];
+}
+}  // namespace
+
+int RunBenchRender(const Args& args, const GlobalOptions& global) {
+  WindowedRaceOptions o;
+  o.autopilot = true;
+  o.seed = global.seed;
+  double seconds = 20.0, warmup = 9.0;
+  bool json = false;
+  std::vector<std::string> rest;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    double d = 0;
+    if (a == "--json") {
+      json = true;
+    } else if ((a == "--seconds" || a == "--warmup") && i + 1 < args.size() && ParseFloat(args[i + 1], d) && d >= 0) {
+      (a == "--seconds" ? seconds : warmup) = d;
+      ++i;
+    } else {
+      rest.push_back(a);
+    }
+  }
+  if (auto err = ParseWindowedOptions(rest, o)) {
+    std::fprintf(stderr, "slipstream bench render: %s\n", err->c_str());
+    return 2;
+  }
+  seconds = std::max(seconds, 1.0 / 60.0);
+
+  Log::SetStderrLevel(LogLevel::Warning);
+  SetPrefs(MakeMemoryPrefStore());
+  std::string why;
+  auto context = gl::EglContext::Create(&why);
+  if (!context) {
+    std::fprintf(stderr, "slipstream bench render: no off-screen OpenGL: %s\n", why.c_str());
+    return 1;
+  }
+  const std::string rendererName = context->RendererName();
+  std::vector<double> frameMs;
+  std::vector<long long> triangles;
+  std::vector<int> drawCalls;
+  double cpu = 0.0;
+  int frames = 0;
+  {
+    Engine engine;
+    Random::Seed(o.seed);
+    auto owned = std::make_unique<gl::GlRenderer>(o.width, o.height);
+    if (!owned->ok()) {
+      std::fprintf(stderr, "slipstream bench render: %s\n", owned->error().c_str());
+      return 1;
+    }
+    gl::GlRenderer* gr = owned.get();
+    gr->onFrameDrawn = [] { glFinish(); };
+    engine.SetRender(std::move(owned));
+    if (!o.kinematic) engine.SetPhysics(std::make_unique<PhysicsWorld>());
+    PrepareRaceLook(o.kinematic);
+    std::string error;
+    const std::string scene = SetUpRace(o, error);
+    if (scene.empty()) {
+      std::fprintf(stderr, "slipstream bench render: %s\n", error.c_str());
+      return 1;
+    }
+    RegisterRaceScenes();
+    SceneManager::LoadScene(scene);
+
+    // Past the help page and the count-down, in coarse frames.
+    auto chores = [&] {
+      RaceChores(true);
+      if (RaceManager::instance()) EnsureViewCamera(o.view);
+    };
+    const double warmEnd = Time::UnscaledTime() + warmup;
+    while (Time::UnscaledTime() < warmEnd) {
+      chores();
+      engine.RunFrame(0.1);
+    }
+    const int count = static_cast<int>(seconds * 60.0 + 0.5);
+    for (int f = 0; f < count; ++f) {
+      chores();
+      const auto t0 = std::chrono::steady_clock::now();
+      const double c0 = ThreadCpuSeconds();
+      engine.RunFrame(1.0 / 60.0);
+      cpu += ThreadCpuSeconds() - c0;
+      frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+      triangles.push_back(gr->Stats().triangles);
+      drawCalls.push_back(gr->Stats().drawCalls);
+      ++frames;
+    }
+    if (!o.screenshot.empty() && !gr->SaveScreenshot(o.screenshot)) return 1;
+  }
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  const double medianMs = Percentile(frameMs, 0.5);
+  const double fps = medianMs > 0 ? 1000.0 / medianMs : 0.0;
+  const double ms99 = Percentile(frameMs, 0.99);
+  const double cpuMs = frames ? cpu * 1000.0 / frames : 0.0;
+  const long long tris = Percentile(triangles, 0.5), trisMax = Percentile(triangles, 1.0);
+  const int calls = Percentile(drawCalls, 0.5);
+  const double rssMb = static_cast<double>(ru.ru_maxrss) / 1024.0;
+  if (json) {
+    std::printf("{\"bench\":\"render\",\"level\":%d,\"width\":%d,\"height\":%d,\"frames\":%d,\"fps\":%.1f,"
+                "\"frameMs99\":%.2f,\"cpuMsPerFrame\":%.2f,\"triangles\":%lld,\"trianglesMax\":%lld,"
+                "\"drawCalls\":%d,\"peakRssMb\":%.1f,\"renderer\":\"%s\"}\n",
+                o.level, o.width, o.height, frames, fps, ms99, cpuMs, tris, trisMax, calls, rssMb, rendererName.c_str());
+  } else {
+    std::printf("render bench: level %d, %dx%d, %d frames, %s\n", o.level, o.width, o.height, frames, rendererName.c_str());
+    std::printf("  fps (median)     %8.1f\n  frameMs99        %8.2f\n  cpuMsPerFrame    %8.2f\n", fps, ms99, cpuMs);
+    std::printf("  triangles        %8lld (max %lld)\n  draw calls       %8d\n  peakRssMb        %8.1f\n", tris, trisMax,
+                calls, rssMb);
+  }
+  return 0;
+}
+
+}  // namespace app

@@ -1,0 +1,344 @@
+#include "app/windowed.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "app/cli.h"
+#include "menu/menu_manager.h"
+#include "platform/bullet/physics_world.h"
+#include "platform/engine.h"
+#include "platform/gl/egl_context.h"
+#include "platform/gl/gl_renderer.h"
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/maths.h"
+#include "platform/random.h"
+#include "platform/render.h"
+#include "platform/scene.h"
+#include "platform/time.h"
+#include "platform/window.h"
+#include "race/kinematic_racer.h"
+#include "race/level_manager.h"
+#include "race/race_container.h"
+#include "race/race_manager.h"
+#include "race/race_scenes.h"
+#include "track/statistics.h"
+#include "track/track_look.h"
+#include "vehicle/bike_look.h"
+
+using namespace platform;
+
+namespace app {
+
+namespace {
+
+// Follows the player's racer: chase, first person, wide or a view back at the grid. Works on
+// unscaled time so that it keeps following while the race is paused or the help page holds it.
+class ViewCamera : public Component {
+ public:
+  WindowedView mode = WindowedView::Chase;
+
+  void LateUpdate() override {
+    if (Input::GetKeyDown(KeyCode::C)) mode = static_cast<WindowedView>((static_cast<int>(mode) + 1) % 4);
+    if (!target_) {
+      GameObject* p = FindWithTag("Player");
+      if (!p) return;
+      target_ = Handle<GameObject>(p);
+      snap_ = true;
+    }
+    const Transform& t = target_.Get()->transform();
+    glm::vec3 pos = t.Position();
+    glm::vec3 fwd = t.Forward();
+    fwd.y = 0;
+    fwd = glm::length(fwd) > 1e-3f ? glm::normalize(fwd) : glm::vec3(0, 0, 1);
+    const glm::vec3 up(0, 1, 0), right = glm::cross(up, fwd);
+    Camera* cam = gameObject()->GetComponent<Camera>();
+    glm::vec3 eye, look;
+    float fov = 60.0f;
+    switch (mode) {
+      case WindowedView::Chase:
+        eye = pos - fwd * 5.2f + up * 2.1f;
+        look = pos + fwd * 4.0f + up * 0.9f;
+        break;
+      case WindowedView::FirstPerson: {
+        // The rider's eyes, leaning with the bike.
+        eye = t.TransformPoint({0.0f, 1.55f, 0.35f});
+        look = eye + t.Forward() * 10.0f - up * 0.6f;
+        fov = 72.0f;
+        break;
+      }
+      case WindowedView::Wide:
+        eye = pos - fwd * 38.0f + right * 30.0f + up * 26.0f;
+        look = pos + fwd * 10.0f;
+        fov = 55.0f;
+        break;
+      case WindowedView::Grid:
+        eye = pos + fwd * 9.0f + right * 4.5f + up * 2.4f;
+        look = pos - fwd * 8.0f + up * 0.6f;
+        break;
+    }
+    const float dt = Time::UnscaledDeltaTime();
+    const float k = (snap_ || mode == WindowedView::FirstPerson) ? 1.0f : 1.0f - std::exp(-7.0f * dt);
+    eye_ = snap_ ? eye : eye_ + (eye - eye_) * k;
+    look_ = snap_ ? look : look_ + (look - look_) * k;
+    snap_ = false;
+    transform().SetPositionAndRotation(eye_, Maths::LookRotation(look_ - eye_, up));
+    if (cam) cam->fieldOfView = fov;
+  }
+
+ private:
+  Handle<GameObject> target_;
+  glm::vec3 eye_{0.0f}, look_{0.0f, 0.0f, 1.0f};
+  bool snap_ = true;
+};
+
+// Scripted riders with bike models on them.
+race::RacerTemplateSet DressedKinematic(int bike) {
+  race::RacerTemplateSet set = race::MakeKinematicRacerTemplates(bike);
+  auto dress = [](const TemplateRef& t, int skin) -> TemplateRef {
+    if (!t) return t;
+    return MakeTemplate(t->name, [t, skin](GameObject& root) {
+      t->build(root);
+      vehicle::AttachBikeModel(root, skin);
+    }, t->active);
+  };
+  set.player = dress(set.player, bike);
+  for (size_t k = 0; k < set.opponents.size(); ++k) {
+    int skin = static_cast<int>(k) >= bike ? static_cast<int>(k) + 1 : static_cast<int>(k);
+    set.opponents[k] = dress(set.opponents[k], skin);
+  }
+  return set;
+}
+
+bool ParseSize(const std::string& s, int& w, int& h) {
+  auto x = s.find('x');
+  long long a = 0, b = 0;
+  if (x == std::string::npos || !ParseInt(s.substr(0, x), a) || !ParseInt(s.substr(x + 1), b)) return false;
+  if (a < 16 || b < 16 || a > 8192 || b > 8192) return false;
+  w = static_cast<int>(a);
+  h = static_cast<int>(b);
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> ParseWindowedOptions(const std::vector<std::string>& args, WindowedRaceOptions& o,
+                                                bool ignoreUnknown) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    long long n = 0;
+    double d = 0;
+    if (a == "--level" || a == "--bike" || a == "--seed") {
+      if (!value(v) || !ParseInt(v, n) || n < 0) return a + " needs a whole number";
+      if (a == "--level") o.level = static_cast<int>(n);
+      else if (a == "--bike") o.bike = static_cast<int>(n);
+      else o.seed = static_cast<std::uint64_t>(n);
+    } else if (a == "--offscreen") {
+      o.offscreen = true;
+    } else if (a == "--autopilot") {
+      o.autopilot = true;
+    } else if (a == "--kinematic") {
+      o.kinematic = true;
+    } else if (a == "--fullscreen") {
+      o.fullscreen = true;
+    } else if (a == "--no-vsync") {
+      o.vsync = false;
+    } else if (a == "--screenshot") {
+      if (!value(o.screenshot) || o.screenshot.empty()) return std::string("--screenshot needs a file name");
+    } else if (a == "--at" || a == "--quit-after") {
+      if (!value(v) || !ParseFloat(v, d) || d < 0) return a + " needs a number of seconds";
+      (a == "--at" ? o.screenshotAt : o.quitAfter) = d;
+    } else if (a == "--size") {
+      if (!value(v) || !ParseSize(v, o.width, o.height)) return std::string("--size needs WIDTHxHEIGHT");
+    } else if (a == "--view") {
+      if (!value(v)) return std::string("--view needs chase|first|wide|grid");
+      if (v == "chase") o.view = WindowedView::Chase;
+      else if (v == "first") o.view = WindowedView::FirstPerson;
+      else if (v == "wide") o.view = WindowedView::Wide;
+      else if (v == "grid") o.view = WindowedView::Grid;
+      else return "unknown view '" + v + "' (chase|first|wide|grid)";
+    } else if (!ignoreUnknown) {
+      return "unknown option '" + a + "'";
+    }
+  }
+  return std::nullopt;
+}
+
+void PrepareRaceLook(bool kinematic) {
+  vehicle::InstallBikeLook();
+  tracklook::InstallTrackLook();
+  if (kinematic) race::RacerTemplates() = &DressedKinematic;
+  else race::RacerTemplates() = &race::MakeBikeRacerTemplates;
+}
+
+void EnsureViewCamera(WindowedView view) {
+  if (Camera::main()) return;
+  GameObject* g = CreateObject("Main Camera");
+  g->tag = "MainCamera";
+  auto* cam = g->AddComponent<Camera>();
+  cam->nearClipPlane = 0.2f;
+  cam->farClipPlane = 1200.0f;
+  g->AddComponent<ViewCamera>()->mode = view;
+}
+
+void SetViewCameraMode(WindowedView view) {
+  if (Camera* c = Camera::main())
+    if (auto* v = c->gameObject()->GetComponent<ViewCamera>()) v->mode = view;
+}
+
+std::string SetUpRace(const WindowedRaceOptions& o, std::string& error) {
+  MenuData menu;
+  menu.Load();
+  if (menu.menuTracks.empty()) {
+    error = menu.errors.empty() ? "no levels" : menu.errors.front();
+    return "";
+  }
+  if (o.level < 1 || o.level > static_cast<int>(menu.menuTracks.size())) {
+    error = fmt::format("there is no level {} (levels 1 to {})", o.level, menu.menuTracks.size());
+    return "";
+  }
+  if (o.bike < 0 || o.bike >= static_cast<int>(menu.menuVehicles.size())) {
+    error = fmt::format("there is no bike {} (bikes 0 to {})", o.bike, static_cast<int>(menu.menuVehicles.size()) - 1);
+    return "";
+  }
+  menu.StartUp();
+  const int index = o.level - 1;
+  MenuTrack& track = menu.menuTracks[static_cast<size_t>(index)];
+  if (o.laps) track.laps = std::clamp(*o.laps, 1, 1000);
+  if (o.opponents) track.aiCount = std::max(0, *o.opponents);
+  if (o.raceType) track.raceType = *o.raceType;
+  if (o.difficulty) track.aiDifficulty = *o.difficulty;
+  menu.vehicleIndex = o.bike;
+  if (!menu.ShowTrack(index)) {
+    MenuManager::CurrentLevel = o.level;
+    MenuManager::CurrentLevelReward = track.price;
+  }
+  return menu.Play();
+}
+
+void RaceChores(bool autopilot) {
+  RaceManager* rm = RaceManager::instance();
+  if (!rm) return;
+  if (Time::TimeScale() == 0.0f && rm->_raceState != RaceState::Paused)
+    if (Levelmanager* lm = Levelmanager::mee()) lm->ClosePop();
+  if (!autopilot || rm->_raceType == RaceType::TimeTrial) return;
+  static Handle<Statistics> handed;  // reads as missing again once that race's scene is gone
+  if (handed) return;
+  for (Statistics* s : RaceManager::Racers())
+    if (s->IsPlayer()) {
+      s->AIMode();
+      handed = Handle<Statistics>(s);
+    }
+}
+
+int RunWindowedRace(const WindowedRaceOptions& o) {
+  std::unique_ptr<Window> window;
+  std::unique_ptr<gl::EglContext> egl;
+  if (!o.offscreen) {
+    WindowOptions wo;
+    wo.width = o.width;
+    wo.height = o.height;
+    wo.vsync = o.vsync;
+    wo.fullscreen = o.fullscreen;
+    Window::OpenError why = Window::OpenError::None;
+    std::string message;
+    window = Window::Open(wo, why, message);
+    if (!window) {
+      if (why == Window::OpenError::NoDisplay) {
+        std::fprintf(stderr, "slipstream: %s; the race runs headless instead\n", message.c_str());
+        return kExitNoDisplay;
+      }
+      std::fprintf(stderr, "slipstream: cannot open the window: %s\n", message.c_str());
+      return 1;
+    }
+  } else {
+    std::string why;
+    egl = gl::EglContext::Create(&why);
+    if (!egl) {
+      std::fprintf(stderr, "slipstream: no off-screen OpenGL: %s\n", why.c_str());
+      return 1;
+    }
+  }
+
+  int exitCode = 0;
+  {
+    Engine engine;  // after the context, so that it (and the renderer) go first
+    Random::Seed(o.seed);
+    glm::ivec2 size = window ? window->DrawableSize() : glm::ivec2(o.width, o.height);
+    auto renderer = std::make_unique<gl::GlRenderer>(size.x, size.y);
+    if (!renderer->ok()) {
+      std::fprintf(stderr, "slipstream: renderer: %s\n", renderer->error().c_str());
+      return 1;
+    }
+    gl::GlRenderer* gr = renderer.get();
+    engine.SetRender(std::move(renderer));
+    auto input = std::make_unique<InputSystem>();
+    InputSystem* in = input.get();
+    engine.SetInput(std::move(input));
+    if (!o.kinematic) engine.SetPhysics(std::make_unique<PhysicsWorld>());
+
+    bool screenshotNow = false;
+    int shotCounter = 0;
+    if (window) {
+      window->ConnectInput(in);
+      gr->onFrameDrawn = [&] {
+        glm::ivec2 d = window->DrawableSize();
+        gr->BlitToDefaultFramebuffer(d.x, d.y);
+        window->Swap();
+      };
+      window->onResized = [&](int w, int h) { gr->Resize(w, h); };
+      window->onScreenshotKey = [&] { screenshotNow = true; };
+      window->onFocusLost = o.onFocusLost ? o.onFocusLost : [] {
+        if (RaceManager* rm = RaceManager::instance(); rm && rm->_raceState == RaceState::Racing) rm->PauseRace();
+      };
+    }
+
+    PrepareRaceLook(o.kinematic);
+    std::string error;
+    const std::string scene = SetUpRace(o, error);
+    if (scene.empty()) {
+      std::fprintf(stderr, "slipstream: %s\n", error.c_str());
+      return 1;
+    }
+    RegisterRaceScenes();
+    SceneManager::LoadScene(scene);
+
+    const double start = Time::UnscaledTime();
+    bool shotTaken = o.screenshot.empty();
+    RealtimeDriver driver(engine, [&] {
+      if (window && !window->Pump()) return false;
+      if (Input::GetKeyDown(KeyCode::Escape) && window) return false;
+      RaceChores(o.autopilot || o.offscreen);
+      if (RaceManager::instance()) EnsureViewCamera(o.view);
+      const double t = Time::UnscaledTime() - start;
+      if (!shotTaken && t >= o.screenshotAt && Time::FrameCount() > 2) {
+        shotTaken = true;
+        if (!gr->SaveScreenshot(o.screenshot)) exitCode = 1;
+        else std::printf("screenshot %s (%.1f s)\n", o.screenshot.c_str(), t);
+      }
+      if (screenshotNow) {
+        screenshotNow = false;
+        std::string name = fmt::format("slipstream-{}.png", ++shotCounter);
+        if (gr->SaveScreenshot(name)) std::printf("screenshot %s\n", name.c_str());
+      }
+      if (o.quitAfter > 0 && t >= o.quitAfter) return false;
+      if (!window && o.quitAfter <= 0 && shotTaken) return false;  // off-screen: done after the picture
+      return true;
+    });
+    driver.Run();
+  }
+  return exitCode;
+}
+
+}  // namespace app

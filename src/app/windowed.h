@@ -1,0 +1,70 @@
+#pragma once
+// The windowed game: a race in a window (or drawn off-screen), in real time, with the game's
+// devices. The race is set up the way the headless runner does it (menu start-up, race set-up
+// keys, the level's race scene), then drawn every frame by the OpenGL renderer.
+//
+//   RunWindowedRace(options)           the whole thing; returns a process exit code
+//   kExitNoDisplay                     returned when there is no display to open a window on:
+//                                      the caller should run the race headless instead
+//
+// Keys in the window: F11 fullscreen, F12 screenshot (slipstream-<n>.png in the working
+// folder), C cycles the view (chase, first person, wide, grid) when the race has no camera of
+// its own, Escape quits. Losing the focus calls options.onFocusLost (by default: pause a race
+// that is running).
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+class Engine;
+}
+
+namespace app {
+
+inline constexpr int kExitNoDisplay = 4;
+
+enum class WindowedView { Chase = 0, FirstPerson = 1, Wide = 2, Grid = 3 };
+
+struct WindowedRaceOptions {
+  int level = 1;  // 1-based
+  int bike = 0;   // 0..11
+  std::optional<int> laps, opponents;
+  std::optional<std::string> raceType, difficulty;
+  std::uint64_t seed = 1;
+  bool offscreen = false;    // EGL surfaceless, no window, no devices
+  bool autopilot = false;    // the AI rides the player's bike
+  bool kinematic = false;    // scripted riders (no physics), as the quick headless races
+  int width = 1280, height = 720;
+  bool vsync = true, fullscreen = false;
+  WindowedView view = WindowedView::Chase;
+  std::string screenshot;    // written once --at seconds of the run have passed
+  double screenshotAt = 0.0; // seconds of wall-clock run time (unscaled)
+  double quitAfter = 0.0;    // seconds; 0 runs until the window closes (off-screen: after the screenshot)
+  std::function<void()> onFocusLost;  // empty: pause a running race
+};
+
+// Parses `[--level N] [--bike N] [--seed N] [--offscreen] [--autopilot] [--kinematic]
+// [--screenshot FILE --at SECONDS] [--view chase|first|wide|grid] [--size WxH] [--fullscreen]
+// [--no-vsync] [--quit-after SECONDS]`; an error line on failure. Unknown options are errors
+// unless `ignoreUnknown` (the race command shares its options with the headless runner).
+std::optional<std::string> ParseWindowedOptions(const std::vector<std::string>& args, WindowedRaceOptions& out,
+                                                bool ignoreUnknown = false);
+
+// Runs the race. Needs the save store set up (platform::SetPrefs) like the headless runner.
+int RunWindowedRace(const WindowedRaceOptions& options);
+
+// Installs the bike and track dressers and, when `kinematic`, racer templates of scripted riders
+// with bike models on them. The bench and the windowed race share it.
+void PrepareRaceLook(bool kinematic);
+// The fallback view when a race scene has no main camera: a "Main Camera" following the player.
+void EnsureViewCamera(WindowedView view);
+void SetViewCameraMode(WindowedView view);
+// Menu start-up, race set-up keys and the level's scene name ("" with `error` set).
+std::string SetUpRace(const WindowedRaceOptions& options, std::string& error);
+// Per-frame race chores of unattended runs: closes the help page that holds levels 1-5 at time
+// scale 0 and, with `autopilot`, hands the player's bike to the AI once the racers exist.
+void RaceChores(bool autopilot);
+
+}  // namespace app

@@ -1,0 +1,530 @@
+#include "track/track_look.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include "platform/maths.h"
+#include "platform/render_shapes.h"
+#include "platform/scene.h"
+
+using namespace platform;
+
+namespace tracklook {
+
+namespace {
+
+constexpr float kChunkMetres = 120.0f;
+
+// A small deterministic generator: the same layout always gets the same forest.
+struct Rng {
+  std::uint64_t s;
+  float Next() {
+    s = s * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<float>(s >> 40) / static_cast<float>(1ull << 24);
+  }
+  float Range(float a, float b) { return a + (b - a) * Next(); }
+};
+
+float Hash2(int x, int y) {
+  std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u;
+  h = (h ^ (h >> 13)) * 1274126177u;
+  return static_cast<float>(h & 0xffffff) / static_cast<float>(0xffffff);
+}
+
+// Tileable grain: per-pixel hash mixed with a coarser one.
+float Grain(int x, int y, int n) {
+  float fine = Hash2(x, y);
+  float coarse = Hash2((x / 8) % (n / 8), (y / 8) % (n / 8));
+  return fine * 0.6f + coarse * 0.4f;
+}
+
+TextureRef AsphaltTexture() {
+  static const TextureRef t = [] {
+    const int n = 256;
+    auto tex = Texture::Create("RoadAsphalt", n, n);
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        float g = 0.28f + 0.07f * (Grain(x, y, n) - 0.5f);
+        glm::vec3 c(g, g, g * 1.04f);
+        float u = (x + 0.5f) / n, v = (y + 0.5f) / n;
+        // Edge lines and a dashed centre line; the texture spans the asphalt's width in u and the
+        // same length in v (uv = metres / road width).
+        if ((u > 0.03f && u < 0.05f) || (u > 0.95f && u < 0.97f)) c = glm::vec3(0.92f);
+        if (u > 0.492f && u < 0.508f && v < 0.45f) c = glm::vec3(0.92f);
+        // Darker racing line wear between the lanes.
+        float wear = std::exp(-std::pow((u - 0.35f) / 0.08f, 2.0f)) * 0.05f;
+        c -= glm::vec3(wear);
+        tex->SetPixel(x, y, glm::vec4(c, 1.0f));
+      }
+    tex->MarkChanged();
+    return tex;
+  }();
+  return t;
+}
+
+TextureRef GroundTexture(const char* name, glm::vec3 base, float variation, int seed) {
+  const int n = 128;
+  auto tex = Texture::Create(name, n, n);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      float g = Grain(x + seed * 31, y + seed * 17, n);
+      float blade = Hash2(x * 3 + seed, y) > 0.82f ? 0.06f : 0.0f;
+      glm::vec3 c = base * (1.0f - variation * 0.5f + variation * g) + glm::vec3(blade * 0.5f, blade, 0);
+      tex->SetPixel(x, y, glm::vec4(glm::clamp(c, glm::vec3(0.0f), glm::vec3(1.0f)), 1.0f));
+    }
+  tex->MarkChanged();
+  return tex;
+}
+
+TextureRef CheckerTexture() {
+  static const TextureRef t = [] {
+    auto tex = Texture::Create("Checker", 32, 8);
+    tex->filter = TextureFilter::Point;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 32; ++x) tex->SetPixel(x, y, ((x / 2 + y / 2) % 2) ? glm::vec4(0.05f, 0.05f, 0.05f, 1) : glm::vec4(1));
+    tex->MarkChanged();
+    return tex;
+  }();
+  return t;
+}
+
+MaterialRef Mat(const char* name, glm::vec4 colour = glm::vec4(1.0f), const char* shader = "Standard") {
+  return Material::Create(name, shader, colour);
+}
+
+GameObject* Child(const std::string& name, GameObject& parent, int layer = -1) {
+  GameObject* g = CreateObject(name, &parent.transform());
+  g->layer = layer >= 0 ? layer : parent.layer;
+  return g;
+}
+
+MeshRenderer* AddVisual(GameObject& g, MeshRef mesh, MaterialRef material, bool shadows) {
+  g.AddComponent<MeshFilter>()->mesh = std::move(mesh);
+  auto* r = g.AddComponent<MeshRenderer>();
+  r->SetMaterial(std::move(material));
+  r->castShadows = shadows ? ShadowCasting::On : ShadowCasting::Off;
+  return r;
+}
+
+void HideRenderers(GameObject* g) {
+  if (!g) return;
+  for (MeshRenderer* r : g->GetComponents<MeshRenderer>()) r->SetEnabled(false);
+}
+
+GameObject* FindChild(GameObject& root, const char* name) {
+  Transform* t = root.transform().Find(name);
+  return t ? t->gameObject() : nullptr;
+}
+
+// Chunks of `mesh` as children of `parent`.
+void AddChunks(GameObject& parent, const char* name, const Mesh& mesh, const MaterialRef& material, bool shadows) {
+  for (MeshRef& piece : SplitByCell(mesh, kChunkMetres)) AddVisual(*Child(name, parent), piece, material, shadows);
+}
+
+// Ground height of the terrain under a world point.
+float Ground(const TrackGeometry& geo, float x, float z) {
+  if (!geo.terrain) return 0.0f;
+  return geo.terrainCorner.y + geo.terrain->GetInterpolatedHeight(x - geo.terrainCorner.x, z - geo.terrainCorner.z);
+}
+
+// Distance in x/z from a point to the route's centre line (coarse, every 3rd sample).
+float RouteDistance(const TrackGeometry& geo, glm::vec2 p) {
+  float best = 1e9f;
+  const auto& s = geo.samples;
+  for (size_t i = 0; i < s.size(); i += 3) {
+    glm::vec2 a(s[i].position.x, s[i].position.z), b(s[(i + 3) % s.size()].position.x, s[(i + 3) % s.size()].position.z);
+    glm::vec2 ab = b - a;
+    float t = std::clamp(glm::dot(p - a, ab) / std::max(glm::dot(ab, ab), 1e-6f), 0.0f, 1.0f);
+    best = std::min(best, glm::length(p - (a + ab * t)));
+  }
+  return best;
+}
+
+// ---------------------------------------------------------------- pieces
+
+void Kerbs(const TrackGeometry& geo, Mesh& out) {
+  MeshBuilder b(out);
+  const float half = geo.HalfRoad(), edge = geo.SurfaceEdge();
+  const size_t n = geo.samples.size();
+  for (size_t j = 0; j < n; ++j) {
+    const RouteFrame& f = geo.samples[j];
+    const RouteFrame& g = geo.samples[(j + 1) % n];
+    bool red = (j / 2) % 2 == 0;
+    b.SetColor(red ? glm::vec4(0.80f, 0.10f, 0.08f, 1) : glm::vec4(0.95f, 0.95f, 0.93f, 1));
+    for (int side = -1; side <= 1; side += 2) {
+      const float inner = side * half, outer = side * edge;
+      const glm::vec3 lift(0, 0.03f, 0), top(0, 0.07f, 0);
+      glm::vec3 fi = f.position + f.right * inner + lift, fo = f.position + f.right * outer + lift;
+      glm::vec3 gi = g.position + g.right * inner + lift, go = g.position + g.right * outer + lift;
+      // A low ridge: flat top on the outer two thirds, sloping down to the asphalt.
+      glm::vec3 fm = f.position + f.right * (inner + (outer - inner) * 0.35f) + top;
+      glm::vec3 gm = g.position + g.right * (inner + (outer - inner) * 0.35f) + top;
+      if (side > 0) {
+        b.Quad(fi, gi, gm, fm);
+        b.Quad(fm, gm, go + top - lift, fo + top - lift);
+      } else {
+        b.Quad(fm, gm, gi, fi);
+        b.Quad(fo + top - lift, go + top - lift, gm, fm);
+      }
+    }
+  }
+}
+
+void Barriers(const TrackGeometry& geo, Mesh& out) {
+  MeshBuilder b(out);
+  const float off = geo.BarrierOffset(), h = geo.data.barrierHeight;
+  const size_t n = geo.samples.size();
+  for (size_t j = 0; j < n; ++j) {
+    const RouteFrame& f = geo.samples[j];
+    const RouteFrame& g = geo.samples[(j + 1) % n];
+    const bool stripe = (j / 3) % 2 == 0;
+    for (int side = -1; side <= 1; side += 2) {
+      glm::vec3 fb = f.position + f.right * (side * off) - glm::vec3(0, 0.6f, 0);
+      glm::vec3 gb = g.position + g.right * (side * off) - glm::vec3(0, 0.6f, 0);
+      glm::vec3 fu = fb + glm::vec3(0, h + 0.6f, 0), gu = gb + glm::vec3(0, h + 0.6f, 0);
+      glm::vec3 back = (f.right * static_cast<float>(side)) * 0.5f;
+      b.SetColor(stripe ? glm::vec4(0.85f, 0.12f, 0.10f, 1) : glm::vec4(0.93f, 0.93f, 0.90f, 1));
+      // Face towards the road, then the cap, then the outside (seen from the scenery).
+      if (side > 0) {
+        b.Quad(fb, fu, gu, gb);
+        b.SetColor({0.35f, 0.36f, 0.38f, 1});
+        b.Quad(fu, fu + back, gu + back, gu);
+        b.Quad(gb + back, gu + back, fu + back, fb + back);
+      } else {
+        b.Quad(gb, gu, fu, fb);
+        b.SetColor({0.35f, 0.36f, 0.38f, 1});
+        b.Quad(gu, gu + back, fu + back, fu);
+        b.Quad(fb + back, fu + back, gu + back, gb + back);
+      }
+    }
+  }
+}
+
+void Tree(MeshBuilder& b, glm::vec3 base, float s, float hue) {
+  b.ResetTransform();
+  b.SetColor({0.36f, 0.25f, 0.16f, 1});
+  b.CylinderY(base, 0.25f * s, 1.6f * s, 5, 0.18f * s);
+  glm::vec4 leaf(0.14f + 0.08f * hue, 0.38f + 0.14f * hue, 0.14f, 1);
+  b.SetColor(leaf);
+  b.ConeY(base + glm::vec3(0, 1.2f * s, 0), 1.9f * s, 3.2f * s, 7);
+  b.SetColor(leaf * 1.15f);
+  b.ConeY(base + glm::vec3(0, 2.8f * s, 0), 1.4f * s, 2.6f * s, 7);
+}
+
+void RoundTree(MeshBuilder& b, glm::vec3 base, float s, float hue) {
+  b.ResetTransform();
+  b.SetColor({0.36f, 0.25f, 0.16f, 1});
+  b.CylinderY(base, 0.22f * s, 2.0f * s, 5, 0.16f * s);
+  b.SetColor({0.25f + 0.15f * hue, 0.50f + 0.1f * hue, 0.16f, 1});
+  b.Sphere(base + glm::vec3(0, 3.0f * s, 0), glm::vec3(1.8f, 1.6f, 1.8f) * s, 3, 6);
+}
+
+void Rock(MeshBuilder& b, glm::vec3 base, float s, float yaw) {
+  b.SetTransform(base, glm::angleAxis(yaw, glm::vec3(0, 1, 0)), glm::vec3(1.6f, 0.9f, 1.2f) * s);
+  b.SetColor({0.50f, 0.47f, 0.44f, 1});
+  b.Sphere({0, 0.2f, 0}, glm::vec3(1.0f), 3, 5);
+  b.ResetTransform();
+}
+
+// A grandstand along the route: stepped seats with a crowd, a roof on posts. Local frame of the
+// placement (z along the route, x away from the road on the right side, y up).
+void Stand(MeshBuilder& b, const glm::mat4& m, float s, bool rightSide, int seed) {
+  const float dir = rightSide ? 1.0f : -1.0f;
+  const float len = 30.0f * s;
+  for (int step = 0; step < 5; ++step) {
+    b.SetTransform(m);
+    b.SetColor({0.55f, 0.56f, 0.60f, 1});
+    float x = dir * (1.5f + step * 1.2f), y = 0.5f + step * 0.8f;
+    b.Box({x, y * 0.5f, 0}, {1.2f, y, len});
+    // Crowd: blocks of colour on each step.
+    for (int k = 0; k < 10; ++k) {
+      float h = Hash2(seed + step * 13, k);
+      glm::vec4 c(0.3f + 0.7f * h, 0.3f + 0.6f * Hash2(k, seed + step), 0.3f + 0.6f * Hash2(step, k + seed), 1);
+      b.SetColor(c);
+      float z = -len * 0.5f + (k + 0.5f) * len / 10.0f;
+      b.Box({x, y + 0.35f, z}, {0.6f, 0.7f, len / 10.0f - 0.4f});
+    }
+  }
+  b.SetColor({0.85f, 0.85f, 0.88f, 1});
+  b.Box({dir * 4.5f, 6.2f, 0}, {8.0f, 0.25f, len + 1.0f});  // roof
+  b.SetColor({0.35f, 0.35f, 0.38f, 1});
+  for (int k = 0; k <= 3; ++k) b.Box({dir * 8.0f, 3.0f, -len * 0.5f + k * len / 3.0f}, {0.3f, 6.0f, 0.3f});
+  b.ResetTransform();
+}
+
+void Building(MeshBuilder& b, glm::vec3 base, glm::vec3 size, float yaw, float tint) {
+  b.SetTransform(base, glm::angleAxis(yaw, glm::vec3(0, 1, 0)));
+  glm::vec4 wall(0.75f + 0.2f * tint, 0.70f + 0.15f * tint, 0.62f + 0.1f * (1 - tint), 1);
+  b.SetColor(wall);
+  b.Box({0, size.y * 0.5f, 0}, size);
+  // Window bands on the long sides.
+  b.SetColor({0.20f, 0.28f, 0.36f, 1});
+  for (float y = 2.0f; y < size.y - 1.0f; y += 3.0f)
+    for (float side : {-1.0f, 1.0f}) b.Box({0, y, side * (size.z * 0.5f + 0.02f)}, {size.x * 0.8f, 1.0f, 0.05f});
+  b.SetColor({0.55f, 0.22f, 0.18f, 1});
+  b.Wedge({0, size.y + 0.8f, 0}, {size.x + 0.4f, 1.6f, size.z + 0.4f}, {0.05f, 1.0f});  // pitched roof
+  b.ResetTransform();
+}
+
+void LightPole(MeshBuilder& b, const glm::mat4& m, float s) {
+  b.SetTransform(m);
+  b.SetColor({0.55f, 0.56f, 0.58f, 1});
+  b.Box({0, 4.0f * s, 0}, {0.25f, 8.0f * s, 0.25f});
+  b.Box({0, 8.0f * s, 0}, {2.0f, 0.3f, 0.6f});
+  b.SetColor({1.0f, 0.97f, 0.85f, 1});
+  b.Box({0, 7.8f * s, 0}, {1.6f, 0.1f, 0.4f});
+  b.ResetTransform();
+}
+
+void Billboard(MeshBuilder& b, const glm::mat4& m, float s, int seed) {
+  b.SetTransform(m);
+  b.SetColor({0.4f, 0.4f, 0.42f, 1});
+  for (float x : {-1.5f, 1.5f}) b.Box({x * s, 1.5f * s, 0}, {0.2f, 3.0f * s, 0.2f});
+  const glm::vec4 colours[] = {{0.95f, 0.45f, 0.05f, 1}, {0.1f, 0.45f, 0.9f, 1}, {0.9f, 0.1f, 0.2f, 1}, {0.95f, 0.85f, 0.1f, 1}};
+  b.SetColor(colours[seed % 4]);
+  b.Box({0, 3.8f * s, 0}, {4.2f * s, 2.4f * s, 0.25f});
+  b.SetColor({0.97f, 0.97f, 0.97f, 1});
+  b.Box({0, 3.8f * s, -0.14f}, {3.2f * s, 0.5f * s, 0.05f});
+  b.ResetTransform();
+}
+
+// Scenery builders bucketed by ground cell, so that each cell draws as one mesh.
+struct Cells {
+  std::map<std::pair<int, int>, MeshRef> meshes;
+  MeshBuilder At(glm::vec3 p) {
+    auto key = std::make_pair(static_cast<int>(std::floor(p.x / kChunkMetres)), static_cast<int>(std::floor(p.z / kChunkMetres)));
+    MeshRef& m = meshes[key];
+    if (!m) m = std::make_shared<Mesh>();
+    return MeshBuilder(*m);
+  }
+};
+
+glm::mat4 Frame(const RouteFrame& f, float groundY) {
+  glm::vec3 fwd = glm::normalize(glm::vec3(f.forward.x, 0, f.forward.z));
+  glm::quat q = Maths::LookRotation(fwd, glm::vec3(0, 1, 0));
+  return glm::translate(glm::mat4(1.0f), glm::vec3(f.position.x, groundY, f.position.z)) * glm::mat4_cast(q);
+}
+
+// The layout's light and sky: a few moods picked by the layout's name.
+void Atmosphere(GameObject& root, const TrackGeometry& geo) {
+  RenderSettings& rs = RenderSettings::Current();
+  std::size_t h = std::hash<std::string>{}(geo.data.name);
+  const int mood = geo.data.name == "canyon" ? 1 : geo.data.name == "airfield" ? 2 : static_cast<int>(h % 3 == 1 ? 0 : h % 3);
+  glm::vec3 sunEuler(38.0f, 35.0f, 0.0f), sunColour(1.0f, 0.95f, 0.85f);
+  rs.skyTop = {0.20f, 0.42f, 0.80f};
+  rs.skyHorizon = {0.72f, 0.82f, 0.93f};
+  rs.skyGround = {0.45f, 0.47f, 0.42f};
+  rs.ambientSky = {0.46f, 0.52f, 0.62f};
+  rs.ambientGround = {0.30f, 0.28f, 0.22f};
+  if (mood == 1) {  // warm late afternoon
+    sunEuler = {24.0f, -60.0f, 0.0f};
+    sunColour = {1.0f, 0.82f, 0.62f};
+    rs.skyTop = {0.28f, 0.42f, 0.72f};
+    rs.skyHorizon = {0.93f, 0.78f, 0.62f};
+    rs.ambientSky = {0.50f, 0.48f, 0.52f};
+    rs.ambientGround = {0.36f, 0.28f, 0.20f};
+  } else if (mood == 2) {  // hazy noon
+    sunEuler = {58.0f, 120.0f, 0.0f};
+    rs.skyTop = {0.32f, 0.50f, 0.78f};
+    rs.skyHorizon = {0.82f, 0.85f, 0.88f};
+  }
+  rs.fog = true;
+  rs.fogMode = FogMode::Linear;
+  rs.fogColor = rs.skyHorizon;
+  rs.fogStart = 150.0f;
+  rs.fogEnd = 900.0f;
+  rs.shadowDistance = 70.0f;
+  rs.shadowResolution = 2048;
+  GameObject* sun = Child("Sun", root);
+  sun->transform().SetRotation(Maths::Euler(sunEuler));
+  auto* light = sun->AddComponent<Light>();
+  light->color = sunColour;
+  light->intensity = 1.05f;
+  light->shadows = LightShadows::Soft;
+  light->shadowStrength = 0.65f;
+}
+
+void StartArch(GameObject& root, const TrackGeometry& geo) {
+  GameObject* line = FindChild(root, "FinishLine");
+  if (!line) return;
+  for (int i = 0; i < line->transform().ChildCount(); ++i) HideRenderers(line->transform().GetChild(i)->gameObject());
+  RouteFrame f = geo.At(geo.data.finishLine);
+  GameObject* arch = Child("StartArch", root);
+  arch->transform().SetPositionAndRotation(f.position, Maths::LookRotation(glm::normalize(glm::vec3(f.forward.x, 0, f.forward.z)), {0, 1, 0}));
+  const float x = geo.SurfaceEdge() + 1.2f;
+  auto frame = std::make_shared<Mesh>();
+  MeshBuilder b(*frame);
+  b.SetColor({0.18f, 0.18f, 0.2f, 1});
+  for (float side : {-1.0f, 1.0f}) {
+    b.Box({side * x, 3.5f, 0}, {1.0f, 7.0f, 1.0f});
+    b.SetColor({0.9f, 0.1f, 0.08f, 1});
+    b.Box({side * x, 7.2f, 0}, {1.2f, 0.4f, 1.2f});
+    b.SetColor({0.18f, 0.18f, 0.2f, 1});
+  }
+  b.Box({0, 8.6f, 0}, {2 * x + 1.0f, 0.5f, 0.8f});
+  AddVisual(*arch, frame, Mat("ArchFrame"), true);
+  auto bannerMesh = std::make_shared<Mesh>();
+  MeshBuilder bb(*bannerMesh);
+  bb.SetUvRect({0, 0, 4, 1});
+  bb.Box({0, 7.6f, 0}, {2 * x - 1.0f, 1.6f, 0.3f});
+  auto checker = Mat("ArchChecker");
+  checker->mainTexture = CheckerTexture();
+  AddVisual(*Child("Banner", *arch), bannerMesh, checker, true);
+  for (float side : {-1.0f, 1.0f}) {  // readable from both directions
+    GameObject* t = Child("ArchText", *arch);
+    t->transform().SetLocalPosition({0, 9.5f, side * -0.5f});
+    if (side < 0) t->transform().SetLocalEulerAngles({0, 0, 0});
+    else t->transform().SetLocalEulerAngles({0, 180, 0});
+    auto* text = t->AddComponent<TextMesh>();
+    text->text = "SLIPSTREAM";
+    text->characterSize = 1.6f;
+    text->color = {1.0f, 0.85f, 0.2f, 1.0f};
+  }
+}
+
+void GateBanners(GameObject& root, const char* containerPath, const char* label, glm::vec4 colour, const TrackGeometry& geo) {
+  GameObject* container = FindChild(root, containerPath);
+  if (!container) return;
+  for (int i = 0; i < container->transform().ChildCount(); ++i) {
+    GameObject* gate = container->transform().GetChild(i)->gameObject();
+    for (float side : {-1.0f, 1.0f}) {
+      GameObject* t = Child("GateText", *gate);
+      t->transform().SetLocalPosition({0, 6.2f, side * -0.3f});
+      t->transform().SetLocalEulerAngles({0, side < 0 ? 0.0f : 180.0f, 0});
+      auto* text = t->AddComponent<TextMesh>();
+      text->text = label;
+      text->characterSize = 1.1f;
+      text->color = colour;
+    }
+    (void)geo;
+  }
+}
+
+}  // namespace
+
+std::vector<MeshRef> SplitByCell(const Mesh& m, float cell) {
+  std::map<std::pair<int, int>, std::pair<MeshRef, std::map<std::uint32_t, std::uint32_t>>> parts;
+  const bool hasN = m.normals.size() == m.vertices.size(), hasUv = m.uv.size() == m.vertices.size(),
+             hasC = m.colors.size() == m.vertices.size();
+  for (size_t i = 0; i + 2 < m.triangles.size(); i += 3) {
+    glm::vec3 c = (m.vertices[m.triangles[i]] + m.vertices[m.triangles[i + 1]] + m.vertices[m.triangles[i + 2]]) / 3.0f;
+    auto key = std::make_pair(static_cast<int>(std::floor(c.x / cell)), static_cast<int>(std::floor(c.z / cell)));
+    auto& [mesh, remap] = parts[key];
+    if (!mesh) mesh = std::make_shared<Mesh>();
+    for (int k = 0; k < 3; ++k) {
+      std::uint32_t v = m.triangles[i + k];
+      auto it = remap.find(v);
+      if (it == remap.end()) {
+        it = remap.emplace(v, static_cast<std::uint32_t>(mesh->vertices.size())).first;
+        mesh->vertices.push_back(m.vertices[v]);
+        if (hasN) mesh->normals.push_back(m.normals[v]);
+        if (hasUv) mesh->uv.push_back(m.uv[v]);
+        if (hasC) mesh->colors.push_back(m.colors[v]);
+      }
+      mesh->triangles.push_back(it->second);
+    }
+  }
+  std::vector<MeshRef> out;
+  for (auto& [k, p] : parts) {
+    p.first->MarkChanged();
+    out.push_back(p.first);
+  }
+  return out;
+}
+
+void DressTrack(GameObject& root, const TrackGeometry& geo) {
+  Atmosphere(root, geo);
+
+  // Road: the builder's mesh, textured, in chunks.
+  if (GameObject* road = FindChild(root, "Road"); road && geo.road) {
+    HideRenderers(road);
+    auto asphalt = Mat("RoadAsphalt");
+    asphalt->mainTexture = AsphaltTexture();
+    asphalt->specular = 0.08f;
+    AddChunks(*road, "RoadChunk", *geo.road, asphalt, false);
+  }
+  if (GameObject* kerbs = FindChild(root, "Kerbs")) {
+    HideRenderers(kerbs);
+    Mesh m;
+    Kerbs(geo, m);
+    AddChunks(*kerbs, "KerbChunk", m, Mat("KerbLook"), false);
+  }
+  if (GameObject* barriers = FindChild(root, "Barriers")) {
+    HideRenderers(barriers);
+    Mesh m;
+    Barriers(geo, m);
+    AddChunks(*barriers, "BarrierChunk", m, Mat("BarrierLook"), true);
+  }
+  if (GameObject* terrain = FindChild(root, "Terrain"))
+    if (auto* t = terrain->GetComponent<Terrain>(); t && t->materialTemplate) {
+      // Own copy: the builder's material stays as it is for other levels of the same layout.
+      auto m = std::make_shared<Material>(*t->materialTemplate);
+      m->terrainLayers[0] = GroundTexture("AsphaltGround", {0.30f, 0.30f, 0.32f}, 0.3f, 1);
+      m->terrainLayers[1] = GroundTexture("GrassGround", {0.30f, 0.55f, 0.22f}, 0.35f, 2);
+      m->terrainLayers[2] = GroundTexture("SandGround", {0.82f, 0.72f, 0.50f}, 0.25f, 3);
+      m->terrainTileMetres[0] = 6.0f;
+      m->terrainTileMetres[1] = 9.0f;
+      m->terrainTileMetres[2] = 7.0f;
+      t->materialTemplate = m;
+    }
+
+  // Scenery: the builder's placements, drawn as low-poly models merged per ground cell.
+  Cells cells;
+  Rng rng{std::hash<std::string>{}(geo.data.name) | 1ull};
+  if (GameObject* scenery = FindChild(root, "Scenery"))
+    scenery->VisitTree(true, [](GameObject& g) {
+      HideRenderers(&g);
+      return true;
+    });
+  int seed = 0;
+  for (const trackdata::Scenery& s : geo.data.scenery) {
+    RouteFrame f = geo.At(s.at, s.offset);
+    float y = Ground(geo, f.position.x, f.position.z);
+    glm::vec3 base(f.position.x, y, f.position.z);
+    MeshBuilder b = cells.At(base);
+    ++seed;
+    if (s.kind == "tree") (seed % 3 ? Tree(b, base, s.scale, rng.Next()) : RoundTree(b, base, s.scale, rng.Next()));
+    else if (s.kind == "rock") Rock(b, base, s.scale * 1.5f, rng.Range(0, 6.28f));
+    else if (s.kind == "stand") Stand(b, Frame(f, y), s.scale, s.offset > 0, seed);
+    else if (s.kind == "light") LightPole(b, Frame(f, y), s.scale);
+    else Billboard(b, Frame(f, y) * glm::mat4_cast(glm::angleAxis(glm::radians(s.offset > 0 ? -90.0f : 90.0f), glm::vec3(0, 1, 0))), s.scale, seed);
+  }
+  // A forest and a few farms beyond the barriers, on the terrain, out to the fog.
+  if (geo.terrain) {
+    const float size = geo.terrain->size.x;
+    const float minD = geo.BarrierOffset() + 12.0f;
+    int trees = 0, houses = 0;
+    for (int attempt = 0; attempt < 4000 && trees < 900; ++attempt) {
+      glm::vec2 p(geo.terrainCorner.x + rng.Range(20, size - 20), geo.terrainCorner.z + rng.Range(20, size - 20));
+      float d = RouteDistance(geo, p);
+      if (d < minD || d > 320.0f) continue;
+      // Clumps: keep a point with a probability that follows smooth noise.
+      if (Maths::PerlinNoise(p.x / 90.0f, p.y / 90.0f) < 0.42f) continue;
+      glm::vec3 base(p.x, Ground(geo, p.x, p.y), p.y);
+      MeshBuilder b = cells.At(base);
+      if (houses < 14 && d > 40.0f && rng.Next() < 0.03f) {
+        Building(b, base, {rng.Range(8, 14), rng.Range(5, 10), rng.Range(7, 11)}, rng.Range(0, 6.28f), rng.Next());
+        ++houses;
+        continue;
+      }
+      float sc = rng.Range(0.8f, 1.5f);
+      (rng.Next() < 0.7f ? Tree(b, base, sc, rng.Next()) : RoundTree(b, base, sc, rng.Next()));
+      ++trees;
+    }
+  }
+  GameObject* look = Child("SceneryLook", root);
+  auto sceneryMat = Mat("SceneryLook");
+  for (auto& [k, mesh] : cells.meshes) AddVisual(*Child("Cell", *look), mesh, sceneryMat, true);
+
+  StartArch(root, geo);
+  GateBanners(root, "Checkpoints/TimeCheckpoints", "检查点", {1.0f, 0.85f, 0.1f, 1.0f}, geo);
+  GateBanners(root, "Checkpoints/SpeedTraps", "测速区", {1.0f, 0.45f, 0.2f, 1.0f}, geo);
+}
+
+void InstallTrackLook() { SetTrackDresser(&DressTrack); }
+
+}  // namespace tracklook

@@ -1,0 +1,70 @@
+// Whole races of physics bikes ridden by the AI, seeded: they end by the rules, stay finite, and
+// nobody is stuck in a respawn loop.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/maths.h"
+#include "platform/physics.h"
+#include "platform/prefs.h"
+#include "platform/time.h"
+#include "race/headless_race.h"
+#include "track/statistics.h"
+#include "vehicle/race_hooks.h"
+
+using namespace platform;
+
+namespace {
+
+struct Watch {
+  int nonFinite = 0;
+  std::map<const GameObject*, std::vector<double>> respawnTimes;
+  std::map<const GameObject*, int> seen;
+};
+
+HeadlessRaceResult RaceWithWatch(int level, const char* difficulty, std::uint64_t seed, Watch& watch) {
+  SetPrefs(MakeMemoryPrefStore());
+  vehicle::Hooks() = {};
+  vehicle::Hooks().afterBikeStep = [&watch](GameObject& bike) {
+    if (!HasPhysics(Engine::Current())) InstallPhysics(Engine::Current());  // see bench_ai.cpp
+    const auto* rb = bike.GetComponent<Rigidbody>();
+    if (!Maths::IsFinite(bike.transform().Position()) || !Maths::IsFinite(bike.transform().Rotation()) ||
+        (rb && !Maths::IsFinite(rb->velocity())))
+      ++watch.nonFinite;
+    if (auto* s = bike.GetComponent<Statistics>())
+      for (int& n = watch.seen[&bike]; n < s->respawnCount; ++n) watch.respawnTimes[&bike].push_back(Time::GameTime());
+  };
+  HeadlessRaceOptions o;
+  o.level = level;
+  o.seed = seed;
+  o.laps = 1;
+  o.opponents = 3;
+  o.raceType = "Circuit";
+  o.difficulty = difficulty;
+  o.kinematic = false;
+  o.timeLimit = 300.0;
+  HeadlessRaceResult r = RunHeadlessRace(o);
+  vehicle::Hooks() = {};
+  return r;
+}
+
+}  // namespace
+
+TEST(AiRace, SeededOneLapRacesOnTwoLevelsEndFiniteWithoutRespawnLoops) {
+  for (int level : {1, 8}) {
+    Watch watch;
+    const HeadlessRaceResult r = RaceWithWatch(level, "TooHard3", 3, watch);
+    ASSERT_TRUE(r.error.empty()) << r.error;
+    EXPECT_FALSE(r.timedOut) << "level " << level;
+    ASSERT_EQ(r.racers.size(), 4u);
+    for (const auto& x : r.racers) {
+      EXPECT_TRUE(x.finished || x.knockedOut) << "level " << level << " " << x.name;
+      if (x.finished) EXPECT_GT(x.totalSeconds, 10.0f);
+    }
+    EXPECT_EQ(watch.nonFinite, 0);
+    for (const auto& [bike, times] : watch.respawnTimes)
+      for (size_t i = 2; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 2], 30.0) << "respawn loop, level " << level;
+  }
+}
