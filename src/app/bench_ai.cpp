@@ -130,16 +130,6 @@ RaceSummary RunOne(int level, const std::string& difficulty, std::uint64_t seed,
     // bodies that were enabled join it at the next step.
     if (!platform::HasPhysics(platform::Engine::Current())) platform::InstallPhysics(platform::Engine::Current());
     probe.Step(bike);
-    static const bool trace = std::getenv("SLIP_TRACE_BIKES") != nullptr;
-    if (trace && platform::Time::FixedTicks() % 100 == 0 && platform::Time::GameTime() > 60.0)
-      if (auto* s = bike.GetComponent<Statistics>(); s && s->lap <= 1) {
-        const glm::vec3 p = bike.transform().Position();
-        auto* rb = bike.GetComponent<platform::Rigidbody>();
-        const glm::vec3 t = s->target ? s->target->Position() : glm::vec3(0);
-        std::fprintf(stderr, "t=%.0f %s pos=(%.1f %.1f %.1f) v=%.1f up=%.2f tgt=(%.1f %.1f %.1f) node=%d wrong=%d\n",
-                     platform::Time::GameTime(), bike.name.c_str(), p.x, p.y, p.z, rb ? glm::length(rb->velocity()) : 0.f,
-                     bike.transform().Up().y, t.x, t.y, t.z, s->currentNodeNumber, s->goingWrongway);
-      }
   };
 
   HeadlessRaceOptions o;

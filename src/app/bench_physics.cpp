@@ -6,7 +6,9 @@
 #include <ranges>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "app/commands.h"
@@ -178,13 +180,26 @@ int RunBenchPhysics(const Args& args, const GlobalOptions& global) {
   const double peakMb = ru.ru_maxrss / 1024.0;
   const auto stats = Physics::Stats();
   int onRoad = 0;
-  for (GameObject* g : FindObjectsOfType<BenchRider>() | std::views::transform([](BenchRider* r) { return r->gameObject(); }))
-    if (g->transform().Position().y > -5.0f) ++onRoad;
+  // A digest of the final state: equal runs of the same seed give equal digests.
+  std::uint64_t digest = 1469598103934665603ull;
+  auto mix = [&](float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    digest = (digest ^ bits) * 1099511628211ull;
+  };
+  for (BenchRider* r : FindObjectsOfType<BenchRider>()) {
+    const Transform& t = r->transform();
+    if (t.Position().y > -5.0f) ++onRoad;
+    const glm::vec3 p = t.Position(), v = r->body->velocity();
+    const glm::quat q = t.Rotation();
+    for (float f : {p.x, p.y, p.z, q.w, q.x, q.y, q.z, v.x, v.y, v.z, r->front->rpm(), r->rear->rpm()}) mix(f);
+  }
   const double factor = seconds / wall;
   if (json) {
     std::printf("{\"bench\":\"physics\",\"simulatedSeconds\":%.1f,\"realtimeFactor\":%.1f,\"stepMicrosMedian\":%.1f,"
-                "\"stepMicrosP99\":%.1f,\"peakMemoryMB\":%.1f,\"nonFinite\":%lld,\"bodiesOnRoad\":%d}\n",
-                seconds, factor, median, p99, peakMb, static_cast<long long>(stats.nonFinite), onRoad);
+                "\"stepMicrosP99\":%.1f,\"peakMemoryMB\":%.1f,\"nonFinite\":%lld,\"bodiesOnRoad\":%d,\"stateDigest\":\"%016llx\"}\n",
+                seconds, factor, median, p99, peakMb, static_cast<long long>(stats.nonFinite), onRoad,
+                static_cast<unsigned long long>(digest));
   } else {
     std::printf("physics: %.0f simulated s, 12 bikes, 2 km road\n", seconds);
     std::printf("  realtimeFactor   %.1f x\n", factor);
@@ -193,6 +208,7 @@ int RunBenchPhysics(const Args& args, const GlobalOptions& global) {
     std::printf("  peak memory      %.1f MB\n", peakMb);
     std::printf("  nonFinite        %lld\n", static_cast<long long>(stats.nonFinite));
     std::printf("  bodies on road   %d of 12\n", onRoad);
+    std::printf("  state digest     %016llx\n", static_cast<unsigned long long>(digest));
   }
   return stats.nonFinite == 0 ? 0 : 1;
 }

@@ -60,13 +60,13 @@ int RunBenchRace(const Args& args, const GlobalOptions& global) {
   o.opponents = 7;
   o.raceType = "Circuit";
   o.kinematic = false;
+  // SLIP_TRACE_BIKES=1 prints every bike's state every 5 s of race time (for tuning the AI).
   const bool trace = std::getenv("SLIP_TRACE_BIKES") != nullptr;
   vehicle::Hooks().afterBikeStep = [trace](platform::GameObject& g) {
       // Stopgap until the headless runner installs the physics world for physics bikes itself.
       if (!platform::HasPhysics(platform::Engine::Current())) platform::InstallPhysics(platform::Engine::Current());
       PhysicsAtEnd() = platform::Physics::Stats();
       if (!trace) return;
-      static std::int64_t last = -1;
       const std::int64_t tick = platform::Time::FixedTicks();
       if (tick % 250 != 0) return;
       auto* b = g.GetComponent<Motorbike_Controller>();
@@ -78,7 +78,6 @@ int RunBenchRace(const Args& args, const GlobalOptions& global) {
                    platform::Time::GameTime(), g.name.c_str(), p.x, p.y, p.z, b->currentSpeed, b->controllable, b->motorInput, b->brakeInput,
                    b->steerInput, tp.x, tp.y, tp.z, ai != nullptr, ai ? ai->enabled() : 0, ai ? ai->requiredSpeed : 0.f, ai ? ai->topSpeed : 0.f,
                    ai ? ai->stuckTimer : 0.f, ai ? ai->reverse : 0, ai ? ai->somethingFront : 0);
-      (void)last;
     };
   const double cpu0 = CpuSeconds();
   const HeadlessRaceResult r = RunHeadlessRace(o);

@@ -86,6 +86,7 @@ int RunBenchRender(const Args& args, const GlobalOptions& global) {
   std::vector<double> frameMs;
   std::vector<long long> triangles;
   std::vector<int> drawCalls;
+  std::vector<long long> shadowTriangles;
   double cpu = 0.0;
   int frames = 0;
   {
@@ -130,6 +131,7 @@ int RunBenchRender(const Args& args, const GlobalOptions& global) {
       frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
       triangles.push_back(gr->Stats().triangles);
       drawCalls.push_back(gr->Stats().drawCalls);
+      shadowTriangles.push_back(gr->Stats().shadowTriangles);
       ++frames;
     }
     if (!o.screenshot.empty() && !gr->SaveScreenshot(o.screenshot)) return 1;
@@ -142,17 +144,18 @@ int RunBenchRender(const Args& args, const GlobalOptions& global) {
   const double cpuMs = frames ? cpu * 1000.0 / frames : 0.0;
   const long long tris = Percentile(triangles, 0.5), trisMax = Percentile(triangles, 1.0);
   const int calls = Percentile(drawCalls, 0.5);
+  const long long shadowTris = Percentile(shadowTriangles, 0.5);
   const double rssMb = static_cast<double>(ru.ru_maxrss) / 1024.0;
   if (json) {
     std::printf("{\"bench\":\"render\",\"level\":%d,\"width\":%d,\"height\":%d,\"frames\":%d,\"fps\":%.1f,"
-                "\"frameMs99\":%.2f,\"cpuMsPerFrame\":%.2f,\"triangles\":%lld,\"trianglesMax\":%lld,"
+                "\"frameMs99\":%.2f,\"cpuMsPerFrame\":%.2f,\"triangles\":%lld,\"trianglesMax\":%lld,\"shadowTriangles\":%lld,"
                 "\"drawCalls\":%d,\"peakRssMb\":%.1f,\"renderer\":\"%s\"}\n",
-                o.level, o.width, o.height, frames, fps, ms99, cpuMs, tris, trisMax, calls, rssMb, rendererName.c_str());
+                o.level, o.width, o.height, frames, fps, ms99, cpuMs, tris, trisMax, shadowTris, calls, rssMb, rendererName.c_str());
   } else {
     std::printf("render bench: level %d, %dx%d, %d frames, %s\n", o.level, o.width, o.height, frames, rendererName.c_str());
     std::printf("  fps (median)     %8.1f\n  frameMs99        %8.2f\n  cpuMsPerFrame    %8.2f\n", fps, ms99, cpuMs);
-    std::printf("  triangles        %8lld (max %lld)\n  draw calls       %8d\n  peakRssMb        %8.1f\n", tris, trisMax,
-                calls, rssMb);
+    std::printf("  triangles        %8lld (max %lld; shadow pass %lld)\n  draw calls       %8d\n  peakRssMb        %8.1f\n",
+                tris, trisMax, shadowTris, calls, rssMb);
   }
   return 0;
 }

@@ -183,12 +183,16 @@ void PrepareRaceLook(bool kinematic) {
 }
 
 void EnsureViewCamera(WindowedView view) {
+  // Overview cameras (the minimap) leave the scenery out: it is most of the triangles and
+  // reads as noise at that scale.
+  for (Camera* c : Camera::allCameras())
+    if (c->orthographic) c->cullingMask &= ~(1u << tracklook::kSceneryLayer);
   if (Camera::main()) return;
   GameObject* g = CreateObject("Main Camera");
   g->tag = "MainCamera";
   auto* cam = g->AddComponent<Camera>();
   cam->nearClipPlane = 0.2f;
-  cam->farClipPlane = 1200.0f;
+  cam->farClipPlane = 650.0f;  // just past the fog's end
   g->AddComponent<ViewCamera>()->mode = view;
 }
 

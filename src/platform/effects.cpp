@@ -42,6 +42,7 @@ ParticleSystem::ParticleSystem() {
 }
 
 void ParticleSystem::OnEnable() {
+  Renderer::OnEnable();
   if (playOnAwake) playing_ = true;
 }
 
@@ -125,7 +126,10 @@ TrailRenderer::TrailRenderer() {
   materials.push_back(Material::Create("Default-Trail", "Unlit/Transparent"));
 }
 
-void TrailRenderer::OnEnable() { points_.clear(); }
+void TrailRenderer::OnEnable() {
+  Renderer::OnEnable();
+  points_.clear();
+}
 
 void TrailRenderer::LateUpdate() {
   double now = Time::GameTime();

@@ -125,6 +125,49 @@ float Material::GetFloat(std::string_view property, float fallback) const {
   return it == floats.end() ? fallback : it->second;
 }
 
+// ---------------------------------------------------------------- registries
+
+namespace {
+std::vector<Renderer*>& RendererList() {
+  static std::vector<Renderer*> list;
+  return list;
+}
+std::vector<Light*>& LightList() {
+  static std::vector<Light*> list;
+  return list;
+}
+// Swap-remove: every member keeps its index, the one moved into the hole gets the new one.
+template <typename T>
+void AddTo(std::vector<T*>& list, T* t, int& index) {
+  if (index >= 0) return;
+  index = static_cast<int>(list.size());
+  list.push_back(t);
+}
+template <typename T, typename IndexOf>
+void RemoveFrom(std::vector<T*>& list, int& index, IndexOf indexOf) {
+  if (index < 0) return;
+  T* last = list.back();
+  list[static_cast<size_t>(index)] = last;
+  indexOf(last) = index;
+  list.pop_back();
+  index = -1;
+}
+}  // namespace
+
+void Renderer::OnEnable() { AddTo(RendererList(), this, registryIndex_); }
+void Renderer::OnDisable() {
+  RemoveFrom(RendererList(), registryIndex_, [](Renderer* r) -> int& { return r->registryIndex_; });
+}
+void Renderer::OnDestroy() { Renderer::OnDisable(); }
+const std::vector<Renderer*>& Renderer::allRenderers() { return RendererList(); }
+
+void Light::OnEnable() { AddTo(LightList(), this, registryIndex_); }
+void Light::OnDisable() {
+  RemoveFrom(LightList(), registryIndex_, [](Light* l) -> int& { return l->registryIndex_; });
+}
+void Light::OnDestroy() { Light::OnDisable(); }
+const std::vector<Light*>& Light::allLights() { return LightList(); }
+
 // ---------------------------------------------------------------- renderers
 
 void Renderer::SetMaterial(MaterialRef m) {

@@ -156,8 +156,17 @@ class Renderer : public Component {
   // World-space bounds of what is drawn; false when there is nothing to draw.
   virtual bool WorldBounds(glm::vec3& min, glm::vec3& max) const = 0;
 
+  // Renderers keep a list of the enabled ones on active objects, so that the backend does not
+  // search the scene every frame. Subclasses overriding these must call them.
+  void OnEnable() override;
+  void OnDisable() override;
+  void OnDestroy() override;
+  // Enabled renderers on active objects (order unspecified).
+  static const std::vector<Renderer*>& allRenderers();
+
  private:
   std::vector<bool> owned_;
+  int registryIndex_ = -1;
 };
 
 // Draws the MeshFilter's mesh on the same object with materials[0].
@@ -261,6 +270,15 @@ class Light : public Component {
   float range = 10.0f;
   LightShadows shadows = LightShadows::Soft;
   float shadowStrength = 0.75f;  // 0: no darkening, 1: black shadow
+
+  void OnEnable() override;
+  void OnDisable() override;
+  void OnDestroy() override;
+  // Enabled lights on active objects (order unspecified).
+  static const std::vector<Light*>& allLights();
+
+ private:
+  int registryIndex_ = -1;
 };
 
 enum class FogMode { Linear = 1, Exponential = 2, ExponentialSquared = 3 };

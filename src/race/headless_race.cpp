@@ -72,6 +72,8 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& o) {
 
   platform::HeadlessDriver driver(engine, platform::Time::FixedDeltaTime());
   std::vector<platform::Handle<Statistics>> outOrder;
+  // The field is fixed once spawned: search the scene for it once, not every frame.
+  std::vector<platform::Handle<Statistics>> field;
   bool aiOnPlayer = false;
   auto done = [&] {
     RaceManager* rm = RaceManager::instance();
@@ -79,18 +81,20 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& o) {
     // The help page of the first levels holds the race until it is closed: close it.
     if (platform::Time::TimeScale() == 0.0f && rm->_raceState != RaceState::Paused)
       if (Levelmanager* lm = Levelmanager::mee()) lm->ClosePop();
-    std::vector<Statistics*> racers = RaceManager::Racers();
-    if (racers.empty()) return false;
+    if (field.empty())
+      for (Statistics* s : RaceManager::Racers()) field.emplace_back(s);
+    if (field.empty()) return false;
     if (!aiOnPlayer)
-      for (Statistics* s : racers)
-        if (s->IsPlayer() && rm->_raceType != RaceType::TimeTrial) {
+      for (auto& h : field)
+        if (Statistics* s = h.Get(); s && s->IsPlayer() && rm->_raceType != RaceType::TimeTrial) {
           s->AIMode();
           aiOnPlayer = true;
         }
     bool all = true;
-    for (Statistics* s : racers) {
-      if (s->knockedOut && std::find(outOrder.begin(), outOrder.end(), platform::Handle<Statistics>(s)) == outOrder.end())
-        outOrder.emplace_back(s);
+    for (auto& h : field) {
+      Statistics* s = h.Get();
+      if (!s) continue;
+      if (s->knockedOut && std::find(outOrder.begin(), outOrder.end(), h) == outOrder.end()) outOrder.push_back(h);
       all = all && (s->finishedRace || s->knockedOut);
     }
     return all && rm->_raceType != RaceType::TimeTrial;

@@ -64,9 +64,18 @@ void KinematicRacer::DeliverTriggers(const glm::vec3& from, const glm::vec3& to)
   if (triggers_.empty()) return;
   // Sub-steps of at most half a metre, so a thin trigger crossed at speed is still entered.
   const int steps = std::max(1, static_cast<int>(std::ceil(glm::length(to - from) / 0.5f)));
+  const glm::vec3 segLo = glm::min(from, to), segHi = glm::max(from, to);
   for (auto& t : triggers_) {
     platform::Collider* col = t.collider.Get();
     if (!col) continue;
+    // Most triggers are nowhere near this step: a box test of the step against the trigger's
+    // bounds settles those without the per-sub-step point tests.
+    glm::vec3 lo, hi;
+    col->WorldBounds(lo, hi);
+    if (glm::any(glm::lessThan(segHi, lo)) || glm::any(glm::greaterThan(segLo, hi))) {
+      t.inside = false;
+      continue;
+    }
     bool entered = false;
     bool inside = t.inside;
     for (int s = 1; s <= steps; ++s) {

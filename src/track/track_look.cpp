@@ -18,6 +18,7 @@ namespace tracklook {
 namespace {
 
 constexpr float kChunkMetres = 120.0f;
+constexpr float kSceneryCell = 60.0f;
 
 // A small deterministic generator: the same layout always gets the same forest.
 struct Rng {
@@ -120,9 +121,10 @@ GameObject* FindChild(GameObject& root, const char* name) {
   return t ? t->gameObject() : nullptr;
 }
 
-// Chunks of `mesh` as children of `parent`.
-void AddChunks(GameObject& parent, const char* name, const Mesh& mesh, const MaterialRef& material, bool shadows) {
-  for (MeshRef& piece : SplitByCell(mesh, kChunkMetres)) AddVisual(*Child(name, parent), piece, material, shadows);
+// Chunks of `mesh` as children of `parent` (on `layer`, or the parent's).
+void AddChunks(GameObject& parent, const char* name, const Mesh& mesh, const MaterialRef& material, bool shadows,
+               int layer = -1) {
+  for (MeshRef& piece : SplitByCell(mesh, kChunkMetres)) AddVisual(*Child(name, parent, layer), piece, material, shadows);
 }
 
 // Ground height of the terrain under a world point.
@@ -189,16 +191,15 @@ void Barriers(const TrackGeometry& geo, Mesh& out) {
       glm::vec3 back = (f.right * static_cast<float>(side)) * 0.5f;
       b.SetColor(stripe ? glm::vec4(0.85f, 0.12f, 0.10f, 1) : glm::vec4(0.93f, 0.93f, 0.90f, 1));
       // Face towards the road, then the cap, then the outside (seen from the scenery).
-      if (side > 0) {
+      // The face towards the road and the cap; the outside is left open (seen only from afar).
+      if (side < 0) {
         b.Quad(fb, fu, gu, gb);
         b.SetColor({0.35f, 0.36f, 0.38f, 1});
         b.Quad(fu, fu + back, gu + back, gu);
-        b.Quad(gb + back, gu + back, fu + back, fb + back);
       } else {
         b.Quad(gb, gu, fu, fb);
         b.SetColor({0.35f, 0.36f, 0.38f, 1});
         b.Quad(gu, gu + back, fu + back, fu);
-        b.Quad(fb + back, fu + back, gu + back, gb + back);
       }
     }
   }
@@ -207,18 +208,18 @@ void Barriers(const TrackGeometry& geo, Mesh& out) {
 void Tree(MeshBuilder& b, glm::vec3 base, float s, float hue) {
   b.ResetTransform();
   b.SetColor({0.36f, 0.25f, 0.16f, 1});
-  b.CylinderY(base, 0.25f * s, 1.6f * s, 5, 0.18f * s);
+  b.CylinderY(base, 0.25f * s, 1.6f * s, 4, 0.0f);
   glm::vec4 leaf(0.14f + 0.08f * hue, 0.38f + 0.14f * hue, 0.14f, 1);
   b.SetColor(leaf);
-  b.ConeY(base + glm::vec3(0, 1.2f * s, 0), 1.9f * s, 3.2f * s, 7);
+  b.ConeY(base + glm::vec3(0, 1.2f * s, 0), 1.9f * s, 3.2f * s, 6);
   b.SetColor(leaf * 1.15f);
-  b.ConeY(base + glm::vec3(0, 2.8f * s, 0), 1.4f * s, 2.6f * s, 7);
+  b.ConeY(base + glm::vec3(0, 2.8f * s, 0), 1.4f * s, 2.6f * s, 5);
 }
 
 void RoundTree(MeshBuilder& b, glm::vec3 base, float s, float hue) {
   b.ResetTransform();
   b.SetColor({0.36f, 0.25f, 0.16f, 1});
-  b.CylinderY(base, 0.22f * s, 2.0f * s, 5, 0.16f * s);
+  b.CylinderY(base, 0.22f * s, 2.0f * s, 4, 0.0f);
   b.SetColor({0.25f + 0.15f * hue, 0.50f + 0.1f * hue, 0.16f, 1});
   b.Sphere(base + glm::vec3(0, 3.0f * s, 0), glm::vec3(1.8f, 1.6f, 1.8f) * s, 3, 6);
 }
@@ -296,7 +297,7 @@ void Billboard(MeshBuilder& b, const glm::mat4& m, float s, int seed) {
 struct Cells {
   std::map<std::pair<int, int>, MeshRef> meshes;
   MeshBuilder At(glm::vec3 p) {
-    auto key = std::make_pair(static_cast<int>(std::floor(p.x / kChunkMetres)), static_cast<int>(std::floor(p.z / kChunkMetres)));
+    auto key = std::make_pair(static_cast<int>(std::floor(p.x / kSceneryCell)), static_cast<int>(std::floor(p.z / kSceneryCell)));
     MeshRef& m = meshes[key];
     if (!m) m = std::make_shared<Mesh>();
     return MeshBuilder(*m);
@@ -335,8 +336,8 @@ void Atmosphere(GameObject& root, const TrackGeometry& geo) {
   rs.fog = true;
   rs.fogMode = FogMode::Linear;
   rs.fogColor = rs.skyHorizon;
-  rs.fogStart = 150.0f;
-  rs.fogEnd = 900.0f;
+  rs.fogStart = 140.0f;
+  rs.fogEnd = 620.0f;
   rs.shadowDistance = 70.0f;
   rs.shadowResolution = 2048;
   GameObject* sun = Child("Sun", root);
@@ -346,6 +347,7 @@ void Atmosphere(GameObject& root, const TrackGeometry& geo) {
   light->intensity = 1.05f;
   light->shadows = LightShadows::Soft;
   light->shadowStrength = 0.65f;
+  rs.sun = Handle<Light>(light);  // over any default sun of the scene
 }
 
 void StartArch(GameObject& root, const TrackGeometry& geo) {
@@ -451,13 +453,13 @@ void DressTrack(GameObject& root, const TrackGeometry& geo) {
     HideRenderers(kerbs);
     Mesh m;
     Kerbs(geo, m);
-    AddChunks(*kerbs, "KerbChunk", m, Mat("KerbLook"), false);
+    AddChunks(*kerbs, "KerbChunk", m, Mat("KerbLook"), false, kSceneryLayer);
   }
   if (GameObject* barriers = FindChild(root, "Barriers")) {
     HideRenderers(barriers);
     Mesh m;
     Barriers(geo, m);
-    AddChunks(*barriers, "BarrierChunk", m, Mat("BarrierLook"), true);
+    AddChunks(*barriers, "BarrierChunk", m, Mat("BarrierLook"), true, kSceneryLayer);
   }
   if (GameObject* terrain = FindChild(root, "Terrain"))
     if (auto* t = terrain->GetComponent<Terrain>(); t && t->materialTemplate) {
@@ -498,7 +500,7 @@ void DressTrack(GameObject& root, const TrackGeometry& geo) {
     const float size = geo.terrain->size.x;
     const float minD = geo.BarrierOffset() + 12.0f;
     int trees = 0, houses = 0;
-    for (int attempt = 0; attempt < 4000 && trees < 900; ++attempt) {
+    for (int attempt = 0; attempt < 4000 && trees < 650; ++attempt) {
       glm::vec2 p(geo.terrainCorner.x + rng.Range(20, size - 20), geo.terrainCorner.z + rng.Range(20, size - 20));
       float d = RouteDistance(geo, p);
       if (d < minD || d > 320.0f) continue;
@@ -516,7 +518,7 @@ void DressTrack(GameObject& root, const TrackGeometry& geo) {
       ++trees;
     }
   }
-  GameObject* look = Child("SceneryLook", root);
+  GameObject* look = Child("SceneryLook", root, kSceneryLayer);
   auto sceneryMat = Mat("SceneryLook");
   for (auto& [k, mesh] : cells.meshes) AddVisual(*Child("Cell", *look), mesh, sceneryMat, true);
 

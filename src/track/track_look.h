@@ -13,6 +13,10 @@
 
 namespace tracklook {
 
+// Trees, buildings and stands are on this (unnamed) layer, so that overview cameras such as the
+// minimap can leave them out.
+inline constexpr int kSceneryLayer = 12;
+
 void DressTrack(platform::GameObject& levelRoot, const TrackGeometry& geometry);
 // Makes DressTrack the track builder's dresser.
 void InstallTrackLook();

@@ -75,9 +75,7 @@ WheelCollider* AddWheel(GameObject& root, const char* name, float z) {
   auto* wc = g->AddComponent<WheelCollider>();
   wc->radius = kWheelRadius;
   wc->suspensionDistance = kSuspension;
-#if SLIP_HAVE_WHEELS
   g->AddComponent<Wheels>();
-#endif
   return wc;
 }
 

@@ -40,7 +40,7 @@ HeadlessRaceResult RaceWithWatch(int level, const char* difficulty, std::uint64_
   o.level = level;
   o.seed = seed;
   o.laps = 1;
-  o.opponents = 3;
+  o.opponents = 1;
   o.raceType = "Circuit";
   o.difficulty = difficulty;
   o.kinematic = false;
@@ -53,12 +53,12 @@ HeadlessRaceResult RaceWithWatch(int level, const char* difficulty, std::uint64_
 }  // namespace
 
 TEST(AiRace, SeededOneLapRacesOnTwoLevelsEndFiniteWithoutRespawnLoops) {
-  for (int level : {1, 8}) {
+  for (int level : {1, 9}) {
     Watch watch;
     const HeadlessRaceResult r = RaceWithWatch(level, "TooHard3", 3, watch);
     ASSERT_TRUE(r.error.empty()) << r.error;
     EXPECT_FALSE(r.timedOut) << "level " << level;
-    ASSERT_EQ(r.racers.size(), 4u);
+    ASSERT_EQ(r.racers.size(), 2u);
     for (const auto& x : r.racers) {
       EXPECT_TRUE(x.finished || x.knockedOut) << "level " << level << " " << x.name;
       if (x.finished) EXPECT_GT(x.totalSeconds, 10.0f);

@@ -198,6 +198,7 @@ PhysicsWorld::BodyRec* PhysicsWorld::OwnerOf(Collider* c) {
 
 void PhysicsWorld::BuildShape(ColliderRec& rec) {
   Collider* c = rec.c;
+  rec.grid = nullptr;
   rec.shape.reset();
   rec.mesh.reset();
   rec.heights.clear();
@@ -263,7 +264,9 @@ void PhysicsWorld::BuildShape(ColliderRec& rec) {
         rec.mesh.reset();
         break;
       }
-      rec.shape = std::make_unique<btBvhTriangleMeshShape>(rec.mesh.get(), true);
+      auto bvh = std::make_unique<GridMeshShape>(rec.mesh.get());
+      rec.grid = bvh->grid();
+      rec.shape = std::move(bvh);
       break;
     }
     case Collider::Kind::Terrain: {
@@ -797,6 +800,90 @@ RaycastHit MakeHit(const PhysicsWorld& w, Collider* c, const glm::vec3& from, co
 }
 }  // namespace
 
+namespace {
+
+// A mesh hit handed on to the world-level callback, normal in world space.
+struct MeshRayBridge final : btTriangleRaycastCallback {
+  btCollisionWorld::RayResultCallback* result;
+  const btCollisionObject* object;
+  btTransform toWorld;
+  MeshRayBridge(const btVector3& from, const btVector3& to, btCollisionWorld::RayResultCallback* r,
+                const btCollisionObject* o, const btTransform& xf)
+      : btTriangleRaycastCallback(from, to, r->m_flags), result(r), object(o), toWorld(xf) {}
+  btScalar reportHit(const btVector3& normalLocal, btScalar fraction, int part, int triangle) override {
+    btCollisionWorld::LocalShapeInfo info;
+    info.m_shapePart = part;
+    info.m_triangleIndex = triangle;
+    const btVector3 normalWorld = toWorld.getBasis() * normalLocal;
+    btCollisionWorld::LocalRayResult hit(object, &info, normalWorld, fraction);
+    return result->addSingleResult(hit, true);
+  }
+};
+
+// The world's ray walk: the broadphase finds the objects, each is tested on its own; meshes go
+// through their grid.
+struct WorldRay final : btBroadphaseRayCallback {
+  btVector3 from, to;
+  btTransform fromT, toT;
+  btCollisionWorld::RayResultCallback& result;
+
+  WorldRay(const btVector3& a, const btVector3& b, btCollisionWorld::RayResultCallback& r) : from(a), to(b), result(r) {
+    fromT.setIdentity();
+    fromT.setOrigin(from);
+    toT.setIdentity();
+    toT.setOrigin(to);
+    btVector3 dir = to - from;
+    dir.normalize();
+    for (int k = 0; k < 3; ++k) m_rayDirectionInverse[k] = dir[k] == btScalar(0.0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1.0) / dir[k];
+    m_signs[0] = m_rayDirectionInverse[0] < 0.0;
+    m_signs[1] = m_rayDirectionInverse[1] < 0.0;
+    m_signs[2] = m_rayDirectionInverse[2] < 0.0;
+    m_lambda_max = dir.dot(to - from);
+  }
+
+  bool process(const btBroadphaseProxy* proxy) override {
+    if (result.m_closestHitFraction == btScalar(0.0f)) return false;
+    auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
+    if (!result.needsCollision(obj->getBroadphaseHandle())) return true;
+    const btCollisionShape* shape = obj->getCollisionShape();
+    const MeshGrid* grid = nullptr;
+    if (shape->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE &&
+        (obj->getUserIndex() == kStaticObject || obj->getUserIndex() == kTriggerObject))
+      grid = static_cast<const PhysicsWorld::ColliderRec*>(obj->getUserPointer())->grid;
+    if (!grid) {
+      btCollisionWorld::rayTestSingle(fromT, toT, obj, shape, obj->getWorldTransform(), result);
+      return true;
+    }
+    const btTransform& xf = obj->getWorldTransform();
+    const btTransform inv = xf.inverse();
+    const btVector3 fromLocal = inv * from, toLocal = inv * to;
+    MeshRayBridge bridge(fromLocal, toLocal, &result, obj, xf);
+    bridge.m_hitFraction = result.m_closestHitFraction;
+    grid->Raycast(bridge, fromLocal, toLocal);
+    return true;
+  }
+};
+
+}  // namespace
+
+void PhysicsWorld::RayTest(const btVector3& from, const btVector3& to, btCollisionWorld::RayResultCallback& cb) const {
+  WorldRay walk(from, to, cb);
+  const btCollisionObjectArray& objects = world_->getCollisionObjectArray();
+  if (objects.size() > 64) {
+    broadphase_->rayTest(from, to, walk);
+    return;
+  }
+  // A few objects: their broadphase leaves one by one, with the test the tree applies to them.
+  for (int i = 0; i < objects.size(); ++i) {
+    const auto* proxy = static_cast<const btDbvtProxy*>(objects[i]->getBroadphaseHandle());
+    if (!proxy || !proxy->leaf) continue;
+    const btVector3 bounds[2] = {proxy->leaf->volume.Mins(), proxy->leaf->volume.Maxs()};
+    btScalar tmin = 1.0f;
+    if (!btRayAabb2(from, walk.m_rayDirectionInverse, walk.m_signs, bounds, tmin, 0.0f, walk.m_lambda_max)) continue;
+    if (!walk.process(proxy)) break;
+  }
+}
+
 bool PhysicsWorld::RayClosest(const glm::vec3& from, const glm::vec3& to, const RayFilter& filter, RaycastHit& hit) {
   SyncForQuery();
   return RayClosestRaw(from, to, filter, hit);
@@ -804,7 +891,7 @@ bool PhysicsWorld::RayClosest(const glm::vec3& from, const glm::vec3& to, const 
 
 bool PhysicsWorld::RayClosestRaw(const glm::vec3& from, const glm::vec3& to, const RayFilter& filter, RaycastHit& hit) {
   RayCallback cb(this, filter, false);
-  world_->rayTest(ToBt(from), ToBt(to), cb);
+  RayTest(ToBt(from), ToBt(to), cb);
   if (cb.results.empty()) return false;
   const auto& r = cb.results[0];
   Collider* c = ColliderOfHit(r.object, r.part);
@@ -816,7 +903,7 @@ bool PhysicsWorld::RayClosestRaw(const glm::vec3& from, const glm::vec3& to, con
 std::vector<RaycastHit> PhysicsWorld::RayAll(const glm::vec3& from, const glm::vec3& to, const RayFilter& filter) {
   SyncForQuery();
   RayCallback cb(this, filter, true);
-  world_->rayTest(ToBt(from), ToBt(to), cb);
+  RayTest(ToBt(from), ToBt(to), cb);
   std::sort(cb.results.begin(), cb.results.end(), [](const auto& a, const auto& b) { return a.fraction < b.fraction; });
   std::vector<RaycastHit> out;
   for (const auto& r : cb.results)

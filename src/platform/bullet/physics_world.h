@@ -19,6 +19,7 @@
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
 
+#include "platform/bullet/mesh_grid.h"
 #include "platform/handle.h"
 #include "platform/physics.h"
 #include "platform/services.h"
@@ -56,6 +57,9 @@ class PhysicsWorld final : public PhysicsService {
   bool RayClosest(const glm::vec3& from, const glm::vec3& to, const RayFilter& filter, RaycastHit& hit);
   bool RayClosestRaw(const glm::vec3& from, const glm::vec3& to, const RayFilter& filter, RaycastHit& hit);
   std::vector<RaycastHit> RayAll(const glm::vec3& from, const glm::vec3& to, const RayFilter& filter);
+  // As btCollisionWorld::rayTest, with meshes queried through their grids.
+  void RayTest(const btVector3& from, const btVector3& to, btCollisionWorld::RayResultCallback& cb) const;
+  btCollisionWorld& collisionWorld() { return *world_; }
 
   // Layer matrix.
   void SetIgnore(int a, int b, bool ignore);
@@ -75,6 +79,7 @@ class PhysicsWorld final : public PhysicsService {
     BodyRec* body = nullptr;        // null: static
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btTriangleMesh> mesh;
+    const MeshGrid* grid = nullptr;  // of a mesh shape: short queries
     std::vector<float> heights;     // terrain heights in metres
     std::unique_ptr<btCollisionObject> object;  // static solid or any trigger
     int childIndex = -1;            // in the body's compound

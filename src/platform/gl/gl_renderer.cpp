@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -133,14 +135,11 @@ struct GlRenderer::Impl {
     renderers.clear();
     lights.clear();
     terrains.clear();
-    ForEachObject(false, [&](GameObject& g) {
-      for (const auto& c : g.Components()) {
-        if (!c->IsActiveAndEnabled() || c->IsDestroying()) continue;
-        if (auto* r = dynamic_cast<Renderer*>(c.get())) renderers.push_back(r);
-        else if (auto* l = dynamic_cast<Light*>(c.get())) lights.push_back(l);
-        else if (auto* t = dynamic_cast<Terrain*>(c.get())) terrains.push_back(t);
-      }
-    });
+    for (Renderer* r : Renderer::allRenderers())
+      if (!r->IsDestroying() && !r->gameObject()->IsDestroying()) renderers.push_back(r);
+    for (Light* l : Light::allLights())
+      if (!l->IsDestroying() && !l->gameObject()->IsDestroying()) lights.push_back(l);
+    if (Terrain* t = Terrain::activeTerrain(); t && t->IsActiveAndEnabled()) terrains.push_back(t);
     for (auto it = terrainMeshes.begin(); it != terrainMeshes.end();)
       it = it->second.data.expired() ? terrainMeshes.erase(it) : std::next(it);
   }
@@ -229,9 +228,12 @@ struct GlRenderer::Impl {
     pass.shadowStrength = std::clamp(sun.shadowStrength, 0.0f, 1.0f);
   }
 
+  // A full-screen triangle on the far plane: with the depth test it fills only the pixels no
+  // opaque geometry covered.
   void DrawSky(const Camera& cam) {
     const RenderSettings& rs = RenderSettings::Current();
-    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
@@ -501,8 +503,7 @@ void GlRenderer::Impl::DrawCamera(Camera& cam) {
   glDepthFunc(GL_LEQUAL);
   switch (cam.clearFlags) {
     case CameraClearFlags::Skybox:
-      glClear(GL_DEPTH_BUFFER_BIT);
-      DrawSky(cam);
+      glClear(GL_DEPTH_BUFFER_BIT);  // the sky goes in after the opaque geometry, where it is still clear
       break;
     case CameraClearFlags::SolidColor:
       glClearColor(cam.backgroundColor.r, cam.backgroundColor.g, cam.backgroundColor.b, cam.backgroundColor.a);
@@ -558,7 +559,9 @@ void GlRenderer::Impl::DrawCamera(Camera& cam) {
         ++stats.culledByFrustum;
         continue;
       }
-      float d = glm::distance(glm::clamp(pass.cameraPos, lo, hi), pass.cameraPos);
+      // Overviews see the ground from afar whatever their height: detail by the view's size.
+      float d = cam.orthographic ? cam.orthographicSize * 1.5f
+                                 : glm::distance(glm::clamp(pass.cameraPos, lo, hi), pass.cameraPos);
       Item it;
       it.material = m;
       it.mesh = meshes.Get(c.lods[TerrainLod(d)], stats.meshUploads);
@@ -582,10 +585,16 @@ void GlRenderer::Impl::DrawCamera(Camera& cam) {
     if (qa != qb) return qa < qb;
     return a.distance > b.distance;
   });
+  const long long before = stats.triangles;
   for (const Item& it : opaque)
     if (Program* p = ProgramFor(it.features)) Draw(it, *p);
+  if (cam.clearFlags == CameraClearFlags::Skybox) DrawSky(cam);
+  const long long afterOpaque = stats.triangles;
   for (const Item& it : transparent)
     if (Program* p = ProgramFor(it.features)) Draw(it, *p);
+  if (std::getenv("SLIP_RENDER_DEBUG"))
+    std::fprintf(stderr, "camera %s: %zu opaque items %lld tris, %zu transparent %lld tris\n", cam.gameObject()->name.c_str(), opaque.size(),
+               afterOpaque - before, transparent.size(), stats.triangles - afterOpaque);
 
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);

@@ -111,7 +111,8 @@ void ApplySampling(TextureWrap wrap, TextureFilter filter, bool mipmaps) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, w);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, w);
   GLint mag = filter == TextureFilter::Point ? GL_NEAREST : GL_LINEAR;
-  GLint min = filter == TextureFilter::Point ? GL_NEAREST : (mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+  // Mipmap levels are picked, not blended: half the texel fetches of full trilinear filtering.
+  GLint min = filter == TextureFilter::Point ? GL_NEAREST : (mipmaps ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
 }

@@ -97,16 +97,9 @@ out vec4 fragColor;
 float Shadow() {
   vec3 p = vShadow.xyz / vShadow.w;
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-#ifdef SOFT
-  float t = uShadowTexel;
-  float s = texture(uShadowMap, vec3(p.xy + vec2(-0.5, -0.5) * t, p.z))
-          + texture(uShadowMap, vec3(p.xy + vec2( 0.5, -0.5) * t, p.z))
-          + texture(uShadowMap, vec3(p.xy + vec2(-0.5,  0.5) * t, p.z))
-          + texture(uShadowMap, vec3(p.xy + vec2( 0.5,  0.5) * t, p.z));
-  s *= 0.25;
-#else
+  // One hardware-filtered tap: the 2 x 2 comparison is bilinear, soft enough at this resolution
+  // (more taps cost more than the rest of the fragment on a software rasteriser).
   float s = texture(uShadowMap, p);
-#endif
   return 1.0 - uShadowStrength * (1.0 - s);
 }
 #endif
@@ -115,8 +108,12 @@ void main() {
 #ifdef TERRAIN
   vec4 wgt = vColor / max(vColor.r + vColor.g + vColor.b + vColor.a, 1e-4);
   vec2 q = vWorld.xz;
-  vec4 base = texture(uLayer0, q / uLayerTile.x) * wgt.r + texture(uLayer1, q / uLayerTile.y) * wgt.g
-            + texture(uLayer2, q / uLayerTile.z) * wgt.b + texture(uLayer3, q / uLayerTile.w) * wgt.a;
+  // Layers without weight here are not sampled.
+  vec4 base = vec4(0.0);
+  if (wgt.r > 0.004) base += texture(uLayer0, q / uLayerTile.x) * wgt.r;
+  if (wgt.g > 0.004) base += texture(uLayer1, q / uLayerTile.y) * wgt.g;
+  if (wgt.b > 0.004) base += texture(uLayer2, q / uLayerTile.z) * wgt.b;
+  if (wgt.a > 0.004) base += texture(uLayer3, q / uLayerTile.w) * wgt.a;
   base = vec4(base.rgb, 1.0) * uColor;
 #else
   vec4 base = texture(uMainTex, vUv) * uColor * vColor;  // white when the mesh has no colours
@@ -177,7 +174,7 @@ out vec2 vNdc;
 void main() {
   vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
   vNdc = p;
-  gl_Position = vec4(p, 0.0, 1.0);
+  gl_Position = vec4(p, 1.0, 1.0);  // on the far plane: drawn only where nothing else is
 }
 )";
 

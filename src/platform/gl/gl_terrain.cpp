@@ -10,7 +10,7 @@ constexpr int kChunkCells = 32;
 constexpr float kSkirtDepth = 3.0f;
 }  // namespace
 
-int TerrainLod(float d) { return d < 160.0f ? 0 : d < 320.0f ? 1 : d < 640.0f ? 2 : 3; }
+int TerrainLod(float d) { return d < 110.0f ? 0 : d < 240.0f ? 1 : d < 480.0f ? 2 : 3; }
 
 void BuildTerrainMeshes(const TerrainData& td, TerrainMeshes& out) {
   out.chunks.clear();

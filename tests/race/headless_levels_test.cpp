@@ -1,0 +1,190 @@
+// Every shipped level raced headless through the runner behind `slipstream race`, on a fresh save,
+// with scripted riders at three times their speed and short races, each checked against the end
+// rule of its race type. Also: the same seed gives the same result, and a checkpoint race of slow
+// riders ends by time-outs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/prefs.h"
+#include "race/headless_race.h"
+#include "track/track_data.h"
+
+namespace {
+
+constexpr float kSpeedScale = 3.0f;
+
+const trackdata::LevelRecord& Level(int number) {
+  static const trackdata::LevelList list = trackdata::LoadLevels();
+  return list.levels.at(static_cast<size_t>(number - 1));
+}
+
+HeadlessRaceResult Race(HeadlessRaceOptions o) {
+  platform::SetPrefs(platform::MakeMemoryPrefStore());
+  return RunHeadlessRace(o);
+}
+
+// The racers knocked out, first out first (the result lists them last out first).
+std::vector<HeadlessRacerResult> OutInOrder(const HeadlessRaceResult& r) {
+  std::vector<HeadlessRacerResult> out;
+  for (auto it = r.racers.rbegin(); it != r.racers.rend(); ++it)
+    if (it->knockedOut) out.push_back(*it);
+  return out;
+}
+
+class ShippedLevel : public ::testing::TestWithParam<int> {};
+
+}  // namespace
+
+TEST(ShippedLevels, ThereAreTwenty) { EXPECT_EQ(trackdata::LoadLevels().levels.size(), 20u); }
+
+TEST_P(ShippedLevel, EndsByItsRaceTypesRule) {
+  const int number = GetParam();
+  const trackdata::LevelRecord& level = Level(number);
+  const std::string type = level.raceType;
+  HeadlessRaceOptions o;
+  o.level = number;
+  o.seed = 3;
+  o.speedScale = kSpeedScale;
+  o.timeLimit = 200.0;
+  o.laps = 2;
+  // Lap knockout has one lap per racer but the last: three racers race two laps. Elimination drops
+  // the last racer every 30 s: three racers, three laps, so the race outlasts one elimination.
+  if (type == "LapKnockout" || type == "Elimination") o.opponents = 2;
+  if (type == "Elimination") o.laps = 3;
+  if (type == "TimeTrial") o.timeLimit = 60.0;
+  const HeadlessRaceResult r = Race(o);
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  SCOPED_TRACE(HeadlessRaceTable(r));
+  EXPECT_EQ(r.raceType, type);
+  ASSERT_FALSE(r.racers.empty());
+  for (const auto& x : r.racers) {
+    EXPECT_TRUE(std::isfinite(x.totalSeconds) && std::isfinite(x.bestLapSeconds)) << x.name;
+    EXPECT_EQ(x.respawns, 0) << x.name;
+    EXPECT_EQ(x.wrongWaySeconds, 0.0f) << x.name;
+  }
+
+  if (type == "TimeTrial") {
+    // Laps never end a time trial: only the limit does.
+    EXPECT_TRUE(r.timedOut);
+    ASSERT_EQ(r.racers.size(), 1u);
+    EXPECT_FALSE(r.racers[0].finished);
+    EXPECT_GE(r.racers[0].lap, 2);
+    EXPECT_GT(r.racers[0].bestLapSeconds, 0.0f);
+    EXPECT_FALSE(r.place.has_value());
+    return;
+  }
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_TRUE(r.raceState == "Complete" || r.raceState == "KnockedOut") << r.raceState;
+
+  if (type == "LapKnockout") {
+    // One racer out per lap: the k-th out was on lap k; the one left finishes.
+    const auto out = OutInOrder(r);
+    ASSERT_EQ(out.size(), r.racers.size() - 1);
+    for (size_t k = 0; k < out.size(); ++k) EXPECT_EQ(out[k].lap, static_cast<int>(k) + 1) << out[k].name;
+    EXPECT_TRUE(r.racers.front().finished);
+    EXPECT_EQ(r.racers.front().lap, r.laps + 1);
+    return;
+  }
+  if (type == "Elimination") {
+    // The timer drops the last racer every 30 s until the others finish.
+    const auto out = OutInOrder(r);
+    ASSERT_GE(out.size(), 1u);
+    for (size_t k = 0; k < out.size(); ++k)
+      EXPECT_NEAR(out[k].totalSeconds, 30.0f * static_cast<float>(k + 1), 0.05f) << out[k].name;
+    for (const auto& x : r.racers) {
+      if (!x.knockedOut) {
+        EXPECT_TRUE(x.finished && x.lap == r.laps + 1) << x.name;
+      }
+    }
+    return;
+  }
+
+  // Circuit, speed trap, checkpoints, drift: everyone finishes after the laps.
+  EXPECT_EQ(r.laps, 2);
+  for (const auto& x : r.racers) {
+    EXPECT_TRUE(x.finished) << x.name;
+    EXPECT_FALSE(x.knockedOut) << x.name;
+    EXPECT_EQ(x.lap, 3) << x.name;
+    // Both laps counted: the race took two laps (the first one from the grid), not three.
+    if (type != "Checkpoints") {
+      EXPECT_LT(x.totalSeconds, 2.5f * x.bestLapSeconds) << x.name;
+    }
+  }
+  EXPECT_TRUE(r.place.has_value());
+  if (type == "SpeedTrap") {
+    for (size_t k = 0; k < r.racers.size(); ++k) {
+      EXPECT_GT(r.racers[k].speedRecord, 0.0f) << r.racers[k].name;
+      if (k > 0) {
+        EXPECT_GE(r.racers[k - 1].speedRecord, r.racers[k].speedRecord);
+      }
+    }
+  }
+  if (type == "Checkpoints") {
+    EXPECT_GT(r.racers[0].checkpoints, 0);
+    for (const auto& x : r.racers) EXPECT_EQ(x.checkpoints, r.racers[0].checkpoints) << x.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllTwenty, ShippedLevel, ::testing::Range(1, 21),
+                         [](const ::testing::TestParamInfo<int>& i) { return "Level" + std::to_string(i.param); });
+
+TEST(ShippedLevels, LevelOneAsShippedCountsEveryLapOfEveryRacer) {
+  // The level's own laps and opponents at the riders' own speed, as `slipstream race --level 1`.
+  HeadlessRaceOptions o;
+  o.level = 1;
+  const HeadlessRaceResult r = Race(o);
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  SCOPED_TRACE(HeadlessRaceTable(r));
+  ASSERT_EQ(r.racers.size(), 5u);
+  for (size_t k = 0; k < r.racers.size(); ++k) {
+    const auto& x = r.racers[k];
+    EXPECT_TRUE(x.finished) << x.name;
+    EXPECT_EQ(x.lap, r.laps + 1) << x.name;
+    EXPECT_LT(x.totalSeconds, 2.5f * x.bestLapSeconds) << x.name;
+    // Finished racers stand in the order they finished.
+    if (k > 0) {
+      EXPECT_LE(r.racers[k - 1].totalSeconds, x.totalSeconds) << x.name;
+    }
+  }
+}
+
+TEST(ShippedLevels, SlowRidersInACheckpointRaceAllTimeOut) {
+  // At a quarter speed nobody reaches the first checkpoint before the starting time runs out.
+  HeadlessRaceOptions o;
+  o.level = 2;
+  o.speedScale = 0.25f;
+  o.timeLimit = 120.0;
+  const HeadlessRaceResult r = Race(o);
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  SCOPED_TRACE(HeadlessRaceTable(r));
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.raceState, "KnockedOut");
+  EXPECT_FALSE(r.place.has_value());
+  EXPECT_EQ(r.reward, 0);
+  for (const auto& x : r.racers) {
+    EXPECT_TRUE(x.knockedOut) << x.name;
+    EXPECT_EQ(x.checkpoints, 0) << x.name;
+    EXPECT_NEAR(x.totalSeconds, 10.0f, 0.05f) << x.name;  // the starting allowance
+  }
+}
+
+TEST(ShippedLevels, SameSeedSameResultApartFromWallTime) {
+  HeadlessRaceOptions o;
+  o.level = 7;
+  o.opponents = 2;
+  o.speedScale = kSpeedScale;
+  o.seed = 11;
+  auto json = [&] {
+    nlohmann::json j = nlohmann::json::parse(HeadlessRaceJson(Race(o)));
+    j.erase("wallSeconds");
+    return j;
+  };
+  const nlohmann::json a = json();
+  EXPECT_EQ(a, json());
+  o.seed = 12;
+  EXPECT_NE(a, json());  // the seed reaches the riders' speeds and names
+}
