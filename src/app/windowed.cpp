@@ -66,10 +66,12 @@ class ViewCamera : public Component {
         look = pos + fwd * 4.0f + up * 0.9f;
         break;
       case WindowedView::FirstPerson: {
-        // The rider's eyes, leaning with the bike.
-        eye = t.TransformPoint({0.0f, 1.55f, 0.35f});
-        look = eye + t.Forward() * 10.0f - up * 0.6f;
-        fov = 72.0f;
+        // At the front of the rider's helmet, leaning with the chassis.
+        const Transform* c = Chassis();
+        eye = c ? c->TransformPoint({0.0f, 1.08f, 0.43f}) : t.TransformPoint({0.0f, 1.58f, 0.4f});
+        const Transform& frame = c ? *c : t;
+        look = eye + frame.Forward() * 10.0f - frame.Up() * 1.2f;
+        fov = 70.0f;
         break;
       }
       case WindowedView::Wide:
@@ -77,10 +79,19 @@ class ViewCamera : public Component {
         look = pos + fwd * 10.0f;
         fov = 55.0f;
         break;
-      case WindowedView::Grid:
-        eye = pos + fwd * 9.0f + right * 4.5f + up * 2.4f;
-        look = pos - fwd * 8.0f + up * 0.6f;
+      case WindowedView::Grid: {
+        // Ahead of the whole field, looking back at it.
+        glm::vec3 centre(0.0f);
+        int n = 0;
+        for (Statistics* s : FindObjectsOfType<Statistics>()) {
+          centre += s->transform().Position();
+          ++n;
+        }
+        centre = n ? centre / static_cast<float>(n) : pos;
+        eye = centre + fwd * 16.0f + right * 7.0f + up * 4.5f;
+        look = centre - fwd * 2.0f;
         break;
+      }
     }
     const float dt = Time::UnscaledDeltaTime();
     const float k = (snap_ || mode == WindowedView::FirstPerson) ? 1.0f : 1.0f - std::exp(-7.0f * dt);
@@ -92,7 +103,16 @@ class ViewCamera : public Component {
   }
 
  private:
-  Handle<GameObject> target_;
+  const Transform* Chassis() {
+    if (!chassis_ && target_) {
+      target_.Get()->VisitTree(false, [&](GameObject& g) {
+        if (!chassis_ && g.name == "Chassis") chassis_ = Handle<GameObject>(&g);
+        return !chassis_;
+      });
+    }
+    return chassis_ ? &chassis_.Get()->transform() : nullptr;
+  }
+  Handle<GameObject> target_, chassis_;
   glm::vec3 eye_{0.0f}, look_{0.0f, 0.0f, 1.0f};
   bool snap_ = true;
 };

@@ -157,6 +157,13 @@ class GameObject final : public Object {
       if (auto* t = dynamic_cast<T*>(c.get()); t && !IsGone(c.get())) return t;
     return nullptr;
   }
+  // The first live component of type T that satisfies `pred`, without building a list.
+  template <typename T, typename Pred>
+  T* FindComponent(Pred&& pred) const {
+    for (const auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get()); t && !IsGone(c.get()) && pred(*t)) return t;
+    return nullptr;
+  }
   template <typename T>
   std::vector<T*> GetComponents() const {
     std::vector<T*> out;

@@ -170,8 +170,7 @@ void Collider::Refresh() {
 
 Rigidbody* Collider::attachedRigidbody() const {
   for (Transform* t = &transform(); t; t = t->Parent())
-    for (Rigidbody* rb : t->gameObject()->GetComponents<Rigidbody>())
-      if (rb->enabled()) return rb;
+    if (Rigidbody* rb = t->gameObject()->FindComponent<Rigidbody>([](const Rigidbody& r) { return r.enabled(); })) return rb;
   return nullptr;
 }
 

@@ -29,8 +29,11 @@ void KinematicRacer::Start() {
   }
   if (!platform::HasPhysics(platform::Engine::Current()))
     for (platform::Collider* col : platform::FindObjectsOfType<platform::Collider>())
-      if (col->isTrigger && !col->transform().IsChildOf(&transform()))
-        triggers_.push_back({col, Inside(*col, transform().Position())});
+      if (col->isTrigger && !col->transform().IsChildOf(&transform())) {
+        TriggerState t{col, Inside(*col, transform().Position())};
+        col->WorldBounds(t.lo, t.hi);
+        triggers_.push_back(t);
+      }
 }
 
 void KinematicRacer::Update() {
@@ -70,9 +73,7 @@ void KinematicRacer::DeliverTriggers(const glm::vec3& from, const glm::vec3& to)
     if (!col) continue;
     // Most triggers are nowhere near this step: a box test of the step against the trigger's
     // bounds settles those without the per-sub-step point tests.
-    glm::vec3 lo, hi;
-    col->WorldBounds(lo, hi);
-    if (glm::any(glm::lessThan(segHi, lo)) || glm::any(glm::greaterThan(segLo, hi))) {
+    if (glm::any(glm::lessThan(segHi, t.lo)) || glm::any(glm::greaterThan(segLo, t.hi))) {
       t.inside = false;
       continue;
     }

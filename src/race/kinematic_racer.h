@@ -4,7 +4,7 @@
 // the centre line. Without a physics world it also stands in for the trigger volumes: when the
 // racer's path enters a trigger collider's box, OnTriggerEnter goes to every component of the
 // racer, as the physics step would deliver it. With a physics world installed it leaves triggers
-// to physics.
+// to physics. Triggers are taken, with their bounds, when the rider starts: they must not move.
 #include <vector>
 
 #include "platform/handle.h"
@@ -27,6 +27,7 @@ class KinematicRacer : public platform::Component {
   struct TriggerState {
     platform::Handle<platform::Collider> collider;
     bool inside = false;
+    glm::vec3 lo{0.0f}, hi{0.0f};  // world bounds, taken at start: the track's triggers stand still
   };
   void DeliverTriggers(const glm::vec3& from, const glm::vec3& to);
   static bool Inside(const platform::Collider& c, const glm::vec3& p);

@@ -204,13 +204,16 @@ TEST_F(SceneTest, LevelNumberWithoutATrackFallsBackToTheScenesOwn) {
 }
 
 TEST_F(SceneTest, RaceSceneLoadTime) {
-  // Reported, not enforced here: sanitizer builds are several times slower than the game's.
-  for (int level : {8, 12}) {
+  // From the scene load request to a race scene with every racer spawned on the grid (the real
+  // bikes, with physics). Reported, not enforced here: sanitizer builds are several times slower
+  // than the game's, and a shared test machine is no stopwatch.
+  for (int level : {1, 8, 12, 15, 20}) {
     const auto t0 = std::chrono::steady_clock::now();
     Open(level, "Circuit");
+    const double setUp = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    ASSERT_TRUE(driver.RunUntil([] { return RaceManager::instance() && !RaceManager::Racers().empty(); }, 1.0));
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     RecordProperty("level" + std::to_string(level) + "_ms", static_cast<int>(ms));
-    std::printf("level %d: scene ready in %.1f ms\n", level, ms);
-    EXPECT_NE(RaceManager::instance(), nullptr);
+    std::printf("level %d: level set up in %.1f ms, racers on the grid in %.1f ms\n", level, setUp, ms);
   }
 }

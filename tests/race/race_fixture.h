@@ -1,6 +1,9 @@
 #pragma once
 // A small race scene for tests: a circular route of 16 nodes (radius 100 m, about 624 m a lap)
 // with the lap line at node 0, a grid behind it, kinematic racers and a HUD that records calls.
+// Node 0 lies away from the world origin, where new objects (the trackers' targets) appear, so
+// that no node registers by accident on the first frame; the front slot stands 18 m behind it,
+// as on the shipped tracks.
 #include <cmath>
 #include <memory>
 #include <string>
@@ -75,6 +78,7 @@ class RaceFixture : public ::testing::Test {
  public:
   static constexpr float kRadius = 100.0f;
   static constexpr int kNodes = 16;
+  static constexpr glm::vec3 kOrigin{300.0f, 0.0f, -200.0f};  // where node 0 lies
 
   std::unique_ptr<platform::Engine> engine = std::make_unique<platform::Engine>();
   RaceManager* rm = nullptr;
@@ -92,7 +96,7 @@ class RaceFixture : public ::testing::Test {
 
   static glm::vec3 NodePosition(int i) {
     const float a = 2.0f * 3.14159265f * static_cast<float>(i) / kNodes;
-    return {kRadius * std::sin(a), 0.0f, -kRadius * std::cos(a) + kRadius};
+    return glm::vec3(kRadius * std::sin(a), 0.0f, -kRadius * std::cos(a) + kRadius) + kOrigin;
   }
 
   // Builds the scene and switches the race container on (the race manager starts next frame).
@@ -116,7 +120,7 @@ class RaceFixture : public ::testing::Test {
       return g;
     };
     platform::GameObject* grid = platform::CreateObject("Grid");
-    for (int i = 0; i < s.spawnPoints; ++i) place("Slot" + std::to_string(i + 1), -8.0f - 6.0f * i, (i % 2) ? 3.0f : -3.0f, &grid->transform());
+    for (int i = 0; i < s.spawnPoints; ++i) place("Slot" + std::to_string(i + 1), -18.0f - 6.0f * i, (i % 2) ? 3.0f : -3.0f, &grid->transform());
     finishLine = place("FinishLine", 0.0f, 0.0f, nullptr);
     finishLine->tag = "FinishLine";
     auto* box = finishLine->AddComponent<platform::BoxCollider>();

@@ -52,6 +52,8 @@ std::unique_ptr<MeshGrid> MeshGrid::Build(const btBvhTriangleMeshShape& constSha
       leaf.qmin[k] = n.m_quantizedAabbMin[k];
       leaf.qmax[k] = n.m_quantizedAabbMax[k];
     }
+    leaf.lo = bvh->unQuantize(leaf.qmin);
+    leaf.hi = bvh->unQuantize(leaf.qmax);
     leaf.part = n.getPartId();
     leaf.triangle = n.getTriangleIndex();
     const unsigned char* vertexBase;
@@ -80,6 +82,8 @@ std::unique_ptr<MeshGrid> MeshGrid::Build(const btBvhTriangleMeshShape& constSha
     grid->leaves_.push_back(leaf);
   }
   if (grid->leaves_.empty()) return nullptr;
+  grid->marks_.assign((grid->leaves_.size() + 63) / 64, 0);
+  grid->scratch_.reserve(grid->leaves_.size());
 
   // Cells on the tree's two widest axes, about half a leaf across.
   const std::uint16_t q0[3] = {0, 0, 0}, q1[3] = {1, 1, 1};
@@ -160,26 +164,43 @@ bool MeshGrid::Candidates(const unsigned short* qlo, const unsigned short* qhi, 
                           size_t& count) const {
   const std::uint32_t u0 = qlo[axisU_] >> shiftU_, u1 = qhi[axisU_] >> shiftU_;
   const std::uint32_t v0 = qlo[axisV_] >> shiftV_, v1 = qhi[axisV_] >> shiftV_;
-  if ((u1 - u0 + 1) * (v1 - v0 + 1) > kMaxQueryCells) return false;
+  if ((u1 - u0 + 1) * (v1 - v0 + 1) > kMaxQueryCells) {
+    ++fallbacks_;
+    return false;
+  }
   list = nullptr;
   count = 0;
-  scratch_.clear();
-  int cellsHit = 0;
+  if (u0 == u1 && v0 == v1) {
+    if (const int s = Find(Key(u0, v0)); s >= 0) {
+      list = entries_.data() + begin_[s];
+      count = count_[s];
+    }
+    return true;
+  }
+  // Several cells: mark their leaves in a bit set, read it back in ascending order.
+  std::uint32_t lo = ~0u, hi = 0;
   for (std::uint32_t u = u0; u <= u1; ++u)
     for (std::uint32_t v = v0; v <= v1; ++v) {
       const int s = Find(Key(u, v));
       if (s < 0) continue;
-      ++cellsHit;
-      list = entries_.data() + begin_[s];
-      count = count_[s];
-      scratch_.insert(scratch_.end(), list, list + count);
+      const std::uint32_t* e = entries_.data() + begin_[s];
+      for (std::uint32_t k = 0; k < count_[s]; ++k) marks_[e[k] >> 6] |= 1ull << (e[k] & 63);
+      if (count_[s] > 0) {
+        lo = std::min(lo, e[0] >> 6);
+        hi = std::max(hi, e[count_[s] - 1] >> 6);
+      }
     }
-  if (cellsHit > 1) {
-    std::sort(scratch_.begin(), scratch_.end());
-    scratch_.erase(std::unique(scratch_.begin(), scratch_.end()), scratch_.end());
-    list = scratch_.data();
-    count = scratch_.size();
+  scratch_.clear();
+  for (std::uint32_t w = lo; w <= hi && lo != ~0u; ++w) {
+    std::uint64_t bits = marks_[w];
+    marks_[w] = 0;
+    while (bits) {
+      scratch_.push_back((w << 6) | static_cast<std::uint32_t>(std::countr_zero(bits)));
+      bits &= bits - 1;
+    }
   }
+  list = scratch_.data();
+  count = scratch_.size();
   return true;
 }
 
@@ -221,9 +242,7 @@ void MeshGrid::Query(btTriangleCallback& cb, const btVector3& from, const btVect
   for (size_t i = 0; i < count; ++i) {
     const Leaf& l = leaves_[list[i]];
     if (!QuantizedOverlap(qlo, qhi, l.qmin, l.qmax)) continue;
-    btVector3 bounds[2] = {bvh_->unQuantize(l.qmin), bvh_->unQuantize(l.qmax)};
-    bounds[0] -= boxMax;
-    bounds[1] -= boxMin;
+    const btVector3 bounds[2] = {l.lo - boxMax, l.hi - boxMin};
     btScalar param = 1.0;
     if (!btRayAabb2(from, dir, sign, bounds, param, 0.0f, lambdaMax)) continue;
     btVector3 tri[3] = {l.v[0], l.v[1], l.v[2]};

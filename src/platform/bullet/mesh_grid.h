@@ -31,12 +31,14 @@ class MeshGrid {
 
   size_t cellCount() const { return keys_.size(); }
   size_t entryCount() const { return entries_.size(); }
+  std::uint64_t fallbacks() const { return fallbacks_; }  // queries handed to the tree
 
  private:
   struct Leaf {
     std::uint16_t qmin[3], qmax[3];
     int part;
     int triangle;
+    btVector3 lo, hi;  // the quantized box, unquantized
     btVector3 v[3];
   };
 
@@ -58,6 +60,8 @@ class MeshGrid {
   std::uint32_t mask_ = 0;
   std::vector<std::uint32_t> entries_;
   mutable std::vector<std::uint32_t> scratch_;
+  mutable std::vector<std::uint64_t> marks_;
+  mutable std::uint64_t fallbacks_ = 0;  // one bit per leaf, all clear between queries
 
   // The candidate leaves of the cells [u0, u1] x [v0, v1], ascending; false: too many cells.
   bool Candidates(const unsigned short* qlo, const unsigned short* qhi, const std::uint32_t*& list, size_t& count) const;

@@ -159,6 +159,8 @@ class PhysicsWorld final : public PhysicsService {
   std::vector<Collider*> colliderOrder_;
   std::vector<WheelCollider*> wheels_;
   std::vector<ColliderRec*> triggerList_;
+  std::vector<glm::vec2> sprungPos_;   // ComputeSprungMasses' buffers
+  std::vector<float> sprungMass_;
   bool structureDirty_ = false;
   bool matrixDirty_ = false;
   bool ignore_[32][32] = {};

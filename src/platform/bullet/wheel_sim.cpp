@@ -57,12 +57,15 @@ void PhysicsWorld::SimulateWheels(float dt) {
 void PhysicsWorld::ComputeSprungMasses(BodyRec& body) {
   const float M = std::max(body.rb->mass, 1e-4f);
   const size_t n = body.wheels.size();
-  std::vector<glm::vec2> p(n);
+  // Reused buffers: this runs for every body each step.
+  std::vector<glm::vec2>& p = sprungPos_;
+  std::vector<float>& m = sprungMass_;
+  p.resize(n);
   for (size_t i = 0; i < n; ++i) {
     const glm::vec3 c = body.wheels[i].relPos + body.wheels[i].relRot * body.wheels[i].w->center - body.com;
     p[i] = {c.x, c.z};
   }
-  std::vector<float> m(n, M / static_cast<float>(n));
+  m.assign(n, M / static_cast<float>(n));
   if (n == 2) {
     const glm::vec2 d = p[1] - p[0];
     const float len2 = glm::dot(d, d);

@@ -1,0 +1,180 @@
+// The mesh grid must be invisible: every query it answers reports the triangles Bullet's own tree
+// walk reports, in the same order, and the world's ray walk gives the same hits as Bullet's.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "platform/bullet/mesh_grid.h"
+#include "platform/bullet/physics_world.h"
+#include "platform/engine.h"
+#include "platform/physics.h"
+#include "platform/scene.h"
+
+using namespace platform;
+
+namespace {
+
+// A bumpy curved road with kerbs, plus a scatter of loose triangles of all sizes and slopes.
+void FillRoad(btTriangleMesh& mesh, std::vector<btVector3>* points) {
+  constexpr int kSegments = 300;
+  auto centre = [](float t) {
+    const float a = t * 6.2831853f;
+    const float r = 150.0f * (1.0f + 0.2f * std::sin(3.0f * a));
+    return btVector3(r * std::cos(a), 4.0f * std::sin(5.0f * a), r * std::sin(a));
+  };
+  std::vector<btVector3> rows;
+  for (int i = 0; i < kSegments; ++i) {
+    const float t = static_cast<float>(i) / kSegments;
+    const btVector3 c = centre(t), d = (centre(t + 1.0f / kSegments) - c).normalized();
+    const btVector3 side = btVector3(0, 1, 0).cross(d).normalized() * 7.0f;
+    rows.insert(rows.end(), {c - side * 1.15f + btVector3(0, 0.6f, 0), c - side, c + side, c + side * 1.15f + btVector3(0, 0.6f, 0)});
+  }
+  for (int i = 0; i < kSegments; ++i) {
+    const int a = 4 * i, b = 4 * ((i + 1) % kSegments);
+    for (int k = 0; k < 3; ++k) {
+      mesh.addTriangle(rows[a + k], rows[b + k], rows[a + k + 1], false);
+      mesh.addTriangle(rows[a + k + 1], rows[b + k], rows[b + k + 1], false);
+    }
+  }
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  for (int i = 0; i < 400; ++i) {
+    const btVector3 at(160.0f * u(rng), 6.0f * u(rng), 160.0f * u(rng));
+    const float size = 0.2f + 8.0f * std::fabs(u(rng));
+    mesh.addTriangle(at, at + btVector3(u(rng), u(rng), u(rng)) * size, at + btVector3(u(rng), u(rng), u(rng)) * size, false);
+  }
+  if (points) *points = rows;
+}
+
+struct Call {
+  int part, triangle;
+  float v[9];
+  bool operator==(const Call& o) const {
+    return part == o.part && triangle == o.triangle && std::memcmp(v, o.v, sizeof v) == 0;
+  }
+};
+
+struct Recorder final : btTriangleCallback {
+  std::vector<Call> calls;
+  void processTriangle(btVector3* t, int part, int triangle) override {
+    Call c{part, triangle, {}};
+    for (int k = 0; k < 3; ++k)
+      for (int j = 0; j < 3; ++j) c.v[3 * k + j] = t[k][j];
+    calls.push_back(c);
+  }
+};
+
+struct MeshGridTest : ::testing::Test {
+  btTriangleMesh mesh{true, false};
+  std::vector<btVector3> road;
+  std::unique_ptr<GridMeshShape> shape;
+  std::mt19937 rng{11};
+
+  void SetUp() override {
+    FillRoad(mesh, &road);
+    shape = std::make_unique<GridMeshShape>(&mesh);
+    ASSERT_NE(shape->grid(), nullptr);
+    ASSERT_GT(shape->grid()->cellCount(), 100u);
+  }
+  float U(float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); }
+  // A point on or near the road, where the leaves crowd.
+  btVector3 NearRoad() {
+    const btVector3& p = road[static_cast<size_t>(U(0.0f, road.size() - 1.0f))];
+    return p + btVector3(U(-3, 3), U(-1, 1.5f), U(-3, 3));
+  }
+};
+
+TEST_F(MeshGridTest, RaysVisitTheTrianglesOfTheTreeWalkInItsOrder) {
+  int withHits = 0, longRays = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const btVector3 from = NearRoad();
+    btVector3 dir;
+    switch (i % 4) {
+      case 0: dir = btVector3(0, -1.2f, 0); break;                                  // a wheel on the level
+      case 1: dir = btVector3(U(-0.4f, 0.4f), -1.0f, U(-0.4f, 0.4f)); break;        // a leaning wheel
+      case 2: dir = btVector3(U(-1, 1), U(-1, 1), U(-1, 1)).normalized() * 3.0f; break;
+      default: dir = btVector3(U(-1, 1), 0, U(-1, 1)).normalized() * U(20, 200); break;  // long: the tree
+    }
+    Recorder tree, grid;
+    shape->performRaycast(&tree, from, from + dir);
+    shape->grid()->Raycast(grid, from, from + dir);
+    ASSERT_EQ(grid.calls, tree.calls) << "ray " << i;
+    withHits += !tree.calls.empty();
+    longRays += i % 4 == 3;
+  }
+  EXPECT_GT(withHits, 2000);
+  // The long rays went to the tree, the short ones through the grid.
+  EXPECT_GT(shape->grid()->fallbacks(), longRays / 2u);
+  EXPECT_LT(shape->grid()->fallbacks(), static_cast<std::uint64_t>(longRays) + 200u);
+}
+
+TEST_F(MeshGridTest, SweptBoxesAndContactBoxesVisitTheSameTriangles) {
+  for (int i = 0; i < 2000; ++i) {
+    const btVector3 from = NearRoad();
+    const btVector3 to = from + btVector3(U(-1, 1), U(-1, 1), U(-1, 1)) * (i % 5 == 0 ? 30.0f : 0.8f);
+    const btVector3 half(U(0.05f, 1.0f), U(0.05f, 1.0f), U(0.05f, 1.0f));
+    Recorder tree, grid;
+    shape->performConvexcast(&tree, from, to, -half, half);
+    shape->grid()->Convexcast(grid, from, to, -half, half);
+    ASSERT_EQ(grid.calls, tree.calls) << "sweep " << i;
+
+    Recorder treeBox, gridBox;
+    const btVector3 lo = from - half * (i % 7 == 0 ? 40.0f : 1.0f), hi = from + half;
+    shape->btBvhTriangleMeshShape::processAllTriangles(&treeBox, lo, hi);
+    shape->processAllTriangles(&gridBox, lo, hi);
+    ASSERT_EQ(gridBox.calls, treeBox.calls) << "box " << i;
+  }
+  EXPECT_LT(shape->grid()->fallbacks(), 1600u);
+}
+
+// The world's ray walk against Bullet's own, on a scene of a mesh, a box and bodies.
+TEST(WorldRayTest, ClosestHitsMatchBulletsRayTestBitForBit) {
+  Engine engine;
+  HeadlessDriver driver{engine, 0.02};
+  InstallPhysics(engine);
+  auto m = std::make_shared<Mesh>();
+  for (int i = 0; i <= 40; ++i)
+    for (int j = 0; j <= 40; ++j)
+      m->vertices.push_back({i - 20.0f, 0.3f * std::sin(0.7f * i) * std::cos(0.5f * j), j - 20.0f});
+  for (std::uint32_t i = 0; i < 40; ++i)
+    for (std::uint32_t j = 0; j < 40; ++j) {
+      const std::uint32_t a = i * 41 + j;
+      m->triangles.insert(m->triangles.end(), {a, a + 1, a + 41, a + 1, a + 42, a + 41});
+    }
+  CreateObject("Ground")->AddComponent<MeshCollider>()->mesh = m;
+  GameObject* block = CreateObject("Block");
+  block->transform().SetPosition({5, 1, 5});
+  block->AddComponent<BoxCollider>()->size = {2, 2, 2};
+  for (int k = 0; k < 4; ++k) {
+    GameObject* g = CreateObject("Crate");
+    g->transform().SetPosition({-6.0f + 4.0f * k, 3.0f, -3.0f});
+    g->AddComponent<BoxCollider>();
+    g->AddComponent<Rigidbody>();
+  }
+  driver.RunFrames(10);
+  PhysicsWorld* world = PhysicsWorld::Of(engine);
+  ASSERT_NE(world, nullptr);
+
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  int hits = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const btVector3 from(15 * u(rng), 1.5f + 3 * u(rng), 15 * u(rng));
+    const btVector3 to = from + (i % 3 ? btVector3(0.3f * u(rng), -2.5f, 0.3f * u(rng)) : btVector3(u(rng), u(rng), u(rng)) * 20.0f);
+    btCollisionWorld::ClosestRayResultCallback bullet(from, to), ours(from, to);
+    world->collisionWorld().rayTest(from, to, bullet);
+    world->RayTest(from, to, ours);
+    ASSERT_EQ(ours.hasHit(), bullet.hasHit()) << i;
+    if (!bullet.hasHit()) continue;
+    ++hits;
+    EXPECT_EQ(ours.m_collisionObject, bullet.m_collisionObject) << i;
+    EXPECT_EQ(ours.m_closestHitFraction, bullet.m_closestHitFraction) << i;
+    EXPECT_EQ(ours.m_hitNormalWorld, bullet.m_hitNormalWorld) << i;
+  }
+  EXPECT_GT(hits, 1000);
+}
+
+}  // namespace
