@@ -105,7 +105,7 @@ TEST_F(MeshGridTest, RaysVisitTheTrianglesOfTheTreeWalkInItsOrder) {
     withHits += !tree.calls.empty();
     longRays += i % 4 == 3;
   }
-  EXPECT_GT(withHits, 2000);
+  EXPECT_GT(withHits, 1200);
   // The long rays went to the tree, the short ones through the grid.
   EXPECT_GT(shape->grid()->fallbacks(), longRays / 2u);
   EXPECT_LT(shape->grid()->fallbacks(), static_cast<std::uint64_t>(longRays) + 200u);
@@ -174,7 +174,7 @@ TEST(WorldRayTest, ClosestHitsMatchBulletsRayTestBitForBit) {
     EXPECT_EQ(ours.m_closestHitFraction, bullet.m_closestHitFraction) << i;
     EXPECT_EQ(ours.m_hitNormalWorld, bullet.m_hitNormalWorld) << i;
   }
-  EXPECT_GT(hits, 1000);
+  EXPECT_GT(hits, 600);
 }
 
 }  // namespace

@@ -4,6 +4,18 @@
 // by default; the other thirteen are disabled here for time (a sanitizer build needs seconds per
 // level) and run with --gtest_also_run_disabled_tests. Also: level 1 as shipped counts every lap,
 // the same seed gives the same result, and slow riders in a checkpoint race all time out.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/prefs.h"
+#include "race/headless_race.h"
+#include "track/track_data.h"
+
 namespace {
 
 constexpr float kSpeedScale = 5.0f;
