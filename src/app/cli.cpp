@@ -19,7 +19,7 @@ constexpr const char* kUsage = R"(slipstream - a motorbike racing game
 
 usage: slipstream [--data-dir DIR] [--seed N] [command [args...]]
 
-With no command the game opens in a window.
+With no command the game opens in a window on level 1 (headless when there is no display).
 
 commands:
   race [options]           race one level (see `slipstream race --help`)
@@ -133,10 +133,7 @@ int Main(int argc, char** argv) {
   if (command == "race") return RunRaceCommand(rest, g);
   if (command == "bench") return RunBenchCommand(rest, g);
   if (command == "levels") return RunLevelsCommand(rest, g);
-  if (command.empty()) {
-    std::puts("slipstream: the game window is not built yet; try `slipstream race --level 1 --headless`.");
-    return 0;
-  }
+  if (command.empty()) return RunRaceCommand({}, g);  // the game: level 1 in a window until the garage opens
   return Usage(fmt::format("unknown command '{}'", command));
 }
 

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "app/commands.h"
+#include "app/windowed.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "race/headless_race.h"
@@ -15,7 +16,9 @@ namespace {
 constexpr const char* kRaceUsage = R"(usage: slipstream race [options]
 
 Races one level as if it had been chosen in the menu: the menu's start-up runs on the save, the
-race set-up keys are written and the level's race scene is loaded. The AI rides the player's bike.
+race set-up keys are written and the level's race scene is loaded. In a window the player rides
+(keyboard or game pad); headless, the AI rides the player's bike. Without a display the race runs
+headless.
 
 options:
   --level N          level number, from 1 (default 1)
@@ -25,10 +28,24 @@ options:
   --type NAME        Circuit, LapKnockout, TimeTrial, SpeedTrap, Checkpoints, Elimination, Drift
   --difficulty NAME  Custom, Easy, EasyMedium, Meduim, Hard, veryHard1, extremHard2, TooHard3
   --seed N           random seed (default 1)
-  --headless         no window and no sound
-  --json             print the result as one JSON object
+  --headless         no window and no sound, as fast as the machine allows
+  --kinematic        scripted riders moved along the route instead of physics bikes
   --time-limit S     stop after S simulated seconds (exit code 3)
   --data-dir DIR     where the save lives
+
+headless only:
+  --json             print the result as one JSON object
+
+window only:
+  --autopilot        the AI rides the player's bike (demos, screenshots)
+  --offscreen        draw off-screen (no window, no devices); ends after the screenshot
+  --screenshot FILE  write a PNG once --at seconds have passed (F12 in the window: slipstream-N.png)
+  --at S             when to take the screenshot (default 0)
+  --quit-after S     close after S seconds
+  --view NAME        chase, first, wide or grid, when the race has no camera of its own
+  --size WxH         window size (default 1280x720)
+  --fullscreen       start fullscreen (F11 toggles)
+  --no-vsync         draw as fast as possible
 
 exit codes: 0 the race ended, 2 a bad option, 3 stopped at the time limit
 )";
@@ -43,7 +60,8 @@ int Bad(const std::string& message) {
 int RunRaceCommand(const Args& args, const GlobalOptions& g) {
   HeadlessRaceOptions o;
   o.seed = g.seed;
-  bool json = false;
+  o.kinematic = false;
+  bool json = false, headless = false, windowOnly = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& out) {
@@ -86,9 +104,16 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
       if (!value(text) || !ParseFloat(text, s) || s <= 0.0) return Bad("--time-limit needs a number of seconds above 0");
       o.timeLimit = s;
     } else if (a == "--headless") {
-      // The only mode this build has.
+      headless = true;
+    } else if (a == "--kinematic") {
+      o.kinematic = true;
     } else if (a == "--json") {
       json = true;
+    } else if (a == "--autopilot" || a == "--offscreen" || a == "--fullscreen" || a == "--no-vsync") {
+      windowOnly = true;  // read again below by the window's own parser
+    } else if (a == "--screenshot" || a == "--at" || a == "--quit-after" || a == "--view" || a == "--size") {
+      if (!value(text)) return Bad(a + " needs a value");
+      windowOnly = true;
     } else {
       return Bad(fmt::format("unknown option '{}'", a));
     }
@@ -99,6 +124,24 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
   platform::PrefOpenResult opened = platform::OpenPrefStore(dir);
   if (!opened.persistent) platform::Log::Warning("save not persistent: " + opened.error);
   platform::SetPrefs(std::move(opened.store));
+
+  if (headless && windowOnly) return Bad("the window's options (--autopilot, --screenshot, ...) need a window, not --headless");
+  if (!headless) {
+    if (json) return Bad("--json needs --headless");
+    WindowedRaceOptions w;
+    if (auto err = ParseWindowedOptions(args, w, /*ignoreUnknown=*/true)) return Bad(*err);
+    w.level = o.level;
+    w.bike = o.bike;
+    w.laps = o.laps;
+    w.opponents = o.opponents;
+    w.raceType = o.raceType;
+    w.difficulty = o.difficulty;
+    w.seed = o.seed;
+    w.kinematic = o.kinematic;
+    const int code = RunWindowedRace(w);
+    if (code != kExitNoDisplay) return code;
+    // No display: the window said so; the same race runs headless.
+  }
 
   const HeadlessRaceResult r = RunHeadlessRace(o);
   if (!r.error.empty()) return Bad(r.error);

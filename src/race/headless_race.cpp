@@ -10,6 +10,7 @@
 #include "menu/menu_manager.h"
 #include "menu/player_data.h"
 #include "platform/engine.h"
+#include "platform/physics.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
 #include "platform/scene.h"
@@ -24,6 +25,7 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& o) {
   HeadlessRaceResult r;
   const auto wallStart = std::chrono::steady_clock::now();
   platform::Engine engine;
+  if (!o.kinematic) platform::InstallPhysics(engine);  // the bikes ride on wheel colliders
   platform::Random::Seed(o.seed);
   r.seed = o.seed;
   r.level = o.level;
@@ -86,7 +88,7 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& o) {
     if (field.empty()) return false;
     if (!aiOnPlayer)
       for (auto& h : field)
-        if (Statistics* s = h.Get(); s && s->IsPlayer() && rm->_raceType != RaceType::TimeTrial) {
+        if (Statistics* s = h.Get(); s && s->IsPlayer()) {
           s->AIMode();
           aiOnPlayer = true;
         }
