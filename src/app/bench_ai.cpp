@@ -3,9 +3,13 @@
 // Headless races of the physics bikes, all ridden by the AI (the player's bike too), for every
 // level x difficulty x seed; one row per level x difficulty:
 //   races, racers (per race), finishRate (share of racers that ended by the race's rules before
-//   the time limit), medianLapSeconds (median over finished racers of their mean lap), respawns
-//   (total), rescueLoops (racers respawned three times within 30 s), nonFinite (steps in which a
-//   bike's state was not finite), realtimeFactor (simulated / wall seconds of one race, median).
+//   the time limit), medianLapSeconds (median over finished racers of their mean lap: race time
+//   over laps), respawns (total), rescueLoops (racers respawned three times within 30 s),
+//   nonFinite (steps in which a bike's state was not finite), realtimeFactor (simulated / wall
+//   seconds of one race, median).
+// A time trial has no last lap: its lone rider laps on until the player leaves. Here the rider
+// counts as ended once it has ridden the level's laps, and the race stops there; its mean lap is
+// its race time (from the flying start) over those laps.
 // --jobs N runs up to N races at once in child processes; every race is single-threaded and
 // reproducible from its seed.
 #include <sys/wait.h>
@@ -25,6 +29,7 @@
 
 #include "app/commands.h"
 #include "control/ai_difficulty.h"
+#include "control/player_control.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/maths.h"
@@ -89,6 +94,9 @@ struct RaceProbe {
   };
   std::map<const GameObject*, Racer> racers;
   int nonFinite = 0;
+  // The time trial's rider, once it has ridden the level's laps: its race time then.
+  bool timeTrialDone = false;
+  double timeTrialSeconds = 0.0;
 
   void Step(GameObject& bike) {
     using platform::Maths::IsFinite;
@@ -102,6 +110,14 @@ struct RaceProbe {
       while (r.seenRespawns < s->respawnCount) {
         ++r.seenRespawns;
         r.respawnTimes.push_back(platform::Time::GameTime());
+      }
+      // The player's bike stays with the AI: the time trial's start line hands it to the player.
+      if (auto* pc = bike.GetComponent<PlayerControl>(); pc && pc->enabled()) s->AIMode();
+      RaceManager* rm = RaceManager::instance();
+      if (rm && rm->_raceType == RaceType::TimeTrial && !timeTrialDone && s->lap > rm->totalLaps) {
+        timeTrialDone = true;
+        timeTrialSeconds = s->totalTimeCounter;
+        platform::Engine::Current().RequestQuit();  // the race stops after this frame
       }
     }
   }
@@ -154,6 +170,11 @@ RaceSummary RunOne(int level, const std::string& difficulty, std::uint64_t seed,
     if (x.finished || x.knockedOut) ++s.ended;
     s.respawns += x.respawns;
     if (x.finished && x.lap > 0 && r.laps > 0) s.laps.push_back(x.totalSeconds / r.laps);
+  }
+  if (probe.timeTrialDone && r.laps > 0) {
+    s.timedOut = false;
+    s.ended = s.racers;
+    s.laps.push_back(probe.timeTrialSeconds / r.laps);
   }
   s.rescueLoops = probe.Loops();
   s.nonFinite = probe.nonFinite;

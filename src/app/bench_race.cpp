@@ -48,6 +48,8 @@ int RunBenchRace(const Args& args, const GlobalOptions& global) {
     } else if (args[i] == "--level" && i + 1 < args.size() && ParseInt(args[i + 1], n) && n >= 1) {
       o.level = static_cast<int>(n);
       ++i;
+    } else if (args[i] == "--difficulty" && i + 1 < args.size()) {
+      o.difficulty = args[++i];
     } else {
       std::fprintf(stderr, "slipstream bench race: unknown option '%s'\nusage: slipstream bench race [--json] [--level N]\n",
                    args[i].c_str());
@@ -61,23 +63,25 @@ int RunBenchRace(const Args& args, const GlobalOptions& global) {
   o.raceType = "Circuit";
   o.kinematic = false;
   // SLIP_TRACE_BIKES=1 prints every bike's state every 5 s of race time (for tuning the AI).
-  const bool trace = std::getenv("SLIP_TRACE_BIKES") != nullptr;
-  vehicle::Hooks().afterBikeStep = [trace](platform::GameObject& g) {
+  const char* traceEnv = std::getenv("SLIP_TRACE_BIKES");
+  const bool trace = traceEnv != nullptr;
+  const int tracePeriod = trace && std::atoi(traceEnv) > 1 ? std::atoi(traceEnv) : 250;
+  vehicle::Hooks().afterBikeStep = [trace, tracePeriod](platform::GameObject& g) {
       // Stopgap until the headless runner installs the physics world for physics bikes itself.
       if (!platform::HasPhysics(platform::Engine::Current())) platform::InstallPhysics(platform::Engine::Current());
       PhysicsAtEnd() = platform::Physics::Stats();
       if (!trace) return;
       const std::int64_t tick = platform::Time::FixedTicks();
-      if (tick % 250 != 0) return;
+      if (tick % tracePeriod != 0) return;
       auto* b = g.GetComponent<Motorbike_Controller>();
       auto* ai = g.GetComponent<OpponentControl>();
       auto p = g.transform().Position();
       auto* t = vehicle::Hooks().racerTarget ? vehicle::Hooks().racerTarget(g) : nullptr;
       glm::vec3 tp = t ? t->Position() : glm::vec3(0);
-      std::fprintf(stderr, "t=%.1f %s pos=(%.1f %.1f %.1f) v=%.0f ctl=%d in=(%.2f %.2f %.2f) tgt=(%.1f %.1f %.1f) ai=%d en=%d req=%.0f top=%.0f stuck=%.1f rev=%d front=%d\n",
+      std::fprintf(stderr, "t=%.1f %s pos=(%.1f %.1f %.1f) v=%.0f ctl=%d in=(%.2f %.2f %.2f) tgt=(%.1f %.1f %.1f) ai=%d en=%d req=%.0f top=%.0f stuck=%.1f rev=%d front=%d sleep=%d layer=%d\n",
                    platform::Time::GameTime(), g.name.c_str(), p.x, p.y, p.z, b->currentSpeed, b->controllable, b->motorInput, b->brakeInput,
                    b->steerInput, tp.x, tp.y, tp.z, ai != nullptr, ai ? ai->enabled() : 0, ai ? ai->requiredSpeed : 0.f, ai ? ai->topSpeed : 0.f,
-                   ai ? ai->stuckTimer : 0.f, ai ? ai->reverse : 0, ai ? ai->somethingFront : 0);
+                   ai ? ai->stuckTimer : 0.f, ai ? ai->reverse : 0, ai ? ai->somethingFront : 0, b->rigid ? b->rigid->IsSleeping() : -1, g.layer);
     };
   const double cpu0 = CpuSeconds();
   const HeadlessRaceResult r = RunHeadlessRace(o);

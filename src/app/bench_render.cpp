@@ -34,11 +34,15 @@ using namespace platform;
 namespace app {
 
 namespace {
-double ThreadCpuSeconds() {
+double CpuSeconds(clockid_t clock) {
   timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  clock_gettime(clock, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
+double ThreadCpuSeconds() { return CpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
+// Every thread of the process: the rasteriser's workers too. Unlike the wall time it hardly
+// moves when other programs share the machine, so it is the figure to compare changes by.
+double ProcessCpuSeconds() { return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
 
 template <typename T>
 T Percentile(std::vector<T> v, double p) {
@@ -87,7 +91,7 @@ int RunBenchRender(const Args& args, const GlobalOptions& global) {
   std::vector<long long> triangles;
   std::vector<int> drawCalls;
   std::vector<long long> shadowTriangles;
-  double cpu = 0.0;
+  double cpu = 0.0, cpuAll = 0.0;
   int frames = 0;
   {
     Engine engine;
@@ -125,9 +129,10 @@ int RunBenchRender(const Args& args, const GlobalOptions& global) {
     for (int f = 0; f < count; ++f) {
       chores();
       const auto t0 = std::chrono::steady_clock::now();
-      const double c0 = ThreadCpuSeconds();
+      const double c0 = ThreadCpuSeconds(), a0 = ProcessCpuSeconds();
       engine.RunFrame(1.0 / 60.0);
       cpu += ThreadCpuSeconds() - c0;
+      cpuAll += ProcessCpuSeconds() - a0;
       frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
       triangles.push_back(gr->Stats().triangles);
       drawCalls.push_back(gr->Stats().drawCalls);
@@ -142,18 +147,20 @@ int RunBenchRender(const Args& args, const GlobalOptions& global) {
   const double fps = medianMs > 0 ? 1000.0 / medianMs : 0.0;
   const double ms99 = Percentile(frameMs, 0.99);
   const double cpuMs = frames ? cpu * 1000.0 / frames : 0.0;
+  const double cpuAllMs = frames ? cpuAll * 1000.0 / frames : 0.0;
   const long long tris = Percentile(triangles, 0.5), trisMax = Percentile(triangles, 1.0);
   const int calls = Percentile(drawCalls, 0.5);
   const long long shadowTris = Percentile(shadowTriangles, 0.5);
   const double rssMb = static_cast<double>(ru.ru_maxrss) / 1024.0;
   if (json) {
     std::printf("{\"bench\":\"render\",\"level\":%d,\"width\":%d,\"height\":%d,\"frames\":%d,\"fps\":%.1f,"
-                "\"frameMs99\":%.2f,\"cpuMsPerFrame\":%.2f,\"triangles\":%lld,\"trianglesMax\":%lld,\"shadowTriangles\":%lld,"
+                "\"frameMs99\":%.2f,\"cpuMsPerFrame\":%.2f,\"cpuMsAllThreads\":%.2f,\"triangles\":%lld,\"trianglesMax\":%lld,\"shadowTriangles\":%lld,"
                 "\"drawCalls\":%d,\"peakRssMb\":%.1f,\"renderer\":\"%s\"}\n",
-                o.level, o.width, o.height, frames, fps, ms99, cpuMs, tris, trisMax, shadowTris, calls, rssMb, rendererName.c_str());
+                o.level, o.width, o.height, frames, fps, ms99, cpuMs, cpuAllMs, tris, trisMax, shadowTris, calls, rssMb, rendererName.c_str());
   } else {
     std::printf("render bench: level %d, %dx%d, %d frames, %s\n", o.level, o.width, o.height, frames, rendererName.c_str());
-    std::printf("  fps (median)     %8.1f\n  frameMs99        %8.2f\n  cpuMsPerFrame    %8.2f\n", fps, ms99, cpuMs);
+    std::printf("  fps (median)     %8.1f\n  frameMs99        %8.2f\n  cpuMsPerFrame    %8.2f (all threads %.2f)\n", fps, ms99,
+                cpuMs, cpuAllMs);
     std::printf("  triangles        %8lld (max %lld; shadow pass %lld)\n  draw calls       %8d\n  peakRssMb        %8.1f\n",
                 tris, trisMax, shadowTris, calls, rssMb);
   }

@@ -4,12 +4,17 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include <fmt/format.h>
 
 #include "app/cli.h"
+#include "camera/child_camera_position.h"
+#include "camera/player_camera.h"
+#include "camera/race_cameras.h"
 #include "menu/menu_manager.h"
+#include "platform/audio.h"
 #include "platform/bullet/physics_world.h"
 #include "platform/engine.h"
 #include "platform/gl/egl_context.h"
@@ -17,6 +22,7 @@
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/maths.h"
+#include "platform/openal/openal_audio.h"
 #include "platform/random.h"
 #include "platform/render.h"
 #include "platform/scene.h"
@@ -27,6 +33,7 @@
 #include "race/race_container.h"
 #include "race/race_manager.h"
 #include "race/race_scenes.h"
+#include "race/sound_manager.h"
 #include "track/statistics.h"
 #include "track/track_look.h"
 #include "vehicle/bike_look.h"
@@ -37,14 +44,15 @@ namespace app {
 
 namespace {
 
-// Follows the player's racer: chase, first person, wide or a view back at the grid. Works on
-// unscaled time so that it keeps following while the race is paused or the help page holds it.
+// A spectator's view of the player's racer for demos and screenshots: chase, first person, wide
+// or a view back at the grid. It stands in for the race's own player camera (which it switches
+// off) and works on unscaled time, so that it keeps following while the race is paused or the
+// help page holds it.
 class ViewCamera : public Component {
  public:
   WindowedView mode = WindowedView::Chase;
 
   void LateUpdate() override {
-    if (Input::GetKeyDown(KeyCode::C)) mode = static_cast<WindowedView>((static_cast<int>(mode) + 1) % 4);
     if (!target_) {
       GameObject* p = FindWithTag("Player");
       if (!p) return;
@@ -135,6 +143,48 @@ race::RacerTemplateSet DressedKinematic(int bike) {
   return set;
 }
 
+// What --trace prints: the player camera's view when it changes, and the ride at the end.
+class RideTrace {
+ public:
+  void Frame(double t) {
+    Statistics* player = nullptr;
+    for (Statistics* s : RaceManager::Racers())
+      if (s->IsPlayer()) player = s;
+    if (!player) return;
+    const glm::vec3 p = player->transform().Position();
+    if (had_) distance_ += glm::distance(p, last_);
+    const float dt = Time::DeltaTime();
+    if (had_ && dt > 0) topSpeed_ = std::max(topSpeed_, glm::distance(p, last_) / dt * 3.6f);
+    last_ = p;
+    had_ = true;
+    std::string view = "spectator";
+    if (Camera* c = Camera::main())
+      if (auto* pc = c->gameObject()->GetComponent<PlayerCamera>(); pc && pc->enabled())
+        view = pc->cameraMode == PlayerCamera::CameraMode::Chase   ? "chase"
+               : pc->cameraMode == PlayerCamera::CameraMode::Fixed ? "fixed"
+                                                                    : "first person";
+    if (view != view_) std::printf("%.2f s: view %s\n", t, view.c_str());
+    view_ = view;
+  }
+  void Summary() const {
+    std::printf("player rode %.0f m, top speed %.0f km/h\n", distance_, topSpeed_);
+    int playing = 0;
+    for (AudioSource* s : AudioSource::All()) playing += s->isPlaying() ? 1 : 0;
+    const SoundManager* sm = SoundManager::instance();
+    const AudioSource* music = sm ? sm->bgmAudio.Get() : nullptr;
+    std::printf("sound: %d sources playing, music %s, listener volume %.2f\n", playing,
+                music && music->isPlaying() ? fmt::format("track {}", sm->lastIndex).c_str() : "off",
+                AudioListener::volume());
+  }
+
+ private:
+  glm::vec3 last_{0.0f};
+  bool had_ = false;
+  double distance_ = 0.0;
+  float topSpeed_ = 0.0f;
+  std::string view_;
+};
+
 bool ParseSize(const std::string& s, int& w, int& h) {
   auto x = s.find('x');
   long long a = 0, b = 0;
@@ -172,6 +222,8 @@ std::optional<std::string> ParseWindowedOptions(const std::vector<std::string>& 
       o.kinematic = true;
     } else if (a == "--fullscreen") {
       o.fullscreen = true;
+    } else if (a == "--trace") {
+      o.trace = true;
     } else if (a == "--no-vsync") {
       o.vsync = false;
     } else if (a == "--screenshot") {
@@ -207,18 +259,44 @@ void EnsureViewCamera(WindowedView view) {
   // reads as noise at that scale.
   for (Camera* c : Camera::allCameras())
     if (c->orthographic) c->cullingMask &= ~(1u << tracklook::kSceneryLayer);
-  if (Camera::main()) return;
-  GameObject* g = CreateObject("Main Camera");
-  g->tag = "MainCamera";
-  auto* cam = g->AddComponent<Camera>();
-  cam->nearClipPlane = 0.2f;
-  cam->farClipPlane = 650.0f;  // just past the fog's end
-  g->AddComponent<ViewCamera>()->mode = view;
-}
-
-void SetViewCameraMode(WindowedView view) {
-  if (Camera* c = Camera::main())
-    if (auto* v = c->gameObject()->GetComponent<ViewCamera>()) v->mode = view;
+  Camera* main = Camera::main();
+  if (!main) {
+    GameObject* g = CreateObject("Main Camera");
+    g->tag = "MainCamera";
+    auto* cam = g->AddComponent<Camera>();
+    cam->nearClipPlane = 0.2f;
+    cam->farClipPlane = 650.0f;  // just past the fog's end
+    g->AddComponent<ViewCamera>()->mode = view;
+    return;
+  }
+  auto* race = main->gameObject()->GetComponent<PlayerCamera>();
+  if (!race || main->gameObject()->GetComponent<ViewCamera>()) return;
+  switch (view) {
+    case WindowedView::Chase:
+      break;
+    case WindowedView::FirstPerson: {
+      // Once, as soon as the camera has found the bike's positions: step the camera button's
+      // way to the first-person one.
+      static Handle<PlayerCamera> applied;
+      if (applied.Get() == race || !race->target) break;
+      applied = Handle<PlayerCamera>(race);
+      for (size_t k = 0; k < race->fixedCamPosition.size(); ++k) {
+        GameObject* p = race->fixedCamPosition[k].Get();
+        auto* marker = p ? p->GetComponent<ChildCameraPosition>() : nullptr;
+        if (marker && marker->mode == PlayerCamera::CameraMode::FirstPerson) {
+          race->index = static_cast<int>(k);
+          race->CycleCameraPositions();
+          break;
+        }
+      }
+      break;
+    }
+    case WindowedView::Wide:
+    case WindowedView::Grid:
+      race->SetEnabled(false);
+      main->gameObject()->AddComponent<ViewCamera>()->mode = view;
+      break;
+  }
 }
 
 std::string SetUpRace(const WindowedRaceOptions& o, std::string& error) {
@@ -266,7 +344,9 @@ void RaceChores(bool autopilot) {
     }
 }
 
-int RunWindowedRace(const WindowedRaceOptions& o) {
+int RunWindowedRace(const WindowedRaceOptions& options) {
+  WindowedRaceOptions o = options;
+  if (const char* t = std::getenv("SLIP_TRACE"); t && *t && *t != '0') o.trace = true;
   std::unique_ptr<Window> window;
   std::unique_ptr<gl::EglContext> egl;
   if (!o.offscreen) {
@@ -310,6 +390,9 @@ int RunWindowedRace(const WindowedRaceOptions& o) {
     auto input = std::make_unique<InputSystem>();
     InputSystem* in = input.get();
     engine.SetInput(std::move(input));
+    // A window plays through the sound device (silently, said once in the log, when none
+    // opens); off-screen runs are demos and tests and stay quiet.
+    InstallAudio(engine, window ? AudioMode::Device : AudioMode::Silent);
     if (!o.kinematic) engine.SetPhysics(std::make_unique<PhysicsWorld>());
 
     bool screenshotNow = false;
@@ -321,10 +404,16 @@ int RunWindowedRace(const WindowedRaceOptions& o) {
         gr->BlitToDefaultFramebuffer(d.x, d.y);
         window->Swap();
       };
-      window->onResized = [&](int w, int h) { gr->Resize(w, h); };
+      window->onResized = [&](int w, int h) {
+        gr->Resize(w, h);
+        if (o.trace) std::printf("resized to %d x %d%s\n", w, h, window->fullscreen() ? " (fullscreen)" : "");
+      };
       window->onScreenshotKey = [&] { screenshotNow = true; };
-      window->onFocusLost = o.onFocusLost ? o.onFocusLost : [] {
-        if (RaceManager* rm = RaceManager::instance(); rm && rm->_raceState == RaceState::Racing) rm->PauseRace();
+      window->onFocusLost = o.onFocusLost ? o.onFocusLost : [&o] {
+        if (RaceManager* rm = RaceManager::instance(); rm && rm->_raceState == RaceState::Racing) {
+          rm->PauseRace();
+          if (o.trace) std::printf("focus lost: race paused\n");
+        }
       };
     }
 
@@ -340,12 +429,17 @@ int RunWindowedRace(const WindowedRaceOptions& o) {
 
     const double start = Time::UnscaledTime();
     bool shotTaken = o.screenshot.empty();
+    RideTrace trace;
     RealtimeDriver driver(engine, [&] {
       if (window && !window->Pump()) return false;
-      if (Input::GetKeyDown(KeyCode::Escape) && window) return false;
+      // Escape is the player's pause key; Ctrl+Q or closing the window quits.
+      if (window && Input::GetKeyDown(KeyCode::Q) &&
+          (Input::GetKey(KeyCode::LeftControl) || Input::GetKey(KeyCode::RightControl)))
+        return false;
       RaceChores(o.autopilot || o.offscreen);
       if (RaceManager::instance()) EnsureViewCamera(o.view);
       const double t = Time::UnscaledTime() - start;
+      if (o.trace) trace.Frame(t);
       if (!shotTaken && t >= o.screenshotAt && Time::FrameCount() > 2) {
         shotTaken = true;
         if (!gr->SaveScreenshot(o.screenshot)) exitCode = 1;
@@ -361,6 +455,7 @@ int RunWindowedRace(const WindowedRaceOptions& o) {
       return true;
     });
     driver.Run();
+    if (o.trace) trace.Summary();
   }
   return exitCode;
 }

@@ -7,10 +7,11 @@
 //   kExitNoDisplay                     returned when there is no display to open a window on:
 //                                      the caller should run the race headless instead
 //
-// Keys in the window: F11 fullscreen, F12 screenshot (slipstream-<n>.png in the working
-// folder), C cycles the view (chase, first person, wide, grid) when the race has no camera of
-// its own, Escape quits. Losing the focus calls options.onFocusLost (by default: pause a race
-// that is running).
+// Keys in the window, besides the player's (arrows or WASD, Shift nitro, V camera button, Q / E / C
+// look left / right / back, Escape pause, Return respawn): F11 fullscreen, F12 screenshot
+// (slipstream-<n>.png in the working folder), Ctrl+Q quits. Losing the focus calls
+// options.onFocusLost (by default: pause a race that is running). Sound plays through the
+// system's device when one opens.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -42,12 +43,14 @@ struct WindowedRaceOptions {
   std::string screenshot;    // written once --at seconds of the run have passed
   double screenshotAt = 0.0; // seconds of wall-clock run time (unscaled)
   double quitAfter = 0.0;    // seconds; 0 runs until the window closes (off-screen: after the screenshot)
+  bool trace = false;        // prints view changes, pauses, resizes and, at the end, the player's ride
+                             // (also with SLIP_TRACE=1 in the environment)
   std::function<void()> onFocusLost;  // empty: pause a running race
 };
 
 // Parses `[--level N] [--bike N] [--seed N] [--offscreen] [--autopilot] [--kinematic]
 // [--screenshot FILE --at SECONDS] [--view chase|first|wide|grid] [--size WxH] [--fullscreen]
-// [--no-vsync] [--quit-after SECONDS]`; an error line on failure. Unknown options are errors
+// [--no-vsync] [--quit-after SECONDS] [--trace]`; an error line on failure. Unknown options are errors
 // unless `ignoreUnknown` (the race command shares its options with the headless runner).
 std::optional<std::string> ParseWindowedOptions(const std::vector<std::string>& args, WindowedRaceOptions& out,
                                                 bool ignoreUnknown = false);
@@ -58,9 +61,11 @@ int RunWindowedRace(const WindowedRaceOptions& options);
 // Installs the bike and track dressers and, when `kinematic`, racer templates of scripted riders
 // with bike models on them. The bench and the windowed race share it.
 void PrepareRaceLook(bool kinematic);
-// The fallback view when a race scene has no main camera: a "Main Camera" following the player.
+// Applies `view` to the race's player camera (first person: its first-person position; wide and
+// grid: a spectator camera in its place) and, when the scene has no main camera, makes a "Main
+// Camera" spectator. Also keeps the scenery off the minimap. Call every frame once the race
+// manager exists; it does its work once.
 void EnsureViewCamera(WindowedView view);
-void SetViewCameraMode(WindowedView view);
 // Menu start-up, race set-up keys and the level's scene name ("" with `error` set).
 std::string SetUpRace(const WindowedRaceOptions& options, std::string& error);
 // Per-frame race chores of unattended runs: closes the help page that holds levels 1-5 at time

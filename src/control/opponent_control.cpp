@@ -207,35 +207,20 @@ void OpponentControl::SensorPass() {
   somethingFront = somethingLeft = somethingRight = false;
 
   const Transform& self = transform();
-  GameObject* selfRoot = RootOf(gameObject());
   const glm::vec3 up = self.Up();
   const glm::vec3 fwd = self.Forward();
   const glm::vec3 right = self.Right();
   const glm::vec3 origin = self.Position() + glm::vec3(0, 1, 0) * sensorHeight;
 
-  // The nearest hit that is not this racer itself. A ray that starts inside the racer's own
-  // colliders does not see them, so the closest-hit query is enough; the full list is walked
-  // only in the rare case that it does return this racer. `racer` tells whether it is another one.
-  auto classify = [&](GameObject* g, bool& racer, GameObject*& hitObject) {
-    hitObject = g;
-    racer = g->layer != Layers::kIgnoreCollision && vehicle::Race::IsRacer(*g);
-  };
+  // The nearest hit that is not this racer itself; `racer` tells whether it is another racer.
   auto cast = [&](const glm::vec3& from, const glm::vec3& dir, float length, bool& racer, GameObject*& hitObject) {
     racer = false;
     hitObject = nullptr;
     RaycastHit h;
-    if (!Physics::Raycast(from, dir, h, length)) return false;
-    if (GameObject* g = h.gameObject(); g && RootOf(g) != selfRoot) {
-      classify(g, racer, hitObject);
-      return true;
-    }
-    for (const RaycastHit& all : Physics::RaycastAll(from, dir, length)) {
-      GameObject* g = all.gameObject();
-      if (!g || RootOf(g) == selfRoot) continue;
-      classify(g, racer, hitObject);
-      return true;
-    }
-    return false;
+    if (!vehicle::RaycastPastSelf(*gameObject(), from, dir, length, h)) return false;
+    hitObject = h.gameObject();
+    racer = hitObject->layer != Layers::kIgnoreCollision && vehicle::Race::IsRacer(*hitObject);
+    return true;
   };
 
   bool racer = false;

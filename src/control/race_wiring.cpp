@@ -1,5 +1,6 @@
 #include "control/race_wiring.h"
 
+#include "platform/scene.h"
 #include "race/race_manager.h"
 #include "race/sound_manager.h"
 #include "track/statistics.h"
@@ -71,6 +72,10 @@ void InstallRaceHooks() {
     h.racerLastPassedNode = [](GameObject& racer) -> Transform* {
       auto* s = StatsOf(racer);
       return s ? s->lastPassedNode : nullptr;
+    };
+  if (!h.racerRoots)
+    h.racerRoots = [](std::vector<GameObject*>& roots) {
+      for (Statistics* s : FindObjectsOfType<Statistics>()) roots.push_back(s->transform().Root()->gameObject());
     };
   // The level's difficulty: what the race set-up gave the race manager for this level.
   if (!h.levelDifficulty)

@@ -98,7 +98,9 @@ GameObject* Engine::NewObject(Scene& scene, std::string name) {
 }
 
 void Engine::ComponentCreated(Component* c) {
-  components_.push_back(c);
+  fixedUpdaters_.push_back(c);
+  updaters_.push_back(c);
+  lateUpdaters_.push_back(c);
   pendingStart_.push_back(c);
 }
 
@@ -187,7 +189,9 @@ void Engine::FlushDestroys() {
     std::unordered_set<Component*> freedComps(comps.begin(), comps.end());
     for (GameObject* o : doomed)
       for (auto& c : o->components_) freedComps.insert(c.get());
-    std::erase_if(components_, [&](Component* c) { return freedComps.count(c) > 0; });
+    if (!freedComps.empty())
+      for (auto* list : {&fixedUpdaters_, &updaters_, &lateUpdaters_})
+        std::erase_if(*list, [&](Component* c) { return freedComps.count(c) > 0; });
     std::erase_if(pendingStart_, [&](Component* c) { return freedComps.count(c) > 0; });
     (void)gone;
     // Components destroyed on their own.
@@ -196,6 +200,7 @@ void Engine::FlushDestroys() {
       if (g->destroying_) continue;  // freed with its object below
       auto& list = g->components_;
       list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == c; }), list.end());
+      g->ForgetLookups();
     }
     // Objects: detach roots of the doomed trees from surviving parents, then free all.
     std::unordered_set<GameObject*> doomedSet(doomed.begin(), doomed.end());
@@ -207,6 +212,8 @@ void Engine::FlushDestroys() {
         sib.erase(std::find(sib.begin(), sib.end(), &o->transform_));
       }
     }
+    // Their components go too: searches by type start afresh.
+    if (!doomed.empty()) doomed.front()->ForgetLookups();
     for (Scene* s : {active_.get(), survivors_.get()}) {
       std::erase_if(s->objects_, [&](const std::unique_ptr<GameObject>& g) { return doomedSet.count(g.get()) > 0; });
     }
@@ -293,19 +300,13 @@ void Engine::RunFrame(double realSeconds) {
 
   // 4. updates, sequences, delayed calls, tweens
   RunPendingStarts();
-  for (size_t i = 0; i < components_.size(); ++i) {
-    Component* c = components_[i];
-    if (c->started_ && c->enableNotified_ && !c->destroying_) c->Update();
-  }
+  RunStep(updaters_, Step::Update);
   ResumeSequences(WaitKind::NextFrame);
   RunInvokes();
   RunTweens();
 
   // 5. late updates
-  for (size_t i = 0; i < components_.size(); ++i) {
-    Component* c = components_[i];
-    if (c->started_ && c->enableNotified_ && !c->destroying_) c->LateUpdate();
-  }
+  RunStep(lateUpdaters_, Step::Late);
 
   // 6-7. rendering and audio
   render_->Render();
@@ -355,15 +356,35 @@ void Engine::RunPendingStarts() {
 void Engine::FixedStep() {
   RunPendingStarts();
   time_.inFixedStep = true;
-  for (size_t i = 0; i < components_.size(); ++i) {
-    Component* c = components_[i];
-    if (c->started_ && c->enableNotified_ && !c->destroying_) c->FixedUpdate();
-  }
+  RunStep(fixedUpdaters_, Step::Fixed);
   physics_->Step(static_cast<float>(TimeState::kTickMicros) * 1e-6f);
   physics_->DeliverEvents();
   time_.fixedTicks++;
   ResumeSequences(WaitKind::FixedStep);
   time_.inFixedStep = false;
+}
+
+// Calls the step on every started, enabled component of `list` in creation order. Components
+// created by the calls are appended and run in the same pass; destroys wait for the flush, so
+// every pointer stays valid. The list is compacted as it goes.
+void Engine::RunStep(std::vector<Component*>& list, Step step) {
+  const unsigned char empty = step == Step::Fixed ? Component::kEmptyFixed
+                              : step == Step::Update ? Component::kEmptyUpdate
+                                                     : Component::kEmptyLate;
+  size_t kept = 0;
+  for (size_t i = 0; i < list.size(); ++i) {
+    Component* c = list[i];
+    if (c->started_ && c->enableNotified_ && !c->destroying_) {
+      switch (step) {
+        case Step::Fixed: c->FixedUpdate(); break;
+        case Step::Update: c->Update(); break;
+        case Step::Late: c->LateUpdate(); break;
+      }
+      if (c->emptySteps_ & empty) continue;  // never again
+    }
+    list[kept++] = c;
+  }
+  list.resize(kept);
 }
 
 // ---------------------------------------------------------------- sequences

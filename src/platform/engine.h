@@ -118,6 +118,8 @@ class Engine {
 
   void RunPendingStarts();
   void FixedStep();
+  enum class Step { Fixed, Update, Late };
+  void RunStep(std::vector<Component*>& list, Step step);
   void ResumeSequences(WaitKind kind);
   void RunInvokes();
   void RunTweens();
@@ -135,7 +137,9 @@ class Engine {
   std::unique_ptr<Scene> active_;
   std::unique_ptr<Scene> survivors_;
   std::vector<SceneEntry> registry_;
-  std::vector<Component*> components_;     // created, in creation order; updated every frame
+  // Created components, in creation order, one list per step; a component whose class leaves a
+  // step empty drops out of that list the first time it runs.
+  std::vector<Component*> fixedUpdaters_, updaters_, lateUpdaters_;
   std::vector<Component*> pendingStart_;
   std::vector<GameObject*> destroyQueue_;
   std::vector<Component*> componentDestroyQueue_;

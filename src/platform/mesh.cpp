@@ -21,15 +21,17 @@ void Mesh::RecalculateNormals() {
 }
 
 void Mesh::Bounds(glm::vec3& mn, glm::vec3& mx) const {
-  if (vertices.empty()) {
-    mn = mx = glm::vec3(0.0f);
-    return;
+  if (boundsVersion_ != version || boundsCount_ != vertices.size()) {
+    boundsVersion_ = version;
+    boundsCount_ = vertices.size();
+    boundsMin_ = boundsMax_ = vertices.empty() ? glm::vec3(0.0f) : vertices[0];
+    for (const auto& v : vertices) {
+      boundsMin_ = glm::min(boundsMin_, v);
+      boundsMax_ = glm::max(boundsMax_, v);
+    }
   }
-  mn = mx = vertices[0];
-  for (const auto& v : vertices) {
-    mn = glm::min(mn, v);
-    mx = glm::max(mx, v);
-  }
+  mn = boundsMin_;
+  mx = boundsMax_;
 }
 
 }  // namespace platform

@@ -34,8 +34,15 @@ struct Mesh {
   int TriangleCount() const { return static_cast<int>(triangles.size() / 3); }
   // Smooth normals from the triangles (area weighted).
   void RecalculateNormals();
-  // Axis-aligned bounds of the vertices (local space); zero box when empty.
+  // Axis-aligned bounds of the vertices (local space); zero box when empty. Kept between calls
+  // until the version or the vertex count changes (the renderer asks for every object, every
+  // camera, every frame).
   void Bounds(glm::vec3& min, glm::vec3& max) const;
+
+ private:
+  mutable glm::vec3 boundsMin_{0.0f}, boundsMax_{0.0f};
+  mutable std::uint64_t boundsVersion_ = ~0ull;
+  mutable std::size_t boundsCount_ = 0;
 };
 
 using MeshRef = std::shared_ptr<Mesh>;

@@ -118,6 +118,7 @@ Transform* Transform::Root() {
   while (t->parent_) t = t->parent_;
   return t;
 }
+const Transform* Transform::Root() const { return const_cast<Transform*>(this)->Root(); }
 
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   if (parent == parent_) return;
@@ -248,6 +249,7 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
   raw->gameObject_ = this;
   raw->engine_ = engine_;
   components_.push_back(std::move(c));
+  ForgetLookups();
   if (ActiveInHierarchy() && !destroying_) {
     raw->created_ = true;
     engine_->ComponentCreated(raw);
@@ -257,6 +259,16 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
       raw->OnEnable();
     }
   }
+}
+
+namespace {
+std::uint64_t g_componentEpoch = 0;
+}
+std::uint64_t ComponentEpoch() { return g_componentEpoch; }
+
+void GameObject::ForgetLookups() {
+  lookups_.clear();
+  ++g_componentEpoch;
 }
 
 bool GameObject::IsGone(const Component* c) { return c->destroying_ && !c->LifeRecord()->alive; }

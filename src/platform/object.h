@@ -10,6 +10,7 @@
 //   FixedUpdate, Update, LateUpdate   see the frame order in engine.h
 //   OnDestroy  when the object or the component is destroyed (after OnDisable)
 // Destroy is deferred to the end of the frame; handles read as missing from then on.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +28,9 @@ namespace platform {
 class Engine;
 class Scene;
 class GameObject;
+
+// Changes whenever a component joins or leaves any object (searches by type cache on it).
+std::uint64_t ComponentEpoch();
 class Component;
 class Collider;
 struct Collision;
@@ -94,6 +98,7 @@ class Transform {
 
   Transform* Parent() const;
   Transform* Root();
+  const Transform* Root() const;
   // Keeps the world pose by default; with worldPositionStays false the local values are kept.
   void SetParent(Transform* parent, bool worldPositionStays = true);
   int ChildCount() const { return static_cast<int>(children_.size()); }
@@ -151,11 +156,21 @@ class GameObject final : public Object {
     return raw;
   }
   // First component of type T on this object, or null. Destroyed components leave at the flush.
+  // Answers are remembered per type until the component list changes: racers look up their
+  // companions many times a frame, and a failed dynamic_cast walks the whole class tree.
   template <typename T>
   T* GetComponent() const {
+    const void* key = &LookupKey<T>::id;
+    for (const Lookup& l : lookups_)
+      if (l.key == key) return static_cast<T*>(l.found);
+    T* found = nullptr;
     for (const auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !IsGone(c.get())) return t;
-    return nullptr;
+      if (auto* t = dynamic_cast<T*>(c.get()); t && !IsGone(c.get())) {
+        found = t;
+        break;
+      }
+    lookups_.push_back({key, found});
+    return found;
   }
   // The first live component of type T that satisfies `pred`, without building a list.
   template <typename T, typename Pred>
@@ -215,10 +230,22 @@ class GameObject final : public Object {
   void Attach(std::unique_ptr<Component> c);
   static bool IsGone(const Component* c);
   void PropagateActivation(bool nowActive);
+  // Call whenever components_ changes.
+  void ForgetLookups();
+
+  template <typename T>
+  struct LookupKey {
+    static constexpr char id = 0;
+  };
+  struct Lookup {
+    const void* key;  // &LookupKey<T>::id
+    void* found;      // the T* answer (null: none)
+  };
 
   Engine* engine_;
   Scene* scene_;
   Transform transform_{this};
+  mutable std::vector<Lookup> lookups_;  // outlives components_ at destruction
   std::vector<std::unique_ptr<Component>> components_;
   bool activeSelf_ = true;
   bool destroying_ = false;
@@ -242,9 +269,11 @@ class Component : public Object {
   virtual void OnCreate() {}
   virtual void OnEnable() {}
   virtual void Start() {}
-  virtual void FixedUpdate() {}
-  virtual void Update() {}
-  virtual void LateUpdate() {}
+  // The base versions only note that the class leaves the step empty: the engine then stops
+  // calling it for that step.
+  virtual void FixedUpdate() { emptySteps_ |= kEmptyFixed; }
+  virtual void Update() { emptySteps_ |= kEmptyUpdate; }
+  virtual void LateUpdate() { emptySteps_ |= kEmptyLate; }
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
 
@@ -285,6 +314,8 @@ class Component : public Object {
   bool started_ = false;
   bool enableNotified_ = false;
   bool destroying_ = false;
+  static constexpr unsigned char kEmptyFixed = 1, kEmptyUpdate = 2, kEmptyLate = 4;
+  unsigned char emptySteps_ = 0;
   std::unordered_map<std::string, std::function<void(std::string_view)>> operations_;
 };
 

@@ -444,6 +444,7 @@ struct RenderStats {
   int visibleRenderers = 0;
   int culledByFrustum = 0;
   int culledByLayer = 0;
+  int culledBySize = 0;  // smaller on screen than a pixel or so
   int meshUploads = 0;  // buffers (re)built this frame
 };
 

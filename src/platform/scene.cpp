@@ -65,6 +65,10 @@ void DontDestroyOnLoad(GameObject* object) {
   if (object) Engine::Current().MoveToSurvivors(object);
 }
 
+namespace detail {
+const void* CurrentEngineKey() { return &Engine::Current(); }
+}  // namespace detail
+
 void ForEachObject(bool includeInactive, const std::function<void(GameObject&)>& f) {
   Engine& e = Engine::Current();
   for (Scene* s : {&e.activeScene(), &e.survivorScene()}) {

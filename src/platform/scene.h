@@ -63,20 +63,48 @@ GameObject* FindWithTag(std::string_view tag);
 std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag);
 void ForEachObject(bool includeInactive, const std::function<void(GameObject&)>& f);
 
+namespace detail {
+const void* CurrentEngineKey();
+// Every component of type T in the loaded scenes, active or not, in scene order. Kept until a
+// component joins or leaves any object (ComponentEpoch), so that per-frame searches for the few
+// racers of a scene do not walk its thousands of objects.
+template <typename T>
+const std::vector<T*>& AllOfType() {
+  struct Cache {
+    std::uint64_t epoch = 0;
+    const void* engine = nullptr;
+    bool valid = false;
+    std::vector<T*> all;
+  };
+  static Cache cache;
+  const void* engine = CurrentEngineKey();
+  if (!cache.valid || cache.epoch != ComponentEpoch() || cache.engine != engine) {
+    cache.all.clear();
+    ForEachObject(true, [&](GameObject& g) {
+      for (T* t : g.GetComponents<T>()) cache.all.push_back(t);
+    });
+    cache.epoch = ComponentEpoch();
+    cache.engine = engine;
+    cache.valid = true;
+  }
+  return cache.all;
+}
+inline bool Searchable(const GameObject& g, bool includeInactive) {
+  return !g.IsDestroying() && (includeInactive || g.ActiveInHierarchy());
+}
+}  // namespace detail
+
 template <typename T>
 T* FindObjectOfType(bool includeInactive = false) {
-  T* found = nullptr;
-  ForEachObject(includeInactive, [&](GameObject& g) {
-    if (!found) found = g.GetComponent<T>();
-  });
-  return found;
+  for (T* t : detail::AllOfType<T>())
+    if (detail::Searchable(*t->gameObject(), includeInactive)) return t;
+  return nullptr;
 }
 template <typename T>
 std::vector<T*> FindObjectsOfType(bool includeInactive = false) {
   std::vector<T*> out;
-  ForEachObject(includeInactive, [&](GameObject& g) {
-    for (T* t : g.GetComponents<T>()) out.push_back(t);
-  });
+  for (T* t : detail::AllOfType<T>())
+    if (detail::Searchable(*t->gameObject(), includeInactive)) out.push_back(t);
   return out;
 }
 

@@ -1,8 +1,11 @@
 #include "race/race_container.h"
 
+#include "camera/race_cameras.h"
+#include "control/input_manager.h"
 #include "race/data_loader.h"
 #include "race/race_manager.h"
 #include "platform/prefs.h"
+#include "race/sound_manager.h"
 #include "track/rank_manager.h"
 
 void PopulateRaceContainer(platform::GameObject& container) {
@@ -10,8 +13,13 @@ void PopulateRaceContainer(platform::GameObject& container) {
   rm->loadRacePreferences = true;
   container.AddComponent<DataLoader>();
   container.AddComponent<RankManager>();
+  container.AddComponent<InputManager>();
+  racecam::AddRaceCameras(container);
+  auto* sound = container.AddComponent<SoundManager>();
+  sound->musicStart = MusicStart::BeforeCountdown;
+  AssignBuiltInSounds(*sound);
   const race::RacerTemplateSet set = race::RacerTemplates()(platform::Prefs().GetInt("MVehicleIndex"));
-  rm->playerCar = set.player;
+  rm->playerCar = racecam::WithCameraPositions(set.player);
   rm->opponentCars = set.opponents;
 }
 

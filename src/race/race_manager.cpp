@@ -360,6 +360,9 @@ void RaceManager::PauseRace() {
 }
 
 std::string RaceManager::FormatTime(float time) {
+  // A count-down clock can run below zero (the elimination lap clock has nothing that stops it):
+  // it reads as no time left, not as a text of negative fields.
+  if (!(time > 0.0f)) time = 0.0f;
   const int minutes = static_cast<int>(std::floor(time / 60.0f));
   const int seconds = static_cast<int>(time) % 60;
   const int hundredths = static_cast<int>(time * 100.0f) % 100;

@@ -125,6 +125,7 @@ class RaceManager : public platform::Component, public platform::SceneSingleton<
   void SwitchRaceState(RaceState state);
   void AutoComplete() { SwitchRaceState(RaceState::Complete); }
   void PauseRace();
+  // Race time text "mm:ss:cc" of `time` seconds; a negative (or NaN) time reads "00:00:00".
   static std::string FormatTime(float time);
 
   // --- respawn and layers ---

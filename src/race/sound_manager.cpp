@@ -1,5 +1,6 @@
 #include "race/sound_manager.h"
 
+#include "platform/engine.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
 
@@ -114,5 +115,8 @@ void AssignBuiltInSounds(SoundManager& m) {
     for (const auto& e : m.additionalGameSounds) present = present || e.soundName == name;
     if (!present) m.additionalGameSounds.push_back({name, AudioClips::Get(name)});
   }
-  if (m.backgroundMusic.empty()) m.backgroundMusic = AudioClips::MusicPlaylist();
+  // Music only where somebody can hear it: making the tracks takes half a second (several in
+  // a sanitizer build), which headless races, with no sound backend, would pay for nothing.
+  const bool heard = Engine::HasCurrent() && !dynamic_cast<NullAudio*>(&Engine::Current().audio());
+  if (m.backgroundMusic.empty() && heard) m.backgroundMusic = AudioClips::MusicPlaylist();
 }

@@ -69,5 +69,6 @@ class SoundManager : public platform::Component, public platform::SceneSingleton
 };
 
 // The game's synthesised clips in the four default slots, the named sounds ("Button",
-// "mainButton", "failsound", "winSound", "SelectionSound") and the playlist.
+// "mainButton", "failsound", "winSound", "SelectionSound") and, when the engine has a sound
+// backend (not the null one of headless runs), the music playlist.
 void AssignBuiltInSounds(SoundManager& manager);

@@ -171,12 +171,19 @@ void Statistics::NewLap() {
 
 void Statistics::CheckBestTime() {
   RaceManager* rm = RaceManager::instance();
+  // The lap just driven. In a count-up race that is the lap clock itself; a count-down clock
+  // (checkpoints, elimination, timed drift) holds the time left, which is no lap time: a lap
+  // with more time to spare would never count as the faster one, and the elimination clock
+  // runs below zero. There the lap is timed by the race clock since the lap began.
+  const bool countDown = rm && rm->timerType == TimerType::CountDown;
+  const float lapTime = countDown ? totalTimeCounter - lapStartTotal_ : lapTimeCounter;
+  lapStartTotal_ = totalTimeCounter;
   // Ghost steps belong to the time-trial ghost, which hooks in through its own recorder.
   if (bestLapCounter == 0.0f) {
-    bestLapCounter = lapTimeCounter;
+    bestLapCounter = lapTime;
     bestLapTime = RaceManager::FormatTime(bestLapCounter);
-  } else if (prevLapCounter < bestLapCounter) {
-    bestLapCounter = prevLapCounter;
+  } else if (lapTime < bestLapCounter) {
+    bestLapCounter = lapTime;
     bestLapTime = RaceManager::FormatTime(bestLapCounter);
   }
   if (!IsPlayer()) return;
@@ -187,13 +194,13 @@ void Statistics::CheckBestTime() {
       if (auto* hud = race::Hud()) hud->ShowRaceInfo("New best time!", 2.0f, race::kWhite);
   };
   if (!Prefs().HasKey("BestTimeFloat" + scene)) {
-    Prefs().SetString("BestTime" + scene, RaceManager::FormatTime(lapTimeCounter));
-    Prefs().SetFloat("BestTimeFloat" + scene, std::abs(lapTimeCounter));
+    Prefs().SetString("BestTime" + scene, RaceManager::FormatTime(lapTime));
+    Prefs().SetFloat("BestTimeFloat" + scene, std::abs(lapTime));
     announce();
   }
-  if (Prefs().GetFloat("BestTimeFloat" + scene) > lapTimeCounter) {
-    Prefs().SetString("BestTime" + scene, RaceManager::FormatTime(lapTimeCounter));
-    Prefs().SetFloat("BestTimeFloat" + scene, lapTimeCounter);
+  if (Prefs().GetFloat("BestTimeFloat" + scene) > lapTime) {
+    Prefs().SetString("BestTime" + scene, RaceManager::FormatTime(lapTime));
+    Prefs().SetFloat("BestTimeFloat" + scene, lapTime);
     announce();
   }
 }

@@ -29,7 +29,7 @@ class Statistics : public platform::Component {
   float lapTimeCounter = 0.0f;   // seconds; counts down in count-down races
   float totalTimeCounter = 0.0f; // seconds raced
   float prevLapCounter = 0.0f;
-  float bestLapCounter = 0.0f;   // 0 = no lap completed yet
+  float bestLapCounter = 0.0f;   // 0 = no lap completed yet; the lap's own time in every race type
   float registerDistance = 10.0f;
   float reviveTimer = 0.0f;
   float wrongwayTimer = 0.0f;
@@ -76,4 +76,5 @@ class Statistics : public platform::Component {
   void CheckRespawn(float dt);
   void CheckBestTime();
   bool started_ = false;
+  float lapStartTotal_ = 0.0f;  // totalTimeCounter when the current lap began
 };

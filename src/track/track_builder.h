@@ -41,10 +41,15 @@ struct TrackGeometry {
   float length = 0.0f;             // the circuit's closed length
   std::vector<RouteFrame> samples; // the road's cross-sections, samples[0] at the line; closed ring
 
-  platform::MeshRef road;          // driveable surface (collider and visual)
+  platform::MeshRef road;          // driveable surface (visual)
   platform::MeshRef kerbs;         // visual strips over the shoulders
-  platform::MeshRef barriers;      // both walls (collider and visual)
+  platform::MeshRef barriers;      // both walls (visual)
   platform::MeshRef finishStripe;  // visual
+  // The colliders of the same surface and walls, with the rows (and the road's inner columns) left
+  // out where the rows kept on either side already describe them to within a centimetre: the same
+  // shape with far fewer triangles for the physics to index.
+  platform::MeshRef roadCollider;
+  platform::MeshRef barrierCollider;
 
   platform::TerrainDataRef terrain;
   glm::vec3 terrainCorner{0.0f};   // world position of the terrain object
@@ -69,6 +74,9 @@ struct TrackGeometry {
 
 // Builds (or returns the cached) geometry of a layout.
 std::shared_ptr<const TrackGeometry> BuildTrackGeometry(const trackdata::TrackData& data);
+// Forgets the cached geometry (scenes that hold it keep their copies): the next build of every
+// layout starts from its data again. For load-time measurements.
+void ClearTrackGeometryCache();
 
 // The objects of one track, created under `levelRoot` (which should be inactive: components are
 // created when the level manager switches it on). Names the level manager and the race read:

@@ -43,6 +43,39 @@ void StitchRows(Mesh& m, std::uint32_t base, int rows, int columns) {
   }
 }
 
+// The rows a collider needs out of a closed ring of `rows` cross-sections, `columns` points each
+// (point(row, column)). Greedy from row 0: a row is dropped while every point of the rows between
+// the last kept row and the candidate lies within `tolerance` of the straight line between the two,
+// and no more than `maxSpan` rows are spanned. Row 0 is always kept; the ring closes back on it.
+template <typename Point>
+std::vector<int> KeptRows(int rows, int columns, Point point, float tolerance, int maxSpan) {
+  std::vector<int> kept{0};
+  int from = 0;
+  auto spans = [&](int a, int b) {  // b may be `rows` (row 0 again)
+    for (int m = a + 1; m < b; ++m) {
+      for (int c = 0; c < columns; ++c) {
+        const glm::vec3 pa = point(a, c), pb = point(b % rows, c), pm = point(m, c);
+        // How far the dropped point lies from the segment that replaces it.
+        const glm::vec3 ab = pb - pa;
+        const float u = platform::Maths::Clamp01(glm::dot(pm - pa, ab) / std::max(glm::dot(ab, ab), 1e-9f));
+        if (glm::length(pm - (pa + ab * u)) > tolerance) return false;
+      }
+    }
+    return true;
+  };
+  while (from < rows) {
+    int to = from + 1;
+    while (to + 1 <= rows && to + 1 - from <= maxSpan && spans(from, to + 1)) ++to;
+    if (to >= rows) break;
+    kept.push_back(to);
+    from = to;
+  }
+  return kept;
+}
+
+constexpr float kColliderTolerance = 0.01f;  // metres a collider may depart from the visual surface
+constexpr int kColliderMaxSpan = 4;          // rows (about 8 m): keeps the triangles from growing long
+
 platform::TextureRef Swatch(const char* name, glm::vec4 colour) {
   return platform::Texture::Create(name, 4, 4, colour);
 }
@@ -59,8 +92,17 @@ RouteFrame TrackGeometry::At(float at, float offset) const {
   return f;
 }
 
-std::shared_ptr<const TrackGeometry> BuildTrackGeometry(const trackdata::TrackData& data) {
+namespace {
+std::map<std::string, std::shared_ptr<const TrackGeometry>>& GeometryCache() {
   static std::map<std::string, std::shared_ptr<const TrackGeometry>> cache;
+  return cache;
+}
+}  // namespace
+
+void ClearTrackGeometryCache() { GeometryCache().clear(); }
+
+std::shared_ptr<const TrackGeometry> BuildTrackGeometry(const trackdata::TrackData& data) {
+  auto& cache = GeometryCache();
   if (auto it = cache.find(data.name); it != cache.end() && it->second->data.nodes == data.nodes) return it->second;
 
   auto g = std::make_shared<TrackGeometry>();
@@ -93,6 +135,20 @@ std::shared_ptr<const TrackGeometry> BuildTrackGeometry(const trackdata::TrackDa
     road->normals.assign(road->vertices.size(), glm::vec3(0, 1, 0));
     road->RecalculateNormals();
     g->road = road;
+
+    // The collider: the asphalt and the shoulders are one flat strip (the columns at the asphalt's
+    // edges lie on the line between the surface's edges), so only the surface's edges and the
+    // bevels' feet are needed, on the rows the surface bends at.
+    constexpr int kColliderColumns[] = {0, 1, 4, 5};
+    auto point = [&](int row, int c) { return road->vertices[static_cast<size_t>(row) * kColumns + kColliderColumns[c]]; };
+    const std::vector<int> kept = KeptRows(rows, 4, point, kColliderTolerance, kColliderMaxSpan);
+    auto collider = std::make_shared<Mesh>();
+    collider->vertices.reserve(kept.size() * 4);
+    for (int row : kept)
+      for (int c = 0; c < 4; ++c) collider->vertices.push_back(point(row, c));
+    StitchRows(*collider, 0, static_cast<int>(kept.size()), 4);
+    collider->normals.assign(collider->vertices.size(), glm::vec3(0, 1, 0));
+    g->roadCollider = collider;
   }
   // Kerbs: a visual strip over each shoulder, a hair above the surface.
   {
@@ -136,6 +192,24 @@ std::shared_ptr<const TrackGeometry> BuildTrackGeometry(const trackdata::TrackDa
     }
     walls->RecalculateNormals();
     g->barriers = walls;
+
+    // The walls' collider: the same two walls on the rows they bend at.
+    auto collider = std::make_shared<Mesh>();
+    for (int side = 0; side < 2; ++side) {
+      const std::uint32_t wallBase = static_cast<std::uint32_t>(side * rows * 2);
+      auto point = [&](int row, int c) { return walls->vertices[wallBase + static_cast<size_t>(row) * 2 + c]; };
+      const std::vector<int> kept = KeptRows(rows, 2, point, kColliderTolerance, kColliderMaxSpan);
+      const std::uint32_t base = static_cast<std::uint32_t>(collider->vertices.size());
+      for (int row : kept)
+        for (int c = 0; c < 2; ++c) collider->vertices.push_back(point(row, c));
+      const int n = static_cast<int>(kept.size());
+      for (int j = 0; j < n; ++j) {
+        const std::uint32_t a = base + static_cast<std::uint32_t>(j * 2), b = base + static_cast<std::uint32_t>(((j + 1) % n) * 2);
+        collider->triangles.insert(collider->triangles.end(), {a, a + 1, b, b, a + 1, b + 1});
+      }
+    }
+    collider->RecalculateNormals();
+    g->barrierCollider = collider;
   }
   // Finish stripe: a white band across the asphalt at the line.
   {

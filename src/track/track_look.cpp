@@ -339,7 +339,7 @@ void Atmosphere(GameObject& root, const TrackGeometry& geo) {
   rs.fogStart = 140.0f;
   rs.fogEnd = 620.0f;
   rs.shadowDistance = 70.0f;
-  rs.shadowResolution = 2048;
+  rs.shadowResolution = 1024;
   GameObject* sun = Child("Sun", root);
   sun->transform().SetRotation(Maths::Euler(sunEuler));
   auto* light = sun->AddComponent<Light>();

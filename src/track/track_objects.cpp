@@ -200,7 +200,7 @@ TrackObjects BuildTrackObjects(GameObject& root, const TrackGeometry& geo) {
   AddVisual(*o.road, geo.road, looks.asphalt);
   {
     auto* col = o.road->AddComponent<platform::MeshCollider>();
-    col->mesh = geo.road;
+    col->mesh = geo.roadCollider;
     col->material = geo.asphaltSurface;
   }
   GameObject* kerbs = Child("Kerbs", root);
@@ -209,7 +209,7 @@ TrackObjects BuildTrackObjects(GameObject& root, const TrackGeometry& geo) {
   AddVisual(*o.barriers, geo.barriers, looks.barrier);
   {
     auto* col = o.barriers->AddComponent<platform::MeshCollider>();
-    col->mesh = geo.barriers;
+    col->mesh = geo.barrierCollider;
     col->material = geo.barrierSurface;
   }
   o.terrain = Child("Terrain", root);

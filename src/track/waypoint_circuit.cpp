@@ -95,9 +95,9 @@ glm::vec3 WaypointCircuit::GetRoutePosition(float dist) {
     d = platform::Maths::Clamp(d, 0.0f, length_);
   }
 
-  // First entry at or beyond d. Entry n holds the full length, so the scan ends there at the latest.
-  int point = 0;
-  while (point < n && distances[static_cast<size_t>(point)] < d) ++point;
+  // First entry at or beyond d (n when none before it: entry n holds the full length). The
+  // distances only grow, so a binary search finds it; every racer asks several times a frame.
+  const int point = static_cast<int>(std::lower_bound(distances.begin(), distances.begin() + n, d) - distances.begin());
 
   p1n = (point - 1 + n) % n;
   p2n = point;  // not wrapped yet: the closing chord interpolates against distances[n]

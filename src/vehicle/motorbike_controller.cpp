@@ -321,12 +321,15 @@ void Motorbike_Controller::Slipstream() {
   // The push needs speed and throttle as well as a racer ahead: test the cheap conditions first.
   if (currentSpeed <= 40.0f || motorInput <= 0.0f || !rigid) return;
   const glm::vec3 origin = transform().Position() + glm::vec3(0, 1, 0) * slipstreamRayHeight;
+  const glm::vec3 forward = transform().Forward();
+  // Only a racer ahead pushes: with none in reach of the ray its answer is known.
+  if (!vehicle::RacerNearRay(*gameObject(), origin, forward, slipstreamRayLength)) return;
   RaycastHit hit;
-  if (!Physics::Raycast(origin, transform().Forward(), hit, slipstreamRayLength)) return;
+  if (!vehicle::RaycastPastSelf(*gameObject(), origin, forward, slipstreamRayLength, hit)) return;
   GameObject* other = hit.gameObject();
   if (!other || other->layer == Layers::kIgnoreCollision) return;
   if (!vehicle::Race::IsRacer(*other)) return;
-  rigid->AddForce(transform().Forward() * slipstreamStrength, ForceMode::Acceleration);
+  rigid->AddForce(forward * slipstreamStrength, ForceMode::Acceleration);
 }
 
 void Motorbike_Controller::Nitro() {

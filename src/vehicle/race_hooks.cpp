@@ -15,4 +15,34 @@ bool IsRacer(platform::GameObject& object) {
 }
 }  // namespace Race
 
+bool RaycastPastSelf(const platform::GameObject& self, const glm::vec3& origin, const glm::vec3& direction,
+                     float length, platform::RaycastHit& hit) {
+  const platform::Transform* selfRoot = self.transform().Root();
+  // One query that lists every hit costs about as much as a closest-hit query, and the closest
+  // hit is the racer itself often enough that a second query would follow.
+  for (const platform::RaycastHit& h : platform::Physics::RaycastAll(origin, direction, length)) {
+    const platform::GameObject* g = h.gameObject();
+    if (!g || g->transform().Root() == selfRoot) continue;
+    hit = h;
+    return true;
+  }
+  return false;
+}
+
+bool RacerNearRay(const platform::GameObject& self, const glm::vec3& origin, const glm::vec3& direction, float length) {
+  auto& h = Hooks();
+  if (!h.racerRoots) return true;
+  static std::vector<platform::GameObject*> roots;  // reused: asked every physics step per bike
+  roots.clear();
+  h.racerRoots(roots);
+  const platform::Transform* selfRoot = self.transform().Root();
+  for (platform::GameObject* g : roots) {
+    if (!g || &g->transform() == selfRoot) continue;
+    const glm::vec3 p = g->transform().Position();
+    const float along = glm::clamp(glm::dot(p - origin, direction), 0.0f, length);
+    if (glm::length(p - (origin + direction * along)) <= kRacerReach) return true;
+  }
+  return false;
+}
+
 }  // namespace vehicle

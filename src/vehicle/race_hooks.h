@@ -9,11 +9,13 @@
 //
 // Every hook is optional: an empty std::function reads as the companion being absent.
 #include <functional>
+#include <vector>
 
 #include <glm/glm.hpp>
 
 #include "platform/audio.h"
 #include "platform/object.h"
+#include "platform/physics.h"
 
 namespace vehicle {
 
@@ -56,6 +58,8 @@ struct RaceHooks {
   std::function<bool(platform::GameObject& racer)> racerFinished;                      // stats.finishedRace
   std::function<bool(platform::GameObject& racer)> racerKnockedOut;                    // stats.knockedOut
   std::function<platform::Transform*(platform::GameObject& racer)> racerLastPassedNode;  // stats.lastPassedNode
+  // The top-level objects of every racer in the scene (appended to `roots`).
+  std::function<void(std::vector<platform::GameObject*>& roots)> racerRoots;
   // The AI difficulty of the current level (the menu's level table), -1 when unknown.
   std::function<int()> levelDifficulty;
   // The race camera: index += 1 and CycleCameraPositions(); false when there is none.
@@ -75,5 +79,18 @@ inline RaceStateCode State() { auto& h = Hooks(); return h.raceState ? h.raceSta
 inline bool Started() { auto& h = Hooks(); return h.raceStarted && h.raceStarted(); }
 bool IsRacer(platform::GameObject& object);  // on the top-level object of `object`
 }  // namespace Race
+
+// The nearest hit of a ray (default query) that is not on `self`'s own object tree. A racer's
+// sensors start at its position, inside its own box, and the physics world reports that box as a
+// hit at the origin about a third of the time; such hits are skipped, never taken for "something
+// ahead" or "another racer".
+bool RaycastPastSelf(const platform::GameObject& self, const glm::vec3& origin, const glm::vec3& direction,
+                     float length, platform::RaycastHit& hit);
+
+// False only when no other racer can be touched by the ray: every racer's colliders lie within
+// kRacerReach of its origin. A ray that only counts when it meets a racer can then be skipped.
+// True when the racers are unknown (no race hooks).
+inline constexpr float kRacerReach = 5.0f;
+bool RacerNearRay(const platform::GameObject& self, const glm::vec3& origin, const glm::vec3& direction, float length);
 
 }  // namespace vehicle

@@ -170,6 +170,69 @@ TEST_F(LifecycleTest, FindingByTypeTagAndNameSkipsInactive) {
   EXPECT_EQ(FindObjectsOfType<Probe>(true).size(), 2u);
 }
 
+// Searches by type remember their answers: they must follow every change of the component lists.
+TEST_F(LifecycleTest, SearchesByTypeFollowAddedDestroyedAndSwitchedComponents) {
+  struct Other : Component {};
+  GameObject* a = CreateObject("a");
+  EXPECT_EQ(a->GetComponent<Probe>(), nullptr);
+  EXPECT_TRUE(FindObjectsOfType<Probe>().empty());
+  Probe* first = a->AddComponent<Probe>("first");
+  EXPECT_EQ(a->GetComponent<Probe>(), first);  // the remembered "none" is gone
+  EXPECT_EQ(a->GetComponent<Component>(), first);
+  EXPECT_EQ(a->GetComponent<Other>(), nullptr);
+  Probe* second = a->AddComponent<Probe>("second");
+  EXPECT_EQ(a->GetComponent<Probe>(), first);  // still the first one added
+  GameObject* b = CreateObject("b");
+  b->AddComponent<Probe>("b");
+  EXPECT_EQ(FindObjectsOfType<Probe>().size(), 3u);
+
+  b->SetActive(false);
+  EXPECT_EQ(FindObjectsOfType<Probe>().size(), 2u);
+  EXPECT_EQ(FindObjectsOfType<Probe>(true).size(), 3u);
+  b->SetActive(true);
+  EXPECT_EQ(FindObjectOfType<Probe>(), first);
+
+  Destroy(first);
+  driver.RunFrames(1);
+  EXPECT_EQ(a->GetComponent<Probe>(), second);
+  Destroy(b);
+  driver.RunFrames(1);
+  const std::vector<Probe*> left = FindObjectsOfType<Probe>();
+  EXPECT_EQ(left, std::vector<Probe*>{second});
+  {
+    // A fresh engine sees none of the old engine's components.
+    Engine other;
+    EXPECT_TRUE(FindObjectsOfType<Probe>(true).empty());
+    CreateObject("c")->AddComponent<Probe>("c");
+    EXPECT_EQ(FindObjectsOfType<Probe>().size(), 1u);
+  }
+  EXPECT_EQ(FindObjectsOfType<Probe>(), std::vector<Probe*>{second});
+}
+
+// A class that leaves a step empty drops out of that step; the others keep their order and a
+// component switched off and on again still gets its steps.
+TEST_F(LifecycleTest, StepsSkipEmptyOnesAndKeepOrderAcrossDisableAndEnable) {
+  struct UpdateOnly : Component {
+    std::string id;
+    explicit UpdateOnly(std::string i) : id(std::move(i)) {}
+    void Update() override { g_calls.push_back(id + ":update"); }
+  };
+  GameObject* g = CreateObject("g");
+  auto* a = g->AddComponent<UpdateOnly>("a");
+  g->AddComponent<Probe>("p");
+  g->AddComponent<UpdateOnly>("b");
+  driver.RunFrames(2);
+  g_calls.clear();
+  driver.RunFrames(1);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"p:fixed", "a:update", "p:update", "b:update", "p:late"}));
+  a->SetEnabled(false);
+  driver.RunFrames(1);
+  a->SetEnabled(true);
+  g_calls.clear();
+  driver.RunFrames(1);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"p:fixed", "a:update", "p:update", "b:update", "p:late"}));
+}
+
 TEST_F(LifecycleTest, TemplatesInstantiateAsClonesWithAuthoredValuesBeforeCreation) {
   struct Valued : Component {
     int value = 0;

@@ -14,6 +14,7 @@
 
 #include "platform/prefs.h"
 #include "race/headless_race.h"
+#include "race/race_manager.h"
 #include "track/track_data.h"
 
 namespace {
@@ -39,6 +40,41 @@ std::vector<HeadlessRacerResult> OutInOrder(const HeadlessRaceResult& r) {
 }
 
 class ShippedLevel : public ::testing::TestWithParam<int> {};
+
+// The command's JSON: every field, in order, of the right kind; the racers in standing order; the
+// player's place as handed to EndRace, or null after a knockout.
+void ExpectJsonShape(const HeadlessRaceResult& r) {
+  const nlohmann::ordered_json j = nlohmann::ordered_json::parse(HeadlessRaceJson(r));
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : j.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"level", "sceneName", "raceType", "laps", "seed", "simSeconds", "wallSeconds",
+                                           "frames", "fixedSteps", "raceState", "racers", "player"}));
+  EXPECT_EQ(j["level"], r.level);
+  EXPECT_EQ(j["raceState"], r.raceState);
+  ASSERT_EQ(j["racers"].size(), r.racers.size());
+  for (size_t k = 0; k < r.racers.size(); ++k) {
+    const auto& x = j["racers"][k];
+    std::vector<std::string> fields;
+    for (const auto& [f, v] : x.items()) fields.push_back(f);
+    EXPECT_EQ(fields, (std::vector<std::string>{"name", "isPlayer", "rank", "finished", "knockedOut", "lap", "totalTime",
+                                               "totalSeconds", "bestLap", "bestLapSeconds", "checkpoints", "speedRecord",
+                                               "respawns", "wrongWaySeconds"}));
+    EXPECT_EQ(x["name"], r.racers[k].name);
+    EXPECT_TRUE(x["isPlayer"].is_boolean() && x["finished"].is_boolean() && x["knockedOut"].is_boolean());
+    EXPECT_EQ(x["totalTime"], RaceManager::FormatTime(r.racers[k].totalSeconds));
+  }
+  const auto& p = j["player"];
+  std::vector<std::string> fields;
+  for (const auto& [f, v] : p.items()) fields.push_back(f);
+  EXPECT_EQ(fields, (std::vector<std::string>{"place", "reward", "currencyBefore", "currencyAfter", "unlockedLevelsBefore",
+                                             "unlockedLevelsAfter"}));
+  if (r.place) {
+    EXPECT_EQ(p["place"], *r.place);
+  } else {
+    EXPECT_TRUE(p["place"].is_null());
+  }
+  EXPECT_EQ(p["currencyAfter"].get<int>() - p["currencyBefore"].get<int>(), p["reward"].get<int>());
+}
 
 }  // namespace
 
@@ -164,6 +200,8 @@ TEST(ShippedLevels, LevelOneAsShippedCountsEveryLapOfEveryRacer) {
       EXPECT_LE(r.racers[k - 1].totalSeconds, x.totalSeconds) << x.name;
     }
   }
+  ASSERT_TRUE(r.place.has_value());
+  ExpectJsonShape(r);
 }
 
 TEST(ShippedLevels, SlowRidersInACheckpointRaceAllTimeOut) {
@@ -184,6 +222,7 @@ TEST(ShippedLevels, SlowRidersInACheckpointRaceAllTimeOut) {
     EXPECT_EQ(x.checkpoints, 0) << x.name;
     EXPECT_NEAR(x.totalSeconds, 10.0f, 0.05f) << x.name;  // the starting allowance
   }
+  ExpectJsonShape(r);
 }
 
 TEST(ShippedLevels, SameSeedSameResultApartFromWallTime) {

@@ -1,9 +1,9 @@
-// Every shipped layout and level: the route lies on the road, the grid and the time-trial start
+// Every shipped layout and level: the route lies on the road, whose collider follows the smooth
+// surface without steps or creases, the grid and the time-trial start
 // sit on it facing the route, gates are in route order across the road, and the race scenes open
 // the way the level set-up says (help-page hold on levels 1 to 5 only).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 
 #include "menu/menu_manager.h"
@@ -17,6 +17,7 @@
 #include "race/race_manager.h"
 #include "race/race_scenes.h"
 #include "track/checkpoint.h"
+#include "track/statistics.h"
 #include "track/track_builder.h"
 #include "track/track_data.h"
 
@@ -62,14 +63,43 @@ TEST_P(LayoutTest, RouteGridAndGatesLieOnTheRoad) {
   auto* circuit = o.path->GetComponent<WaypointCircuit>();
   ASSERT_TRUE(circuit && circuit->HasRoute());
   EXPECT_NEAR(circuit->distances.back(), geo->length, 0.01f);
-  // Closed: the end of the lap is where it began; and the whole route (and either edge of the
-  // asphalt) is over the road surface.
+  // Closed: the end of the lap is where it began.
   EXPECT_LT(glm::length(circuit->GetRoutePosition(circuit->Length() - 0.01f) - circuit->GetRoutePosition(0.0f)), 0.1f);
-  int off = 0;
-  for (float at = 0.0f; at < geo->length; at += 7.0f)
-    for (float lateral : {0.0f, -geo->HalfRoad() + 0.3f, geo->HalfRoad() - 0.3f})
-      if (Below(geo->At(at, lateral).position) != o.road) ++off;
+  // The collider is the smooth surface the racers follow, across the asphalt and the shoulders and
+  // all the way round (the lap line included): every metre, what a wheel ray hits is the road, at
+  // the route's height and tilted with it, so there is no step or crease for a wheel to catch.
+  // The walls stand at the end of the run-off on both sides.
+  int off = 0, high = 0, tilted = 0, walls = 0;
+  float worstHeight = 0.0f;
+  const float edge = geo->SurfaceEdge();
+  for (float at = 0.0f; at < geo->length; at += 1.0f) {
+    const RouteFrame centre = geo->At(at);
+    glm::vec3 up = glm::normalize(glm::cross(centre.forward, centre.right));
+    if (up.y < 0.0f) up = -up;
+    for (float lateral : {-edge + 0.2f, -geo->HalfRoad(), 0.0f, geo->HalfRoad(), edge - 0.2f}) {
+      const glm::vec3 p = geo->At(at, lateral).position;
+      RaycastHit hit;
+      if (!Physics::Raycast(p + glm::vec3(0, 5, 0), {0, -1, 0}, hit, 20.0f) || hit.gameObject() != o.road) {
+        ++off;
+        continue;
+      }
+      worstHeight = std::max(worstHeight, std::abs(hit.point.y - p.y));
+      if (std::abs(hit.point.y - p.y) > 0.02f) ++high;
+      if (glm::dot(hit.normal, up) < std::cos(glm::radians(1.5f))) ++tilted;
+    }
+    if (static_cast<int>(at) % 5 == 0)
+      for (float side : {-1.0f, 1.0f}) {
+        RaycastHit hit;
+        const glm::vec3 from = centre.position + glm::vec3(0, 0.5f, 0);
+        if (!Physics::Raycast(from, centre.right * side, hit, geo->BarrierOffset() + 1.0f, Layers::Mask({"Default"})) ||
+            hit.gameObject() != o.barriers || std::abs(hit.distance - geo->BarrierOffset()) > 0.05f)
+          ++walls;
+      }
+  }
   EXPECT_EQ(off, 0);
+  EXPECT_EQ(high, 0) << "worst height difference " << worstHeight << " m";
+  EXPECT_EQ(tilted, 0);
+  EXPECT_EQ(walls, 0);
   // The road is one mesh with every face up.
   const Mesh& road = *geo->road;
   for (size_t t = 0; t < road.triangles.size(); t += 3) {
@@ -203,17 +233,34 @@ TEST_F(SceneTest, LevelNumberWithoutATrackFallsBackToTheScenesOwn) {
   EXPECT_NE(RaceManager::instance(), nullptr);
 }
 
-TEST_F(SceneTest, RaceSceneLoadTime) {
-  // From the scene load request to a race scene with every racer spawned on the grid (the real
-  // bikes, with physics). Reported, not enforced here: sanitizer builds are several times slower
-  // than the game's, and a shared test machine is no stopwatch.
-  for (int level : {1, 8, 12, 15, 20}) {
-    const auto t0 = std::chrono::steady_clock::now();
-    Open(level, "Circuit");
-    const double setUp = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+TEST_F(SceneTest, EveryLevelOpensOnItsTrackWithItsFieldOnTheRoad) {
+  // As Play opens each level (the menu's keys, then the race scene by name): the level's own
+  // track, race type and route, and every racer of its field spawned on the road. How long the
+  // load takes is measured by `slipstream levels --load-times`, not here.
+  MenuData menu;
+  ASSERT_TRUE(menu.Load());
+  menu.StartUp();
+  for (int level = 1; level <= static_cast<int>(menu.menuTracks.size()); ++level) {
+    SCOPED_TRACE(level);
+    const MenuTrack& record = menu.menuTracks[static_cast<size_t>(level - 1)];
+    menu.ShowTrack(level - 1);        // sets the level number when unlocked...
+    MenuManager::CurrentLevel = level;  // ...and a fresh save has level 1 only
+    SceneManager::LoadScene(menu.Play());
     ASSERT_TRUE(driver.RunUntil([] { return RaceManager::instance() && !RaceManager::Racers().empty(); }, 1.0));
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    RecordProperty("level" + std::to_string(level) + "_ms", static_cast<int>(ms));
-    std::printf("level %d: level set up in %.1f ms, racers on the grid in %.1f ms\n", level, setUp, ms);
+    Levelmanager* lm = Levelmanager::mee();
+    ASSERT_EQ(lm->currentLevel(), level);
+    RaceManager* rm = RaceManager::instance();
+    EXPECT_EQ(RaceTypeName(rm->_raceType), record.raceType);
+    EXPECT_GT(rm->raceDistance, 1500.0f);
+    const bool alone = record.raceType == "TimeTrial" || record.raceType == "Drift";
+    EXPECT_EQ(static_cast<int>(RaceManager::Racers().size()), alone ? 1 : record.aiCount + 1);
+    GameObject* road = lm->currentTrack()->gameObject()->transform().Find("Road")->gameObject();
+    for (Statistics* r : RaceManager::Racers()) {
+      bool onRoad = false;
+      for (const RaycastHit& hit : Physics::RaycastAll(r->transform().Position() + glm::vec3(0, 3, 0), {0, -1, 0}, 10.0f))
+        onRoad = onRoad || hit.gameObject() == road;
+      EXPECT_TRUE(onRoad) << r->racerDetails.racerName;
+    }
+    Time::SetTimeScale(1.0f);
   }
 }

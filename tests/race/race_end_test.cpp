@@ -47,6 +47,42 @@ TEST_F(Laps, OneLapNeverAnnouncesFinalLapAndBestTimeOnlyWhenFaster) {
   EXPECT_EQ(platform::Prefs().GetString("BestTime" + scene), "00:01:00");
 }
 
+TEST(LapTimes, CountDownRacesTimeTheLapNotTheClockLeft) {
+  // The checkpoint and elimination clocks count down (and the elimination one on below zero): the
+  // best lap, its keys and its text are still the lap's own time.
+  for (RaceType type : {RaceType::Checkpoints, RaceType::Elimination}) {
+    SCOPED_TRACE(RaceTypeName(type));
+    struct F : RaceFixture { void TestBody() override {} } f;
+    RaceSetup s;
+    s.type = type;
+    s.racers = type == RaceType::Elimination ? 3 : 1;
+    s.laps = 6;
+    s.timeCheckpoints = {300.0f};
+    f.Build(s);
+    f.RunToGo();
+    Statistics* p = f.Player();
+    std::vector<float> lapEnds{0.0f};
+    for (int lap = 2; lap <= 5; ++lap) {
+      ASSERT_TRUE(f.RunUntil([&] { return p->lap == lap; }, 20.0));
+      lapEnds.push_back(p->totalTimeCounter);
+    }
+    float fastest = 1e9f;
+    for (size_t k = 1; k < lapEnds.size(); ++k) fastest = std::min(fastest, lapEnds[k] - lapEnds[k - 1]);
+    EXPECT_NEAR(p->bestLapCounter, fastest, 1e-3f);
+    EXPECT_EQ(p->bestLapTime, RaceManager::FormatTime(fastest));
+    const std::string scene = platform::SceneManager::ActiveScene().name();
+    EXPECT_NEAR(platform::Prefs().GetFloat("BestTimeFloat" + scene), fastest, 1e-3f);
+    EXPECT_EQ(platform::Prefs().GetString("BestTime" + scene), RaceManager::FormatTime(fastest));
+    if (type == RaceType::Elimination) {
+      // Past the 30 s the lap clock started with, it reads as no time left.
+      ASSERT_TRUE(f.RunUntil([&] { return p->totalTimeCounter > 32.0f; }, 10.0));
+      ASSERT_FALSE(p->finishedRace);
+      EXPECT_LT(p->lapTimeCounter, 0.0f);
+      EXPECT_EQ(p->currentLapTime, "00:00:00");
+    }
+  }
+}
+
 TEST_F(Laps, TimeTrialNeverFinishesByLapsAndStartsOnce) {
   RaceSetup s;
   s.type = RaceType::TimeTrial;

@@ -12,7 +12,9 @@ TEST(RaceManagerRules, SetValueAndFormatTime) {
   struct { int val, other, want; } clamps[] = {{12, 8, 8}, {0, 4, 1}, {-3, 4, 1}, {5000, 1000, 1000}, {3, 8, 3}, {1, 0, 0}};
   for (auto c : clamps) EXPECT_EQ(RaceManager::SetValue(c.val, c.other), c.want) << c.val << " " << c.other;
   struct { float t; const char* want; } times[] = {
-      {83.456f, "01:23:45"}, {605.5f, "10:05:50"}, {59.999f, "00:59:99"}, {60.0f, "01:00:00"}, {0.0f, "00:00:00"}};
+      {83.456f, "01:23:45"}, {605.5f, "10:05:50"}, {59.999f, "00:59:99"}, {60.0f, "01:00:00"}, {0.0f, "00:00:00"},
+      // A count-down clock run out below zero has no time left.
+      {-0.5f, "00:00:00"}, {-75.25f, "00:00:00"}};
   for (auto c : times) EXPECT_EQ(RaceManager::FormatTime(c.t), c.want) << c.t;
   EXPECT_EQ(RaceManager::ReplaceString("Bike(Clone)(Clone)", "(Clone)"), "Bike");
 }

@@ -234,7 +234,9 @@ TEST_F(BikeTest, SlipstreamPushesOnlyBehindARacerAboveFortyWithThrottle) {
   other->transform().SetPosition({0, 0.85f, 10});
   other->AddComponent<BoxCollider>()->size = {1, 1, 2};
   bool otherIsRacer = true;
-  vehicle::Hooks().isRacer = [&](GameObject& g) { return &g == other && otherIsRacer; };
+  // The bike is a racer too: the ray starts inside its own box, which must not count as one ahead.
+  vehicle::Hooks().isRacer = [&](GameObject& g) { return (&g == other && otherIsRacer) || &g == root; };
+  vehicle::Hooks().racerRoots = [&](std::vector<GameObject*>& roots) { roots.insert(roots.end(), {root, other}); };
   struct Case {
     const char* what;
     float speed, motor;

@@ -57,8 +57,14 @@ class PhysicsWorld final : public PhysicsService {
   bool RayClosest(const glm::vec3& from, const glm::vec3& to, const RayFilter& filter, RaycastHit& hit);
   bool RayClosestRaw(const glm::vec3& from, const glm::vec3& to, const RayFilter& filter, RaycastHit& hit);
   std::vector<RaycastHit> RayAll(const glm::vec3& from, const glm::vec3& to, const RayFilter& filter);
-  // As btCollisionWorld::rayTest, with meshes queried through their grids.
-  void RayTest(const btVector3& from, const btVector3& to, btCollisionWorld::RayResultCallback& cb) const;
+  // As btCollisionWorld::rayTest, with meshes queried through their grids. With exactPrimitives,
+  // the boxes and spheres of bodies are hit exactly, not by Bullet's iterative convex cast; a ray
+  // starting inside one does not hit it.
+  void RayTest(const btVector3& from, const btVector3& to, btCollisionWorld::RayResultCallback& cb,
+               bool exactPrimitives = false) const;
+  // As btCollisionWorld::convexSweepTest, with meshes swept through their grids.
+  void SweepTest(const btConvexShape* shape, const btTransform& from, const btTransform& to,
+                 btCollisionWorld::ConvexResultCallback& cb, btScalar allowedPenetration = 0.0f) const;
   btCollisionWorld& collisionWorld() { return *world_; }
 
   // Layer matrix.
@@ -143,6 +149,10 @@ class PhysicsWorld final : public PhysicsService {
   void CollectTriggers();
   void FreezeBodyRotation(BodyRec& body);
   Collider* ColliderOfHit(const btCollisionObject* obj, int part) const;
+ public:
+  // The body a hit object belongs to; null for static colliders.
+  Rigidbody* BodyOfHit(const btCollisionObject* obj) const;
+ private:
   void UpdateInertia(BodyRec& body);
 
   std::unique_ptr<btDefaultCollisionConfiguration> config_;
@@ -159,6 +169,7 @@ class PhysicsWorld final : public PhysicsService {
   std::vector<Collider*> colliderOrder_;
   std::vector<WheelCollider*> wheels_;
   std::vector<ColliderRec*> triggerList_;
+  std::vector<ColliderRec*> staticList_;  // colliders with an object of their own and no body
   std::vector<glm::vec2> sprungPos_;   // ComputeSprungMasses' buffers
   std::vector<float> sprungMass_;
   bool structureDirty_ = false;

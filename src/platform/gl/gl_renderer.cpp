@@ -116,6 +116,7 @@ struct GlRenderer::Impl {
     glm::ivec4 viewport{0};
     GLuint target = 0;
     bool invertCulling = false;
+    bool fog = true;  // overviews (orthographic) see the ground from far above: no fog
   } pass;
 
   Program* ProgramFor(unsigned features) {
@@ -167,7 +168,8 @@ struct GlRenderer::Impl {
   // The sun's depth from a box of shadowDistance centred ahead of the camera.
   void ShadowPass(Camera& cam, Light& sun) {
     const RenderSettings& rs = RenderSettings::Current();
-    EnsureShadowMap(std::clamp(rs.shadowResolution, 256, 4096));
+    static const char* kSr = std::getenv("SLIP_SR");  // EXPERIMENT
+    EnsureShadowMap(kSr ? std::atoi(kSr) : std::clamp(rs.shadowResolution, 256, 4096));
     const float dist = rs.shadowDistance;
     const float radius = dist * 0.6f;
     glm::vec3 fwd = cam.transform().Forward();
@@ -281,7 +283,7 @@ struct GlRenderer::Impl {
     const RenderSettings& rs = RenderSettings::Current();
     glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, glm::value_ptr(pass.viewProj));
     glUniform3fv(p.cameraPos, 1, glm::value_ptr(pass.cameraPos));
-    glm::vec4 fog(rs.fog ? static_cast<float>(rs.fogMode) : 0.0f, rs.fogStart, rs.fogEnd, rs.fogDensity);
+    glm::vec4 fog(rs.fog && pass.fog ? static_cast<float>(rs.fogMode) : 0.0f, rs.fogStart, rs.fogEnd, rs.fogDensity);
     glUniform4fv(p.fog, 1, glm::value_ptr(fog));
     if (p.features & kFeatureLit) {
       glUniform3fv(p.sunDir, 1, glm::value_ptr(pass.sunDir));
@@ -426,6 +428,7 @@ void GlRenderer::Impl::DrawCamera(Camera& cam) {
   pass.viewport = vp;
   pass.target = target;
   pass.invertCulling = cam.invertCulling;
+  pass.fog = !cam.orthographic;
   glm::mat4 view = cam.WorldToCameraMatrix();
   pass.viewProj = cam.ProjectionMatrix() * view;
   glm::mat4 invView = glm::inverse(view);
@@ -435,7 +438,12 @@ void GlRenderer::Impl::DrawCamera(Camera& cam) {
   glm::vec4 planes[6];
   PlanesOf(pass.viewProj, planes);
 
-  // Culling.
+  // Culling: layer, frustum, and whatever would cover less than about a pixel (a distant sign,
+  // a tree at the edge of the fog), which costs the rasteriser a triangle set-up for nothing.
+  // Pixels per unit of size at unit distance (perspective) or per metre (orthographic).
+  const float pxScale = cam.orthographic ? static_cast<float>(vp.w) / (2.0f * std::max(cam.orthographicSize, 1e-3f))
+                                         : static_cast<float>(vp.w) / (2.0f * std::tan(glm::radians(cam.fieldOfView) * 0.5f));
+  constexpr float kMinPixels = 1.5f;
   std::vector<Renderer*> visible;
   visible.reserve(renderers.size());
   for (Renderer* r : renderers) {
@@ -447,6 +455,12 @@ void GlRenderer::Impl::DrawCamera(Camera& cam) {
     if (!r->WorldBounds(lo, hi)) continue;
     if (BoxOutside(planes, lo, hi)) {
       ++stats.culledByFrustum;
+      continue;
+    }
+    const float size = glm::length(hi - lo);
+    const float dist = cam.orthographic ? 1.0f : glm::distance(glm::clamp(pass.cameraPos, lo, hi), pass.cameraPos);
+    if (dist > 0.0f && size * pxScale < kMinPixels * dist) {
+      ++stats.culledBySize;
       continue;
     }
     visible.push_back(r);
@@ -490,7 +504,8 @@ void GlRenderer::Impl::DrawCamera(Camera& cam) {
     }
   }
   ++cameraStamp;
-  if (sun && sun->shadows != LightShadows::None && cam.renderShadows && rs.shadowDistance > 0 && !cam.orthographic)
+  static const std::string kExp = std::getenv("SLIP_EXP") ? std::getenv("SLIP_EXP") : "";  // EXPERIMENT
+  if (kExp.find("noshadow") == std::string::npos && sun && sun->shadows != LightShadows::None && cam.renderShadows && rs.shadowDistance > 0 && !cam.orthographic)
     ShadowPass(cam, *sun);
 
   // Target and clear.
@@ -539,11 +554,17 @@ void GlRenderer::Impl::DrawCamera(Camera& cam) {
     }
     it.receiveShadows = r->receiveShadows;
     it.features = FeaturesOf(it.receiveShadows, *it.material, it.kind);
+    if (kExp.find("flat") != std::string::npos && it.kind == DrawKind::Mesh) it.features = 0;
+    if (kExp.find("noscen") != std::string::npos && r->gameObject()->layer == 12) continue;
+    if (kExp.find("nobike") != std::string::npos && r->gameObject()->layer != 12 && it.kind == DrawKind::Mesh) continue;
     if (it.kind == DrawKind::Mesh || it.kind == DrawKind::Text) it.model = r->transform().LocalToWorld();
     glm::vec3 lo, hi;
     r->WorldBounds(lo, hi);
-    it.distance = glm::distance((lo + hi) * 0.5f, pass.cameraPos);
-    bool transparentPass = it.material->IsTransparent() || it.kind != DrawKind::Mesh;
+    // Opaque: nearest point of the bounds, so that near things go first and hide what is behind
+    // them from the (costly) shading; transparent: the centre, for back-to-front order.
+    const bool transparentPass = it.material->IsTransparent() || it.kind != DrawKind::Mesh;
+    it.distance = transparentPass ? glm::distance((lo + hi) * 0.5f, pass.cameraPos)
+                                  : glm::distance(glm::clamp(pass.cameraPos, lo, hi), pass.cameraPos);
     (transparentPass ? transparent : opaque).push_back(it);
   }
   // Terrain chunks, culled one by one, detail by distance.
@@ -562,23 +583,27 @@ void GlRenderer::Impl::DrawCamera(Camera& cam) {
       // Overviews see the ground from afar whatever their height: detail by the view's size.
       float d = cam.orthographic ? cam.orthographicSize * 1.5f
                                  : glm::distance(glm::clamp(pass.cameraPos, lo, hi), pass.cameraPos);
+      const int lod = cam.orthographic ? 3 : TerrainLod(d);
       Item it;
       it.material = m;
-      it.mesh = meshes.Get(c.lods[TerrainLod(d)], stats.meshUploads);
+      it.mesh = meshes.Get(c.lods[lod], stats.meshUploads);
       if (!it.mesh) continue;
       it.kind = DrawKind::Mesh;
       it.model = glm::translate(glm::mat4(1.0f), corner);
       it.features = FeaturesOf(true, *m, DrawKind::Mesh);
+      if (kExp.find("flat") != std::string::npos) it.features = 0;
+      if (kExp.find("noterrain") != std::string::npos) continue;
       it.distance = d;
       opaque.push_back(it);
     }
   }
+  // Front to back: the software rasteriser tests depth before shading, so every pixel hidden by
+  // something drawn earlier is nearly free, while a program switch costs little.
   std::sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) {
     int qa = a.material->RenderQueue(), qb = b.material->RenderQueue();
     if (qa != qb) return qa < qb;
-    if (a.features != b.features) return a.features < b.features;
-    if (a.material != b.material) return a.material < b.material;
-    return a.distance < b.distance;
+    if (a.distance != b.distance) return a.distance < b.distance;
+    return a.features < b.features;
   });
   std::stable_sort(transparent.begin(), transparent.end(), [](const Item& a, const Item& b) {
     int qa = a.material->RenderQueue(), qb = b.material->RenderQueue();
@@ -588,7 +613,7 @@ void GlRenderer::Impl::DrawCamera(Camera& cam) {
   const long long before = stats.triangles;
   for (const Item& it : opaque)
     if (Program* p = ProgramFor(it.features)) Draw(it, *p);
-  if (cam.clearFlags == CameraClearFlags::Skybox) DrawSky(cam);
+  if (cam.clearFlags == CameraClearFlags::Skybox && kExp.find("nosky") == std::string::npos) DrawSky(cam);
   const long long afterOpaque = stats.triangles;
   for (const Item& it : transparent)
     if (Program* p = ProgramFor(it.features)) Draw(it, *p);

@@ -1,0 +1,40 @@
+#pragma once
+// The cameras of a race scene: the starting-grid camera (ahead of the field, looking back at it),
+// the player camera (an object "Main Camera" tagged "MainCamera" with a PlayerCamera) and the
+// camera manager that switches between them and carries the audio listener.
+//
+// The player's bike carries two camera positions for the camera button: a fixed view mounted
+// behind and above the bike (it does not lean), then the rider's first-person view at the front
+// of the helmet (it leans with the chassis). So the button steps chase -> fixed -> first person
+// -> chase.
+#include "platform/object.h"
+#include "platform/scene.h"
+
+namespace racecam {
+
+// Creates the camera objects in the active scene and adds the CameraManager to `container`
+// (inactive, so that the manager is created with its cameras already set). The grid camera
+// starts disabled; the player camera starts enabled.
+void AddRaceCameras(platform::GameObject& container);
+
+// The bike template with the two camera positions added after it is built (under the bike's
+// root and its "Chassis"; without a chassis the first-person position sits on the root).
+platform::TemplateRef WithCameraPositions(platform::TemplateRef bike);
+
+// Local placements of the two positions, for tests and the screenshot tools.
+inline constexpr float kFixedHeight = 2.1f, kFixedBehind = 4.6f, kFixedPitch = 11.0f;
+inline constexpr float kHelmetHeight = 1.08f, kHelmetForward = 0.43f, kHelmetPitch = 7.0f;
+
+// Keeps its camera ahead of the racers' centre, looking back at the whole field, with a slow
+// sideways sweep on unscaled time (the grid waits at any time scale).
+class StartingGridView : public platform::Component {
+ public:
+  float ahead = 16.0f;   // metres ahead of the field's centre
+  float side = 7.0f;     // metres to the side, swept to -side and back
+  float up = 4.5f;       // metres above
+  float sweepSeconds = 14.0f;
+
+  void LateUpdate() override;
+};
+
+}  // namespace racecam
