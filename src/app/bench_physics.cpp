@@ -78,7 +78,9 @@ class BenchRider final : public Component {
   float targetSpeed = 25.0f;
 
   void FixedUpdate() override {
-    const glm::vec3 p = transform().Position();
+    // Bikes are root objects, so their local pose is their world pose (and cheaper to read).
+    const glm::vec3 p = transform().LocalPosition();
+    const glm::quat q = transform().LocalRotation();
     // Nearest sample near the last one.
     const auto& table = CentreTable();
     const int at = static_cast<int>(progress * kSegments);
@@ -91,10 +93,10 @@ class BenchRider final : public Component {
     }
     progress = static_cast<float>(best) / kSegments;
     const glm::vec3 target = table[(best + 12) % kSegments];  // about 24 m ahead
-    const glm::vec3 local = transform().InverseTransformPoint(target);
+    const glm::vec3 local = glm::inverse(q) * (target - p);
     const float steer = std::atan2(local.x, local.z) * Maths::kRad2Deg;
     front->steerAngle = Maths::Clamp(steer, -25.0f, 25.0f);
-    const float speed = glm::dot(body->velocity(), transform().Forward());
+    const float speed = glm::dot(body->velocity(), q * glm::vec3(0, 0, 1));
     rear->motorTorque = speed < targetSpeed ? 500.0f : 0.0f;
     rear->brakeTorque = speed > targetSpeed + 3.0f ? 300.0f : 0.0f;
   }

@@ -1,26 +1,31 @@
-// `slipstream bench race [--json] [--level N] [--seed N]`: one headless three-lap race of eight
-// physics bikes (all ridden by the AI) on one thread, timed:
+// `slipstream bench race [--json] [--level N] [--difficulty NAME]`: one headless three-lap race
+// of eight physics bikes (all ridden by the AI) on one thread, timed (the seed is the global
+// --seed):
 //   realtimeFactor      simulated seconds per wall second
 //   cpuMsPerSimSecond   process CPU time per simulated second
 //   peakRssMb           the process's peak resident memory
 // Targets: at least 200x real time, at most 50 MB.
+// SLIP_TRACE_BIKES=N prints every bike's state every N physics steps (250, i.e. 5 s, when N is
+// not a number above 1): for tuning the AI.
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <nlohmann/json.hpp>
 
 #include "app/commands.h"
+#include "control/ai_difficulty.h"
+#include "control/opponent_control.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/prefs.h"
-#include "race/headless_race.h"
 #include "platform/time.h"
-#include "vehicle/race_hooks.h"
+#include "race/headless_race.h"
+#include "race/race_manager.h"
 #include "vehicle/motorbike_controller.h"
-#include "control/opponent_control.h"
-#include <cstdlib>
+#include "vehicle/race_hooks.h"
 
 namespace app {
 
@@ -48,10 +53,12 @@ int RunBenchRace(const Args& args, const GlobalOptions& global) {
     } else if (args[i] == "--level" && i + 1 < args.size() && ParseInt(args[i + 1], n) && n >= 1) {
       o.level = static_cast<int>(n);
       ++i;
-    } else if (args[i] == "--difficulty" && i + 1 < args.size()) {
+    } else if (AiDifficulty d; args[i] == "--difficulty" && i + 1 < args.size() && ParseAiDifficulty(args[i + 1], d)) {
       o.difficulty = args[++i];
     } else {
-      std::fprintf(stderr, "slipstream bench race: unknown option '%s'\nusage: slipstream bench race [--json] [--level N]\n",
+      std::fprintf(stderr,
+                   "slipstream bench race: bad option '%s'\n"
+                   "usage: slipstream bench race [--json] [--level N] [--difficulty Easy|...|TooHard3]\n",
                    args[i].c_str());
       return 2;
     }
@@ -62,7 +69,6 @@ int RunBenchRace(const Args& args, const GlobalOptions& global) {
   o.opponents = 7;
   o.raceType = "Circuit";
   o.kinematic = false;
-  // SLIP_TRACE_BIKES=1 prints every bike's state every 5 s of race time (for tuning the AI).
   const char* traceEnv = std::getenv("SLIP_TRACE_BIKES");
   const bool trace = traceEnv != nullptr;
   const int tracePeriod = trace && std::atoi(traceEnv) > 1 ? std::atoi(traceEnv) : 250;

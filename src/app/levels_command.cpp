@@ -12,7 +12,9 @@
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "race/scene_load.h"
+#include "track/track_builder.h"
 #include "track/track_data.h"
+#include "track/track_look.h"
 
 namespace app {
 namespace {
@@ -20,13 +22,15 @@ namespace {
 constexpr const char* kLevelsUsage =
     "usage: slipstream levels [--json]\n"
     "       slipstream levels --check FILE\n"
-    "       slipstream levels --load-times [--level N] [--repeat N] [--kinematic] [--warm] [--json]\n"
+    "       slipstream levels --load-times [--level N] [--repeat N] [--kinematic] [--warm] [--dressed]\n"
+    "                                  [--json]\n"
     "The level table, or a check of one track layout or level list file (exit 0 valid, 1 not).\n"
     "--load-times loads each level's race scene headless as Play does (on a scratch save) and\n"
     "prints the seconds from Play to the racers on the grid and the first physics step: the median\n"
     "of --repeat loads (default 3), after one first load that fills the session's caches. --warm\n"
     "keeps the track geometry cached from an earlier level; --kinematic spawns scripted riders\n"
-    "instead of the bikes.\n";
+    "instead of the bikes; --dressed also builds the window's track look (its meshes, not their\n"
+    "upload to the graphics card).\n";
 
 int LevelsUsage(const std::string& message) {
   std::fprintf(stderr, "slipstream: levels: %s\n%s", message.c_str(), kLevelsUsage);
@@ -38,8 +42,9 @@ float LayoutLength(const std::string& layout) {
   return t ? t.value->RouteLength() : 0.0f;
 }
 
-int LoadTimes(int onlyLevel, int repeat, bool kinematic, bool warm, bool json) {
+int LoadTimes(int onlyLevel, int repeat, bool kinematic, bool warm, bool dressed, bool json) {
   platform::Log::SetStderrLevel(platform::LogLevel::Error);
+  if (dressed) tracklook::InstallTrackLook();
   platform::SetPrefs(platform::MakeMemoryPrefStore());
   const trackdata::LevelList list = trackdata::LoadLevels();
   const int count = static_cast<int>(list.levels.size());
@@ -83,6 +88,7 @@ int LoadTimes(int onlyLevel, int repeat, bool kinematic, bool warm, bool json) {
                               .c_str());
     }
   }
+  if (dressed) SetTrackDresser({});
   if (json)
     std::printf("%s\n", nlohmann::ordered_json{{"firstLoadSeconds", rounded(first.readySeconds)}, {"levels", out}}.dump(1).c_str());
   else
@@ -97,7 +103,7 @@ int RunLevelsCommand(const Args& args, const GlobalOptions& global) {
   bool json = false;
   std::string checkFile;
   bool check = false;
-  bool loadTimes = false, kinematic = false, warm = false;
+  bool loadTimes = false, kinematic = false, warm = false, dressed = false, repeatGiven = false;
   int onlyLevel = 0, repeat = 3;
   for (size_t k = 0; k < args.size(); ++k) {
     const std::string& a = args[k];
@@ -112,6 +118,8 @@ int RunLevelsCommand(const Args& args, const GlobalOptions& global) {
       kinematic = true;
     } else if (a == "--warm") {
       warm = true;
+    } else if (a == "--dressed") {
+      dressed = true;
     } else if (a == "--level") {
       long long n = 0;
       if (k + 1 >= args.size() || !ParseInt(args[k + 1], n) || n < 1 || n > 1000000)
@@ -123,6 +131,7 @@ int RunLevelsCommand(const Args& args, const GlobalOptions& global) {
       if (k + 1 >= args.size() || !ParseInt(args[k + 1], n) || n < 1 || n > 100)
         return LevelsUsage("--repeat needs a count from 1 to 100");
       repeat = static_cast<int>(n);
+      repeatGiven = true;
       ++k;
     } else if (a == "--check") {
       if (check) return LevelsUsage("--check given twice");
@@ -133,11 +142,11 @@ int RunLevelsCommand(const Args& args, const GlobalOptions& global) {
       return LevelsUsage(fmt::format("unknown argument '{}'", a));
     }
   }
-  if ((kinematic || warm || onlyLevel > 0 || repeat != 3) && !loadTimes)
-    return LevelsUsage("--level, --repeat, --kinematic and --warm go with --load-times");
+  if ((kinematic || warm || dressed || onlyLevel > 0 || repeatGiven) && !loadTimes)
+    return LevelsUsage("--level, --repeat, --kinematic, --warm and --dressed go with --load-times");
   if (loadTimes) {
     if (check) return LevelsUsage("--load-times and --check do not go together");
-    return LoadTimes(onlyLevel, repeat, kinematic, warm, json);
+    return LoadTimes(onlyLevel, repeat, kinematic, warm, dressed, json);
   }
   if (check) {
     if (json) return LevelsUsage("--check takes no --json");

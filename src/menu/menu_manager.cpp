@@ -1,5 +1,7 @@
 #include "menu/menu_manager.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include <fmt/format.h>
@@ -155,6 +157,9 @@ void MenuData::StartUp() {
   PlayerData::LoadCurrency();
   Prefs().SetString("MobileControlType", "Touch");
   if (Prefs().HasKey("SelectedVehicle")) vehicleIndex = Prefs().GetInt("SelectedVehicle");
+  // A stored index with no bike (a damaged save, or a shorter bike list) would leave Play unable
+  // to start a race: the first bike instead.
+  if (vehicleIndex < 0 || vehicleIndex >= static_cast<int>(menuVehicles.size())) vehicleIndex = 0;
   CheckForUnlockedVehiclesAndTracks();
   InitialiseLevelFlags();
 }
@@ -175,7 +180,9 @@ void MenuData::InitialiseLevelFlags() {
     Prefs().SetInt("levelss0", 1);
     for (int i = 1; i < MenuManager::kLevelFlagCount; ++i) Prefs().SetInt(fmt::format("levelss{}", i), 0);
   }
-  const int unlockedLevels = Prefs().GetInt("UnlockedLevels");
+  // Only the level flags there are: a save grown past the last level (winning it unlocks one
+  // more) or damaged to a huge count must neither add keys nor keep the start-up writing for ever.
+  const int unlockedLevels = std::min(Prefs().GetInt("UnlockedLevels"), MenuManager::kLevelFlagCount);
   for (int i = 1; i <= unlockedLevels - 1; ++i) Prefs().SetInt(fmt::format("levelss{}", i), 1);
 }
 

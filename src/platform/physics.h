@@ -83,7 +83,8 @@ enum RigidbodyConstraints : std::uint32_t {
 
 enum class CollisionDetectionMode {
   Discrete = 0,
-  Continuous = 1,  // swept against the world when a step moves the body more than half its size
+  Continuous = 1,  // swept against the world when a step moves the body more than half its
+                   // thickness along the motion (so a body running along its length rarely is)
 };
 
 // A dynamic or kinematic body. Its pose is its object's transform: the world writes the transform

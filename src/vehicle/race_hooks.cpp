@@ -18,14 +18,15 @@ bool IsRacer(platform::GameObject& object) {
 bool RaycastPastSelf(const platform::GameObject& self, const glm::vec3& origin, const glm::vec3& direction,
                      float length, platform::RaycastHit& hit) {
   const platform::Transform* selfRoot = self.transform().Root();
-  // One query that lists every hit costs about as much as a closest-hit query, and the closest
-  // hit is the racer itself often enough that a second query would follow.
-  for (const platform::RaycastHit& h : platform::Physics::RaycastAll(origin, direction, length)) {
-    const platform::GameObject* g = h.gameObject();
-    if (!g || g->transform().Root() == selfRoot) continue;
-    hit = h;
-    return true;
-  }
+  auto own = [&](const platform::RaycastHit& h) { return !h.gameObject() || h.gameObject()->transform().Root() == selfRoot; };
+  if (!platform::Physics::Raycast(origin, direction, hit, length)) return false;
+  if (!own(hit)) return true;
+  // Rare: the racer's own collider came first. Walk every hit for the nearest other one.
+  for (const platform::RaycastHit& h : platform::Physics::RaycastAll(origin, direction, length))
+    if (!own(h)) {
+      hit = h;
+      return true;
+    }
   return false;
 }
 

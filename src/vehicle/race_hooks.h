@@ -81,9 +81,8 @@ bool IsRacer(platform::GameObject& object);  // on the top-level object of `obje
 }  // namespace Race
 
 // The nearest hit of a ray (default query) that is not on `self`'s own object tree. A racer's
-// sensors start at its position, inside its own box, and the physics world reports that box as a
-// hit at the origin about a third of the time; such hits are skipped, never taken for "something
-// ahead" or "another racer".
+// sensors start at its position, inside its own box: should the physics world report that box,
+// it is skipped, never taken for "something ahead" or "another racer".
 bool RaycastPastSelf(const platform::GameObject& self, const glm::vec3& origin, const glm::vec3& direction,
                      float length, platform::RaycastHit& hit);
 

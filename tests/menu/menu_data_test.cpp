@@ -107,6 +107,32 @@ TEST_F(MenuTest, UsedSaveStartUpKeepsWonAndBoughtLevelsAndOwnedBikes) {
   EXPECT_FALSE(again.ShowTrack(20));
 }
 
+TEST_F(MenuTest, StartUpOnOutOfRangeProgressKeysStaysInTheLists) {
+  // Winning the last level stores 21; a damaged save can hold anything. The start-up writes only
+  // the twenty level flags and falls back to the first bike, so that Play still starts a race.
+  struct Case {
+    int unlocked, selected;
+    int flagsSet;  // flags 1..19 that end up 1
+  } cases[] = {{21, 3, 19}, {100000, 12, 19}, {-5, -1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unlocked);
+    platform::SetPrefs(platform::MakeMemoryPrefStore());
+    menu.StartUp();
+    Prefs().SetInt("UnlockedLevels", c.unlocked);
+    Prefs().SetInt("SelectedVehicle", c.selected);
+    MenuData again;
+    ASSERT_TRUE(again.Load());
+    again.StartUp();
+    int set = 0;
+    for (int i = 1; i < 20; ++i) set += Prefs().GetInt(fmt::format("levelss{}", i));
+    EXPECT_EQ(set, c.flagsSet);
+    EXPECT_FALSE(Prefs().HasKey("levelss20"));
+    EXPECT_EQ(again.vehicleIndex, c.selected >= 0 && c.selected < 12 ? c.selected : 0);
+    again.ShowTrack(0);
+    EXPECT_EQ(again.Play(), again.menuTracks[0].sceneName);
+  }
+}
+
 TEST_F(MenuTest, PlayWritesTheSevenSetUpKeysExactly) {
   menu.StartUp();
   Prefs().SetString("PlayerName", "Mei");

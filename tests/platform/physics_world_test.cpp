@@ -253,6 +253,28 @@ TEST_F(PhysicsWorldTest, FastBodyDoesNotTunnelThroughAThinMeshFloor) {
   EXPECT_GT(ball->transform().Position().y, 0.0f);
 }
 
+// A zero-thickness wall across the path of a 2 m bar at 30 m/s (0.6 m a step): lengthwise the
+// contacts see the wall inside the bar, sideways (0.2 m thick) only the swept test does.
+TEST_F(PhysicsWorldTest, FastBarStopsAtAThinWallLengthwiseAndSideways) {
+  auto mesh = std::make_shared<Mesh>();
+  mesh->vertices = {{0, -20, -20}, {0, 20, -20}, {0, 20, 20}, {0, -20, 20}};
+  mesh->triangles = {0, 1, 2, 0, 2, 3};
+  CreateObject("Wall")->AddComponent<MeshCollider>()->mesh = mesh;
+  const struct {
+    const char* name;
+    glm::vec3 size;
+  } cases[] = {{"Lengthwise", {2.0f, 0.2f, 0.2f}}, {"Sideways", {0.2f, 0.2f, 2.0f}}};
+  float z = -10.0f;
+  for (const auto& c : cases) {
+    Rigidbody* bar = Crate({-3.3f, 0, z}, c.name, c.size);  // never at the wall after a step
+    bar->useGravity = false;
+    bar->SetVelocity({30, 0, 0});
+    z += 10.0f;
+  }
+  driver.RunSeconds(0.5);  // 15 m of travel if nothing stopped it
+  for (const auto& c : cases) EXPECT_LT(Find(c.name)->transform().Position().x, 0.0f) << c.name;
+}
+
 TEST_F(PhysicsWorldTest, HeightfieldTerrainCarriesBodiesAtItsHeight) {
   auto data = std::make_shared<TerrainData>();
   data->size = {64, 10, 64};

@@ -223,21 +223,36 @@ TEST_F(Knockouts, LapKnockoutWithFiveRacers) {
   EXPECT_EQ(rm->outcome().place, 1);
 }
 
-TEST_F(Knockouts, PlayerLastInLapKnockout) {
-  RaceSetup s;
-  s.type = RaceType::LapKnockout;
-  s.racers = 3;
-  s.playerSpeed = 30.0f;
-  s.aiSpeed = 90.0f;
-  Build(s);
-  RunToGo();
-  ASSERT_TRUE(RunUntil([&] { return Player()->knockedOut; }, 60.0));
-  EXPECT_EQ(hud->Count("info", "你 淘汰."), 2);
-  EXPECT_EQ(rm->title, "淘汰");
-  EXPECT_EQ(rm->reason, "你被淘汰出局了.");
-  Seconds(2.1);
-  EXPECT_EQ(rm->_raceState, RaceState::KnockedOut);
-  EXPECT_FALSE(rm->outcome().ended);
+TEST(PlayerKnockedOut, LastInLapKnockoutOrAtTheEliminationTimer) {
+  // A slow player is last when the second-to-last crosses the line, or when the elimination
+  // timer first runs out (30 s): knocked out with that race type's texts, no place, and the
+  // failure panel 2 seconds later.
+  struct Case {
+    RaceType type;
+    const char* reason;
+    double outAfter;  // seconds after "GO!", at the latest
+  } cases[] = {{RaceType::LapKnockout, "你被淘汰出局了.", 60.0}, {RaceType::Elimination, "你被淘汰了.", 30.1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(RaceTypeName(c.type));
+    struct F : RaceFixture { void TestBody() override {} } f;
+    RaceSetup s;
+    s.type = c.type;
+    s.racers = 3;
+    s.laps = 10;
+    s.playerSpeed = 30.0f;
+    s.aiSpeed = 90.0f;
+    f.Build(s);
+    f.RunToGo();
+    ASSERT_TRUE(f.RunUntil([&] { return f.Player()->knockedOut; }, c.outAfter));
+    EXPECT_EQ(f.hud->Count("info", "你 淘汰."), 2);  // the player's message and the racer-name one
+    EXPECT_EQ(f.rm->title, "淘汰");
+    EXPECT_EQ(f.rm->reason, c.reason);
+    f.Seconds(2.1);
+    EXPECT_EQ(f.rm->_raceState, RaceState::KnockedOut);
+    EXPECT_EQ(f.hud->Count("fail", std::string("淘汰|") + c.reason), 1);
+    EXPECT_FALSE(f.rm->outcome().ended);
+    EXPECT_FALSE(f.rm->raceCompleted);
+  }
 }
 
 TEST_F(Knockouts, EliminationEveryThirtySeconds) {

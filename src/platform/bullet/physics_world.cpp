@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "platform/bullet/convert.h"
+#include "platform/bullet/terrain_shape.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/maths.h"
@@ -282,7 +283,7 @@ void PhysicsWorld::BuildShape(ColliderRec& rec) {
         hi2 = std::max(hi2, rec.heights[i]);
       }
       if (hi2 - lo2 < 1e-3f) hi2 = lo2 + 1e-3f;
-      auto hf = std::make_unique<btHeightfieldTerrainShape>(res, res, rec.heights.data(), 1.0f, lo2, hi2, 1, PHY_FLOAT, false);
+      auto hf = std::make_unique<TerrainShape>(res, rec.heights.data(), lo2, hi2);
       hf->setLocalScaling(btVector3(td->size.x / (res - 1), 1.0f, td->size.z / (res - 1)));
       // Bullet centres a heightfield on its bounds; our origin is the corner.
       rec.shapeOffset.setOrigin(btVector3(td->size.x * 0.5f, (lo2 + hi2) * 0.5f, td->size.z * 0.5f));
@@ -682,12 +683,26 @@ void PhysicsWorld::WriteBack() {
 // Bullet sweeps only convex bodies and ours are compounds, so fast bodies are swept here: a sphere
 // of the body's smallest size from its pose before the step to after it, against what it collides
 // with. A hit stops the body at the surface and takes away the speed into it.
+// Only a step longer than half the body's thickness along the motion can carry it through a thin
+// surface unseen by the contacts; a bike riding forward is long that way and is not swept.
 void PhysicsWorld::ContinuousCollision(BodyRec& body, btTransform& t) {
   btRigidBody& b = *body.bt;
   const float threshold = b.getCcdMotionThreshold();
   if (threshold <= 0.0f) return;
   const btVector3 from = body.before.getOrigin(), to = t.getOrigin();
-  if ((to - from).length2() < threshold * threshold) return;
+  const btVector3 motion = to - from;
+  const float travel2 = motion.length2();
+  if (travel2 < threshold * threshold) return;
+  const btVector3 dir = motion / std::sqrt(travel2);
+  float thinnest = INFINITY;
+  for (const ColliderRec* rec : body.colliders) {
+    const btMatrix3x3 axes = t.getBasis() * rec->relPose.getBasis();
+    const float width = 2.0f * (rec->boxHalf.x * std::fabs(axes.getColumn(0).dot(dir)) +
+                                rec->boxHalf.y * std::fabs(axes.getColumn(1).dot(dir)) +
+                                rec->boxHalf.z * std::fabs(axes.getColumn(2).dot(dir)));
+    thinnest = std::min(thinnest, width);
+  }
+  if (std::isfinite(thinnest) && travel2 < 0.25f * thinnest * thinnest) return;
 
   struct Sweep final : btCollisionWorld::ClosestConvexResultCallback {
     const PhysicsWorld* world;
@@ -924,6 +939,19 @@ bool PrimitiveHit(const btCollisionShape* shape, const btTransform& frame, const
   }
 }
 
+// Whether the segment passes above all of a terrain's ground under it.
+bool PassesAbove(const btCollisionObject* obj, const btCollisionShape* shape, const btVector3& from, const btVector3& to) {
+  if (shape->getShapeType() != TERRAIN_SHAPE_PROXYTYPE || obj->getUserIndex() != kStaticObject) return false;
+  const auto* terrain = dynamic_cast<const TerrainShape*>(shape);
+  if (!terrain) return false;
+  const btTransform inv = obj->getWorldTransform().inverse();
+  btVector3 lo = inv * from, hi = lo;
+  const btVector3 end = inv * to;
+  lo.setMin(end);
+  hi.setMax(end);
+  return terrain->Above(lo, hi);
+}
+
 // The world's ray walk: the broadphase finds the objects, each is tested on its own; meshes go
 // through their grid.
 struct WorldRay final : btBroadphaseRayCallback {
@@ -985,6 +1013,7 @@ struct WorldRay final : btBroadphaseRayCallback {
       grid = static_cast<const PhysicsWorld::ColliderRec*>(obj->getUserPointer())->grid;
     if (!grid) {
       if (exact && ExactPrimitives(obj, shape)) return true;
+      if (PassesAbove(obj, shape, from, to)) return true;
       btCollisionWorld::rayTestSingle(fromT, toT, obj, shape, obj->getWorldTransform(), result);
       return true;
     }

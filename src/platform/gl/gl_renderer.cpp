@@ -82,7 +82,7 @@ struct GlRenderer::Impl {
   GLuint shadowProgram = 0, skyProgram = 0, emptyVao = 0;
   GLint shadowModel = -1, shadowViewProj = -1;
   GLint skyInv = -1, skyTop = -1, skyHorizon = -1, skyGround = -1, skySunDir = -1, skySunColor = -1, skySunCos = -1;
-  GLuint shadowFbo = 0, shadowTex = 0;
+  GLuint shadowFbo = 0, shadowTex = 0, skyNoise = 0;
   int shadowSize = 0;
   int cameraStamp = 0;
   bool inFrame = false;
@@ -100,6 +100,40 @@ struct GlRenderer::Impl {
       BuildTerrainMeshes(*data, t);
     }
     return &t;
+  }
+
+  // What is bound now, so that runs of draws sharing a program, textures and render state make no
+  // calls. Forget() after anything that binds behind our back (the shadow pass, text atlases,
+  // nested camera passes, program creation).
+  GLuint boundProgram = 0;
+  GLuint boundTex[8] = {};
+  int activeUnit = -1;
+  std::uint64_t texBinds = ~0ull;
+  int blendState = -1, depthWrite = -1, cullState = -1;  // -1 unknown
+  void Forget() {
+    boundProgram = 0;
+    std::fill(std::begin(boundTex), std::end(boundTex), 0u);
+    activeUnit = -1;
+    blendState = depthWrite = cullState = -1;
+  }
+  void UseProgram(GLuint id) {
+    if (boundProgram == id) return;
+    glUseProgram(id);
+    boundProgram = id;
+  }
+  void BindTexture(int unit, GLuint tex) {
+    if (textures.bindCount() != texBinds) {  // an upload bound something on the active unit
+      texBinds = textures.bindCount();
+      std::fill(std::begin(boundTex), std::end(boundTex), 0u);
+      activeUnit = -1;
+    }
+    if (boundTex[unit] == tex && tex != 0) return;
+    if (activeUnit != unit) {
+      glActiveTexture(GL_TEXTURE0 + unit);
+      activeUnit = unit;
+    }
+    glBindTexture(GL_TEXTURE_2D, tex);
+    boundTex[unit] = tex;
   }
 
   // Per camera pass state (saved around nested passes).
@@ -124,6 +158,7 @@ struct GlRenderer::Impl {
     if (it != programs.end()) return it->second.id ? &it->second : nullptr;
     Program p;
     std::string err;
+    Forget();  // building a program binds it
     if (!MakeMainProgram(features, p, err)) {
       Log::Errorf("Renderer: shader variant {:#x}: {}", features, err);
       programs[features] = Program{};
@@ -168,8 +203,7 @@ struct GlRenderer::Impl {
   // The sun's depth from a box of shadowDistance centred ahead of the camera.
   void ShadowPass(Camera& cam, Light& sun) {
     const RenderSettings& rs = RenderSettings::Current();
-    static const char* kSr = std::getenv("SLIP_SR");  // EXPERIMENT
-    EnsureShadowMap(kSr ? std::atoi(kSr) : std::clamp(rs.shadowResolution, 256, 4096));
+    EnsureShadowMap(std::clamp(rs.shadowResolution, 256, 4096));
     const float dist = rs.shadowDistance;
     const float radius = dist * 0.6f;
     glm::vec3 fwd = cam.transform().Forward();
@@ -200,7 +234,8 @@ struct GlRenderer::Impl {
     glDisable(GL_BLEND);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(2.0f, 4.0f);
-    glUseProgram(shadowProgram);
+    Forget();
+    UseProgram(shadowProgram);
     glUniformMatrix4fv(shadowViewProj, 1, GL_FALSE, glm::value_ptr(lightVP));
     for (Renderer* r : renderers) {
       if (r->castShadows == ShadowCasting::Off) continue;
@@ -223,6 +258,7 @@ struct GlRenderer::Impl {
     }
     glBindVertexArray(0);
     glDisable(GL_POLYGON_OFFSET_FILL);
+    Forget();
     const glm::mat4 bias(0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 1.0f);
     pass.shadowMat = bias * lightVP;
     pass.shadows = true;
@@ -239,7 +275,8 @@ struct GlRenderer::Impl {
     glDepthMask(GL_FALSE);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
-    glUseProgram(skyProgram);
+    Forget();
+    UseProgram(skyProgram);
     glm::mat4 inv = glm::inverse(pass.viewProj);
     glUniformMatrix4fv(skyInv, 1, GL_FALSE, glm::value_ptr(inv));
     glUniform3fv(skyTop, 1, glm::value_ptr(rs.skyTop));
@@ -249,6 +286,7 @@ struct GlRenderer::Impl {
     glUniform3fv(skySunColor, 1, glm::value_ptr(pass.sunColor));
     float cosR = rs.sunDiscSize > 0 ? std::cos(glm::radians(rs.sunDiscSize * 0.5f)) : 2.0f;
     glUniform1f(skySunCos, cosR);
+    BindTexture(0, skyNoise);
     glBindVertexArray(emptyVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindVertexArray(0);
@@ -256,6 +294,7 @@ struct GlRenderer::Impl {
     ++stats.triangles;
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
+    Forget();
   }
 
   unsigned FeaturesOf(bool receiveShadows, const Material& m, DrawKind kind) const {
@@ -312,71 +351,94 @@ struct GlRenderer::Impl {
     const Shader* s = m.shader.get();
     BlendMode blend = s ? s->blend : BlendMode::Opaque;
     if (kind == DrawKind::Trail || kind == DrawKind::Text) blend = blend == BlendMode::Additive ? blend : BlendMode::Alpha;
-    if (blend == BlendMode::Opaque) {
-      glDisable(GL_BLEND);
-    } else {
-      glEnable(GL_BLEND);
-      glBlendFuncSeparate(GL_SRC_ALPHA, blend == BlendMode::Additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
-                          GL_ONE_MINUS_SRC_ALPHA);
+    if (static_cast<int>(blend) != blendState) {
+      blendState = static_cast<int>(blend);
+      if (blend == BlendMode::Opaque) {
+        glDisable(GL_BLEND);
+      } else {
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, blend == BlendMode::Additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
+                            GL_ONE_MINUS_SRC_ALPHA);
+      }
     }
     bool writeDepth = s ? s->writesDepth : true;
     if (m.IsTransparent() && kind != DrawKind::Mesh) writeDepth = false;
-    glDepthMask(writeDepth ? GL_TRUE : GL_FALSE);
-    bool twoSided = (s && s->twoSided) || kind != DrawKind::Mesh;
-    if (twoSided) {
-      glDisable(GL_CULL_FACE);
-    } else {
-      glEnable(GL_CULL_FACE);
-      glFrontFace(pass.invertCulling ? GL_CCW : GL_CW);
+    if (static_cast<int>(writeDepth) != depthWrite) {
+      depthWrite = writeDepth ? 1 : 0;
+      glDepthMask(writeDepth ? GL_TRUE : GL_FALSE);
+    }
+    const bool twoSided = (s && s->twoSided) || kind != DrawKind::Mesh;
+    const int cull = twoSided ? 0 : (pass.invertCulling ? 2 : 1);
+    if (cull != cullState) {
+      cullState = cull;
+      if (twoSided) {
+        glDisable(GL_CULL_FACE);
+      } else {
+        glEnable(GL_CULL_FACE);
+        glFrontFace(pass.invertCulling ? GL_CCW : GL_CW);
+      }
     }
   }
 
   void Draw(const Item& it, Program& p) {
     Material& m = *it.material;
-    glUseProgram(p.id);
+    UseProgram(p.id);
     SetCameraUniforms(p);
     ApplyState(m, it.kind);
+    Program::Last& last = p.last;
     const glm::mat4& model = it.model;
-    glUniformMatrix4fv(p.model, 1, GL_FALSE, glm::value_ptr(model));
-    glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(model)));
-    glUniformMatrix3fv(p.normalMat, 1, GL_FALSE, glm::value_ptr(nm));
-    glm::vec4 st(m.mainTextureScale, m.mainTextureOffset);
-    glUniform4fv(p.texST, 1, glm::value_ptr(st));
-    glUniform4fv(p.color, 1, glm::value_ptr(m.color));
-    glUniform3fv(p.emission, 1, glm::value_ptr(m.emission));
+    if (!last.model || last.modelMatrix != model) {
+      last.model = true;
+      last.modelMatrix = model;
+      glUniformMatrix4fv(p.model, 1, GL_FALSE, glm::value_ptr(model));
+      glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(model)));
+      glUniformMatrix3fv(p.normalMat, 1, GL_FALSE, glm::value_ptr(nm));
+    }
     const RenderSettings& rs = RenderSettings::Current();
     const bool additive = m.shader && m.shader->blend == BlendMode::Additive;
-    glm::vec3 fogColor = additive ? glm::vec3(0.0f) : rs.fogColor;
-    glUniform3fv(p.fogColor, 1, glm::value_ptr(fogColor));
-    if (p.features & kFeatureLit) {
-      glUniform1f(p.specular, m.specular);
-      glUniform1f(p.shininess, std::max(m.shininess, 1.0f));
+    const glm::vec4 st(m.mainTextureScale, m.mainTextureOffset);
+    const glm::vec3 fogColor = additive ? glm::vec3(0.0f) : rs.fogColor;
+    const float shininess = std::max(m.shininess, 1.0f);
+    if (!last.material || last.st != st || last.color != m.color || last.emission != m.emission ||
+        last.fogColor != fogColor || last.specular != m.specular || last.shininess != shininess) {
+      last.material = true;
+      last.st = st;
+      last.color = m.color;
+      last.emission = m.emission;
+      last.fogColor = fogColor;
+      last.specular = m.specular;
+      last.shininess = shininess;
+      glUniform4fv(p.texST, 1, glm::value_ptr(st));
+      glUniform4fv(p.color, 1, glm::value_ptr(m.color));
+      glUniform3fv(p.emission, 1, glm::value_ptr(m.emission));
+      glUniform3fv(p.fogColor, 1, glm::value_ptr(fogColor));
+      if (p.features & kFeatureLit) {
+        glUniform1f(p.specular, m.specular);
+        glUniform1f(p.shininess, shininess);
+      }
     }
-    glActiveTexture(GL_TEXTURE0);
     GLuint tex;
     if (it.kind == DrawKind::Text) tex = font.texture();
     else if (it.kind == DrawKind::Particles && !m.mainTexture) tex = textures.SoftDot();
     else tex = textures.Get(m.mainTexture);
-    glBindTexture(GL_TEXTURE_2D, tex);
+    if (it.kind == DrawKind::Text) Forget(), UseProgram(p.id);  // the atlas may have bound itself
+    BindTexture(0, tex);
     if (p.features & kFeatureTerrain) {
-      glm::vec4 tile(1.0f);
+      float tile[4];
       for (int i = 0; i < 4; ++i) {
-        glActiveTexture(GL_TEXTURE1 + i);
-        glBindTexture(GL_TEXTURE_2D, textures.Get(m.terrainLayers[i]));
+        BindTexture(1 + i, textures.Get(m.terrainLayers[i]));
         tile[i] = std::max(m.terrainTileMetres[i], 0.01f);
       }
-      glUniform4fv(p.layerTile, 1, glm::value_ptr(tile));
+      if (!std::equal(tile, tile + 4, last.layerTile)) {
+        std::copy(tile, tile + 4, last.layerTile);
+        glUniform4fv(p.layerTile, 1, tile);
+      }
     }
-    if (p.features & kFeatureShadows) {
-      glActiveTexture(GL_TEXTURE5);
-      glBindTexture(GL_TEXTURE_2D, shadowTex);
-    }
+    if (p.features & kFeatureShadows) BindTexture(5, shadowTex);
     if (p.features & kFeatureReflection) {
-      glActiveTexture(GL_TEXTURE6);
-      glBindTexture(GL_TEXTURE_2D, textures.Get(m.GetTexture("_ReflectionTex")));
+      BindTexture(6, textures.Get(m.GetTexture("_ReflectionTex")));
       glUniform1f(p.reflectAmount, m.GetFloat("_ReflectionStrength", 0.5f));
     }
-    glActiveTexture(GL_TEXTURE0);
 
     long long tris = 0;
     switch (it.kind) {
@@ -396,7 +458,11 @@ struct GlRenderer::Impl {
           BuildTrail(static_cast<const TrailRenderer&>(*it.renderer), pass.cameraPos, Time::GameTime(), scratch);
         else
           BuildText(static_cast<const TextMesh&>(*it.renderer), font, scratch);
-        if (it.kind == DrawKind::Text) glBindTexture(GL_TEXTURE_2D, font.texture());  // the atlas may be new
+        if (it.kind == DrawKind::Text) {  // the atlas may have grown while the text was laid out
+          Forget();
+          UseProgram(p.id);
+          BindTexture(0, font.texture());
+        }
         stream.Draw(scratch.vertices, scratch.indices);
         tris = static_cast<long long>(scratch.indices.size() / 3);
         break;
@@ -424,6 +490,7 @@ void GlRenderer::Impl::DrawCamera(Camera& cam) {
   Camera::SetCurrent(&cam);
   ++stats.cameras;
 
+  Forget();
   pass = Pass{};
   pass.viewport = vp;
   pass.target = target;
@@ -504,8 +571,7 @@ void GlRenderer::Impl::DrawCamera(Camera& cam) {
     }
   }
   ++cameraStamp;
-  static const std::string kExp = std::getenv("SLIP_EXP") ? std::getenv("SLIP_EXP") : "";  // EXPERIMENT
-  if (kExp.find("noshadow") == std::string::npos && sun && sun->shadows != LightShadows::None && cam.renderShadows && rs.shadowDistance > 0 && !cam.orthographic)
+  if (sun && sun->shadows != LightShadows::None && cam.renderShadows && rs.shadowDistance > 0 && !cam.orthographic)
     ShadowPass(cam, *sun);
 
   // Target and clear.
@@ -554,9 +620,6 @@ void GlRenderer::Impl::DrawCamera(Camera& cam) {
     }
     it.receiveShadows = r->receiveShadows;
     it.features = FeaturesOf(it.receiveShadows, *it.material, it.kind);
-    if (kExp.find("flat") != std::string::npos && it.kind == DrawKind::Mesh) it.features = 0;
-    if (kExp.find("noscen") != std::string::npos && r->gameObject()->layer == 12) continue;
-    if (kExp.find("nobike") != std::string::npos && r->gameObject()->layer != 12 && it.kind == DrawKind::Mesh) continue;
     if (it.kind == DrawKind::Mesh || it.kind == DrawKind::Text) it.model = r->transform().LocalToWorld();
     glm::vec3 lo, hi;
     r->WorldBounds(lo, hi);
@@ -591,19 +654,20 @@ void GlRenderer::Impl::DrawCamera(Camera& cam) {
       it.kind = DrawKind::Mesh;
       it.model = glm::translate(glm::mat4(1.0f), corner);
       it.features = FeaturesOf(true, *m, DrawKind::Mesh);
-      if (kExp.find("flat") != std::string::npos) it.features = 0;
-      if (kExp.find("noterrain") != std::string::npos) continue;
       it.distance = d;
       opaque.push_back(it);
     }
   }
   // Front to back: the software rasteriser tests depth before shading, so every pixel hidden by
   // something drawn earlier is nearly free, while a program switch costs little.
+  // Grouped by program and material: every change of program, texture or constants costs the
+  // software rasteriser more than the overdraw a front-to-back order would save.
   std::sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) {
     int qa = a.material->RenderQueue(), qb = b.material->RenderQueue();
     if (qa != qb) return qa < qb;
-    if (a.distance != b.distance) return a.distance < b.distance;
-    return a.features < b.features;
+    if (a.features != b.features) return a.features < b.features;
+    if (a.material != b.material) return a.material < b.material;
+    return a.distance < b.distance;
   });
   std::stable_sort(transparent.begin(), transparent.end(), [](const Item& a, const Item& b) {
     int qa = a.material->RenderQueue(), qb = b.material->RenderQueue();
@@ -613,7 +677,7 @@ void GlRenderer::Impl::DrawCamera(Camera& cam) {
   const long long before = stats.triangles;
   for (const Item& it : opaque)
     if (Program* p = ProgramFor(it.features)) Draw(it, *p);
-  if (cam.clearFlags == CameraClearFlags::Skybox && kExp.find("nosky") == std::string::npos) DrawSky(cam);
+  if (cam.clearFlags == CameraClearFlags::Skybox) DrawSky(cam);
   const long long afterOpaque = stats.triangles;
   for (const Item& it : transparent)
     if (Program* p = ProgramFor(it.features)) Draw(it, *p);
@@ -624,6 +688,7 @@ void GlRenderer::Impl::DrawCamera(Camera& cam) {
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
   glDisable(GL_SCISSOR_TEST);
+  Forget();
   Camera::SetCurrent(previous);
   pass = saved;
   if (pass.target) {  // back into an outer pass: restore its target
@@ -657,6 +722,36 @@ GlRenderer::GlRenderer(int width, int height) : impl_(std::make_unique<Impl>()) 
   d.skySunColor = glGetUniformLocation(d.skyProgram, "uSunColor");
   d.skySunCos = glGetUniformLocation(d.skyProgram, "uSunCos");
   glGenVertexArrays(1, &d.emptyVao);
+  {
+    // Tiling value noise for the clouds: a hash per texel, smoothed once, wrapping at the edges;
+    // bilinear filtering does the rest.
+    constexpr int n = 64;
+    auto hash = [](int x, int y) {
+      std::uint32_t h = static_cast<std::uint32_t>(x & (n - 1)) * 374761393u + static_cast<std::uint32_t>(y & (n - 1)) * 668265263u;
+      h = (h ^ (h >> 13)) * 1274126177u;
+      return static_cast<float>((h ^ (h >> 16)) & 0xffff) / 65535.0f;
+    };
+    std::vector<std::uint8_t> px(n * n * 4);
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        float v = 0.0f;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) v += hash(x + dx, y + dy) * ((dx == 0 ? 2.0f : 1.0f) * (dy == 0 ? 2.0f : 1.0f));
+        v /= 16.0f;
+        v = std::clamp((v - 0.5f) * 2.2f + 0.5f, 0.0f, 1.0f);  // back to a full range after the blur
+        const auto b = static_cast<std::uint8_t>(v * 255.0f + 0.5f);
+        std::fill_n(&px[(static_cast<size_t>(y) * n + x) * 4], 4, b);
+      }
+    glGenTextures(1, &d.skyNoise);
+    glBindTexture(GL_TEXTURE_2D, d.skyNoise);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, n, n, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
   Resize(width, height);
 }
 
@@ -668,6 +763,7 @@ GlRenderer::~GlRenderer() {
   if (d.skyProgram) glDeleteProgram(d.skyProgram);
   if (d.emptyVao) glDeleteVertexArrays(1, &d.emptyVao);
   if (d.shadowTex) glDeleteTextures(1, &d.shadowTex);
+  if (d.skyNoise) glDeleteTextures(1, &d.skyNoise);
   if (d.shadowFbo) glDeleteFramebuffers(1, &d.shadowFbo);
   if (d.fbo) glDeleteFramebuffers(1, &d.fbo);
   if (d.color) glDeleteRenderbuffers(1, &d.color);

@@ -145,6 +145,7 @@ GpuTexture& TextureCache::Entry(const TextureRef& texture) {
 
 GLuint TextureCache::Get(const TextureRef& texture) {
   if (!texture) return White();
+  const std::uint64_t before = binds_;
   if (texture->renderTarget) {
     GpuTexture* rt = RenderTarget(texture);
     return rt ? rt->texture : White();
@@ -155,6 +156,7 @@ GLuint TextureCache::Get(const TextureRef& texture) {
   if (g.version != texture->version || g.width != texture->width || g.height != texture->height ||
       g.filter != texture->filter || !g.texture) {
     DeleteTexture(g);
+    binds_ = before + 1;
     g.texture = MakeTexture(texture->width, texture->height, texture->pixels.data(), mip);
     g.width = texture->width;
     g.height = texture->height;
@@ -163,6 +165,7 @@ GLuint TextureCache::Get(const TextureRef& texture) {
     g.wrap = texture->wrap;
     ApplySampling(g.wrap, g.filter, mip);
   } else if (g.wrap != texture->wrap) {
+    binds_ = before + 1;
     glBindTexture(GL_TEXTURE_2D, g.texture);
     g.wrap = texture->wrap;
     ApplySampling(g.wrap, g.filter, mip);
@@ -175,6 +178,7 @@ GpuTexture* TextureCache::RenderTarget(const TextureRef& texture) {
   GpuTexture& g = Entry(texture);
   if (g.fbo && g.width == texture->width && g.height == texture->height) return &g;
   DeleteTexture(g);
+  ++binds_;
   g.width = texture->width;
   g.height = texture->height;
   g.texture = MakeTexture(g.width, g.height, nullptr, false);
@@ -195,6 +199,7 @@ GpuTexture* TextureCache::RenderTarget(const TextureRef& texture) {
 
 GLuint TextureCache::White() {
   if (!white_) {
+    ++binds_;
     const std::uint8_t px[4] = {255, 255, 255, 255};
     white_ = MakeTexture(1, 1, px, false);
     ApplySampling(TextureWrap::Repeat, TextureFilter::Point, false);
@@ -204,6 +209,7 @@ GLuint TextureCache::White() {
 
 GLuint TextureCache::SoftDot() {
   if (!dot_) {
+    ++binds_;
     const int n = 64;
     std::vector<std::uint8_t> px(n * n * 4);
     for (int y = 0; y < n; ++y)

@@ -63,11 +63,15 @@ class TextureCache {
   GLuint White();
   GLuint SoftDot();  // the default particle: a round soft spot
   void Collect();
+  // Grows whenever the cache binds a texture itself (uploads), so that a caller tracking the
+  // bound textures knows its record went stale.
+  std::uint64_t bindCount() const { return binds_; }
 
  private:
   GpuTexture& Entry(const TextureRef& texture);
   std::unordered_map<const Texture*, GpuTexture> entries_;
   GLuint white_ = 0, dot_ = 0;
+  std::uint64_t binds_ = 0;
 };
 
 // Uniform locations of the main program (-1 when a variant does not use one).
@@ -82,6 +86,16 @@ struct Program {
   GLint pointPos = -1, pointColor = -1, pointCount = -1;
   GLint reflectTex = -1, viewport = -1, reflectAmount = -1;
   int cameraStamp = -1;  // the camera pass whose uniforms were last set
+  // The per-draw uniforms as last set: a draw that repeats one (the same model matrix, the same
+  // material) skips the call. Each uniform change costs the software rasteriser a copy of the
+  // constants, so runs of static chunks with one material are drawn with no changes at all.
+  struct Last {
+    bool model = false, material = false;
+    glm::mat4 modelMatrix{1.0f};
+    glm::vec4 st{0.0f}, color{0.0f};
+    glm::vec3 emission{0.0f}, fogColor{0.0f};
+    float specular = 0.0f, shininess = 0.0f, layerTile[4] = {0, 0, 0, 0};
+  } last;
 };
 
 // Compiles and links; 0 with `error` set on failure.

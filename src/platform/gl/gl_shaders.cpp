@@ -170,19 +170,25 @@ void main() {}
 )";
 
 const char* const kSkyVertexSource = R"(#version 330 core
-out vec2 vNdc;
+uniform mat4 uInvViewProj;
+out vec4 vNear;
+out vec4 vFar;
 void main() {
   vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-  vNdc = p;
+  // The view ray's ends before the perspective divide: linear across the screen, so the pixel
+  // only divides instead of un-projecting.
+  vNear = uInvViewProj * vec4(p, -1.0, 1.0);
+  vFar = uInvViewProj * vec4(p, 1.0, 1.0);
   gl_Position = vec4(p, 1.0, 1.0);  // on the far plane: drawn only where nothing else is
 }
 )";
 
 // Gradient from the ground colour through the horizon to the zenith, a sun disc with a glow and a
-// thin band of procedural cloud.
+// thin band of cloud from two lookups of a tiling noise texture.
 const char* const kSkyFragmentSource = R"(#version 330 core
-in vec2 vNdc;
-uniform mat4 uInvViewProj;
+in vec4 vNear;
+in vec4 vFar;
+uniform sampler2D uNoise;
 uniform vec3 uTop;
 uniform vec3 uHorizon;
 uniform vec3 uGround;
@@ -190,28 +196,26 @@ uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 uniform float uSunCos;   // cosine of the disc's radius; > 1 hides it
 out vec4 fragColor;
-float Hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
-float Noise(vec2 p) {
-  vec2 i = floor(p), f = fract(p);
-  f = f * f * (3.0 - 2.0 * f);
-  return mix(mix(Hash(i), Hash(i + vec2(1, 0)), f.x), mix(Hash(i + vec2(0, 1)), Hash(i + vec2(1, 1)), f.x), f.y);
-}
 void main() {
-  vec4 a = uInvViewProj * vec4(vNdc, -1.0, 1.0);
-  vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
-  vec3 d = normalize(b.xyz / b.w - a.xyz / a.w);
+  vec3 d = normalize(vFar.xyz / vFar.w - vNear.xyz / vNear.w);
   vec3 c;
   if (d.y >= 0.0) {
-    c = mix(uHorizon, uTop, pow(d.y, 0.55));
-    vec2 q = d.xz / (d.y + 0.08) * 1.6;
-    float n = Noise(q) * 0.62 + Noise(q * 2.7 + 3.1) * 0.38;
+    c = mix(uHorizon, uTop, sqrt(d.y));
+    vec2 q = d.xz / (d.y + 0.08) * (1.6 / 64.0);
+    float n = texture(uNoise, q).r * 0.62 + texture(uNoise, q * 2.7 + vec2(0.05)).r * 0.38;
     float cloud = smoothstep(0.52, 0.8, n) * smoothstep(0.0, 0.12, d.y);
     c = mix(c, vec3(0.97, 0.98, 1.0), cloud * 0.75);
   } else {
-    c = mix(uHorizon, uGround, pow(min(-d.y * 3.0, 1.0), 0.5));
+    c = mix(uHorizon, uGround, sqrt(min(-d.y * 3.0, 1.0)));
   }
   float s = dot(d, uSunDir);
-  c += uSunColor * (pow(max(s, 0.0), 48.0) * 0.35 + smoothstep(uSunCos - 0.00025, uSunCos + 0.00025, s) * 1.5);
+  float glow = max(s, 0.0);
+  glow *= glow;  // s^48 by squaring
+  glow *= glow;
+  glow *= glow;
+  glow *= glow;
+  glow = glow * glow * glow;
+  c += uSunColor * (glow * 0.35 + smoothstep(uSunCos - 0.00025, uSunCos + 0.00025, s) * 1.5);
   fragColor = vec4(c, 1.0);
 }
 )";
