@@ -119,17 +119,19 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
     }
   }
 
+  if (headless && windowOnly) return Bad("the window's options (--autopilot, --screenshot, ...) need a window, not --headless");
+  if (!headless && json) return Bad("--json needs --headless");
+  WindowedRaceOptions w;
+  if (!headless)
+    if (auto err = ParseWindowedOptions(args, w, /*ignoreUnknown=*/true)) return Bad(*err);
+
   platform::Log::SetStderrLevel(platform::LogLevel::Warning);
   const std::string dir = g.dataDir.empty() ? platform::DefaultDataDir() : g.dataDir;
   platform::PrefOpenResult opened = platform::OpenPrefStore(dir);
   if (!opened.persistent) platform::Log::Warning("save not persistent: " + opened.error);
   platform::SetPrefs(std::move(opened.store));
 
-  if (headless && windowOnly) return Bad("the window's options (--autopilot, --screenshot, ...) need a window, not --headless");
   if (!headless) {
-    if (json) return Bad("--json needs --headless");
-    WindowedRaceOptions w;
-    if (auto err = ParseWindowedOptions(args, w, /*ignoreUnknown=*/true)) return Bad(*err);
     w.level = o.level;
     w.bike = o.bike;
     w.laps = o.laps;

@@ -1,0 +1,97 @@
+// `slipstream race` as a player or a script calls it: bad options exit 2 before anything is
+// touched, the time limit exits 3, and without a display the race says so and runs headless.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/commands.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int code;
+  std::string out, err;
+};
+
+class RaceCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "slip-race-cmd-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    global_.dataDir = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(global_.dataDir, ec);
+  }
+  Outcome Run(const Args& args) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int code = RunRaceCommand(args, global_);
+    Outcome o{code, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
+    return o;
+  }
+  GlobalOptions global_;
+};
+
+TEST_F(RaceCommandTest, BadOptionsExitTwoAndLeaveTheSaveAlone) {
+  const std::vector<Args> bad = {
+      {"--level", "0"},
+      {"--level"},
+      {"--bike", "12"},
+      {"--laps", "0"},
+      {"--opponents", "-1"},
+      {"--type", "Sprint"},
+      {"--difficulty", "Impossible"},
+      {"--time-limit", "nan"},
+      {"--time-limit", "-5"},
+      {"--wings"},
+      {"--json"},                                // a window prints no JSON
+      {"--headless", "--autopilot"},             // window-only options need a window
+      {"--headless", "--screenshot", "x.png"},
+      {"--screenshot"},
+  };
+  for (const Args& args : bad) {
+    const Outcome o = Run(args);
+    std::string line;
+    for (const auto& a : args) line += a + " ";
+    EXPECT_EQ(o.code, 2) << line;
+    EXPECT_NE(o.err.find("slipstream race:"), std::string::npos) << line << o.err;
+    EXPECT_TRUE(o.out.empty()) << line;
+  }
+  EXPECT_TRUE(fs::is_empty(global_.dataDir)) << "a refused command opened the save";
+}
+
+TEST_F(RaceCommandTest, TimeLimitExitsThreeWithTheStandingsSoFar) {
+  const Outcome o = Run({"--headless", "--kinematic", "--level", "8", "--json", "--time-limit", "20"});
+  ASSERT_EQ(o.code, 3) << o.err;
+  const auto j = nlohmann::json::parse(o.out);
+  EXPECT_EQ(j["level"], 8);
+  EXPECT_NEAR(j["simSeconds"].get<double>(), 20.0, 0.05);
+  EXPECT_EQ(j["raceState"], "Racing");
+  EXPECT_FALSE(j["racers"].empty());
+}
+
+TEST_F(RaceCommandTest, WithoutADisplayTheRaceRunsHeadless) {
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display ? display : "";
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  const Outcome o = Run({"--level", "1", "--kinematic", "--time-limit", "5"});
+  if (display) setenv("DISPLAY", saved.c_str(), 1);
+  EXPECT_EQ(o.code, 3) << o.err;
+  EXPECT_NE(o.err.find("headless"), std::string::npos) << o.err;
+  EXPECT_NE(o.out.find("Level 1 (Level01)"), std::string::npos) << o.out;  // the readable table
+}
+
+}  // namespace
+}  // namespace app
