@@ -67,9 +67,11 @@ function(slip_module_tests name)
   if(NOT sources)
     return()
   endif()
-  add_executable(test_${name} ${sources})
+  # support/ holds what every test binary shares: the sanitizer suppressions and the environment.
+  add_executable(test_${name} ${sources} ${CMAKE_CURRENT_SOURCE_DIR}/support/test_environment.cpp)
   target_link_libraries(test_${name} PRIVATE slip_${name} ${ARGN} GTest::gtest GTest::gtest_main)
   target_include_directories(test_${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  # One variable only: the discovery script splits a list of them and keeps the first.
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "SLIP_DATA_DIR=${PROJECT_SOURCE_DIR}/data;ALSOFT_DRIVERS=null;SDL_AUDIODRIVER=dummy;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;ASAN_OPTIONS=detect_leaks=1")
+    PROPERTIES ENVIRONMENT "SLIP_DATA_DIR=${PROJECT_SOURCE_DIR}/data")
 endfunction()

@@ -68,6 +68,17 @@ MeshRef RoadMesh() {
   return mesh;
 }
 
+// Between the kerbs and close above the surface, wherever on the lap (the road itself runs from
+// 9 m below to 9 m above its start).
+bool OnRoad(const glm::vec3& p) {
+  float best = INFINITY, dy = 0.0f;
+  for (const glm::vec3& c : CentreTable()) {
+    const float d = glm::length(glm::vec2(p.x - c.x, p.z - c.z));
+    if (d < best) best = d, dy = p.y - c.y;
+  }
+  return best < kRoadWidth * 0.5f * 1.15f + 1.0f && std::fabs(dy) < 3.0f;
+}
+
 // Steers at a point ahead on the centre line and holds a target speed.
 class BenchRider final : public Component {
  public:
@@ -191,7 +202,7 @@ int RunBenchPhysics(const Args& args, const GlobalOptions& global) {
   };
   for (BenchRider* r : FindObjectsOfType<BenchRider>()) {
     const Transform& t = r->transform();
-    if (t.Position().y > -5.0f) ++onRoad;
+    if (OnRoad(t.Position())) ++onRoad;
     const glm::vec3 p = t.Position(), v = r->body->velocity();
     const glm::quat q = t.Rotation();
     for (float f : {p.x, p.y, p.z, q.w, q.x, q.y, q.z, v.x, v.y, v.z, r->front->rpm(), r->rear->rpm()}) mix(f);

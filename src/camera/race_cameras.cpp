@@ -28,15 +28,6 @@ Camera* AddViewCamera(GameObject& g) {
   return cam;
 }
 
-GameObject* FindNamed(GameObject& root, const char* name) {
-  GameObject* found = nullptr;
-  root.VisitTree(true, [&](GameObject& g) {
-    if (&g != &root && g.name == name) found = &g;
-    return !found;
-  });
-  return found;
-}
-
 }  // namespace
 
 void StartingGridView::LateUpdate() {
@@ -66,7 +57,11 @@ void AddRaceCameras(GameObject& container) {
   GameObject* player = CreateObject("Main Camera");
   player->tag = "MainCamera";
   Camera* playerCam = AddViewCamera(*player);
-  player->AddComponent<PlayerCamera>();
+  // A little higher than a fresh camera's 1.5 m, looking at the rider rather than the wheels:
+  // the bike sits lower in the picture and the road ahead shows through the bends.
+  auto* chase = player->AddComponent<PlayerCamera>();
+  chase->height = kChaseHeight;
+  chase->lookAtHeight = kChaseLookAtHeight;
 
   auto* manager = container.AddComponent<CameraManager>();
   manager->startingGridCamera = gridCam;
@@ -83,8 +78,9 @@ TemplateRef WithCameraPositions(TemplateRef bike) {
     fixed->transform().SetLocalPositionAndRotation({0.0f, kFixedHeight, -kFixedBehind}, Maths::Euler(kFixedPitch, 0.0f, 0.0f));
     fixed->AddComponent<ChildCameraPosition>()->mode = PlayerCamera::CameraMode::Fixed;
 
-    GameObject* chassis = FindNamed(root, "Chassis");
-    GameObject* helmet = CreateObject("FirstPersonCameraPosition", &(chassis ? chassis : &root)->transform());
+    // On the root, not the leaning chassis: a horizon rolling by up to 28 degrees in every bend
+    // reads as a broken camera rather than as speed.
+    GameObject* helmet = CreateObject("FirstPersonCameraPosition", &root.transform());
     helmet->transform().SetLocalPositionAndRotation({0.0f, kHelmetHeight, kHelmetForward}, Maths::Euler(kHelmetPitch, 0.0f, 0.0f));
     helmet->AddComponent<ChildCameraPosition>()->mode = PlayerCamera::CameraMode::FirstPerson;
   }, bike->active);

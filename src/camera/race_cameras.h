@@ -4,9 +4,9 @@
 // camera manager that switches between them and carries the audio listener.
 //
 // The player's bike carries two camera positions for the camera button: a fixed view mounted
-// behind and above the bike (it does not lean), then the rider's first-person view at the front
-// of the helmet (it leans with the chassis). So the button steps chase -> fixed -> first person
-// -> chase.
+// behind and above the bike, then the rider's first-person view at the front of the helmet; both
+// sit on the bike's root, so they turn and pitch with it but do not lean. So the button steps
+// chase -> fixed -> first person -> chase.
 #include "platform/object.h"
 #include "platform/scene.h"
 
@@ -17,13 +17,14 @@ namespace racecam {
 // starts disabled; the player camera starts enabled.
 void AddRaceCameras(platform::GameObject& container);
 
-// The bike template with the two camera positions added after it is built (under the bike's
-// root and its "Chassis"; without a chassis the first-person position sits on the root).
+// The bike template with the two camera positions added under its root after it is built.
 platform::TemplateRef WithCameraPositions(platform::TemplateRef bike);
 
 // Local placements of the two positions, for tests and the screenshot tools.
 inline constexpr float kFixedHeight = 2.1f, kFixedBehind = 4.6f, kFixedPitch = 11.0f;
-inline constexpr float kHelmetHeight = 1.08f, kHelmetForward = 0.43f, kHelmetPitch = 7.0f;
+inline constexpr float kHelmetHeight = 1.08f, kHelmetForward = 0.43f, kHelmetPitch = 4.0f;
+// The chase view's scene values (a fresh PlayerCamera has 1.5 and 0.5).
+inline constexpr float kChaseHeight = 1.5f, kChaseLookAtHeight = 0.5f;
 
 // Keeps its camera ahead of the racers' centre, looking back at the whole field, with a slow
 // sideways sweep on unscaled time (the grid waits at any time scale).

@@ -98,7 +98,8 @@ TemplateRef MakeBikeTemplate(const BikeParams& params, DriverHook addDriver) {
     // Discrete contacts: at 50 Hz a bike at 190 km/h moves 1.06 m a step, well under the 1.9 m
     // box, and the barriers are 10 m of run-off away. The continuous sweep is a sphere at the
     // centre of mass, a few centimetres above the road when the suspension compresses, and a
-    // sweep that starts touching the road holds the bike where it is, speed and all.
+    // sweep that starts touching the road holds the bike where it is, speed and all; a bike
+    // that still reads fast is never taken for stuck, so it would never be put back.
     body->collisionDetectionMode = CollisionDetectionMode::Discrete;
     auto* box = root.AddComponent<BoxCollider>();
     box->center = {0.0f, 0.3f, 0.0f};

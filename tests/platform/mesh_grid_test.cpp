@@ -9,9 +9,11 @@
 
 #include "platform/bullet/mesh_grid.h"
 #include "platform/bullet/physics_world.h"
+#include "platform/bullet/terrain_shape.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
+#include "platform/terrain.h"
 
 using namespace platform;
 
@@ -175,6 +177,86 @@ TEST(WorldRayTest, ClosestHitsMatchBulletsRayTestBitForBit) {
     EXPECT_EQ(ours.m_hitNormalWorld, bullet.m_hitNormalWorld) << i;
   }
   EXPECT_GT(hits, 600);
+}
+
+// Rays over hilly ground: the block heights let rays passing above skip the ground, and must
+// never make one miss it. Many rays end a hair above or below the surface.
+TEST(WorldRayTest, TerrainHitsMatchBulletsRayTestBitForBit) {
+  Engine engine;
+  HeadlessDriver driver{engine, 0.02};
+  InstallPhysics(engine);
+  auto data = std::make_shared<TerrainData>();
+  data->size = {120, 6, 120};
+  data->SetHeightmapResolution(65);
+  for (int z = 0; z < 65; ++z)
+    for (int x = 0; x < 65; ++x) data->SetHeight(x, z, 0.5f + 0.45f * std::sin(0.3f * x) * std::cos(0.21f * z));
+  GameObject* ground = CreateObject("Ground");
+  ground->transform().SetPosition({-60, -3, -60});
+  ground->AddComponent<TerrainCollider>()->terrainData = data;
+  driver.RunFrames(1);
+  PhysicsWorld* world = PhysicsWorld::Of(engine);
+  ASSERT_NE(world, nullptr);
+
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  int hits = 0, misses = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const btVector3 at(55 * u(rng), 0.0f, 55 * u(rng));
+    // The ground height under `at`, from a ray of Bullet's own, then a short ray ending near it.
+    btCollisionWorld::ClosestRayResultCallback probe(at + btVector3(0, 10, 0), at - btVector3(0, 10, 0));
+    world->collisionWorld().rayTest(probe.m_rayFromWorld, probe.m_rayToWorld, probe);
+    ASSERT_TRUE(probe.hasHit()) << i;
+    const float surface = probe.m_hitPointWorld.y();
+    const btVector3 tilt(0.2f * u(rng), 0, 0.2f * u(rng));
+    const btVector3 from = btVector3(at.x(), surface + 1.0f, at.z()) + tilt;
+    const btVector3 to = btVector3(at.x(), surface + 0.01f * u(rng) + (i % 5 == 0 ? 0.5f : 0.0f), at.z()) - tilt;
+    btCollisionWorld::ClosestRayResultCallback bullet(from, to), ours(from, to);
+    world->collisionWorld().rayTest(from, to, bullet);
+    world->RayTest(from, to, ours);
+    ASSERT_EQ(ours.hasHit(), bullet.hasHit()) << i;
+    if (!bullet.hasHit()) {
+      ++misses;
+      continue;
+    }
+    ++hits;
+    EXPECT_EQ(ours.m_closestHitFraction, bullet.m_closestHitFraction) << i;
+    EXPECT_EQ(ours.m_hitNormalWorld, bullet.m_hitNormalWorld) << i;
+  }
+  EXPECT_GT(hits, 1000);
+  EXPECT_GT(misses, 500);
+}
+
+// A box over the ground meets the same triangles with or without the block heights.
+TEST(TerrainShapeTest, BoxesMeetTheTrianglesOfTheFullWalk) {
+  std::vector<float> heights(33 * 33);
+  for (int z = 0; z < 33; ++z)
+    for (int x = 0; x < 33; ++x) heights[z * 33 + x] = 2.0f * std::sin(0.4f * x) + std::cos(0.3f * z);
+  TerrainShape shape(33, heights.data(), -3.0f, 3.0f);
+  shape.setLocalScaling(btVector3(2.0f, 1.0f, 2.0f));
+  struct Touching final : btTriangleCallback {
+    btVector3 lo, hi;
+    std::vector<int> found;
+    void processTriangle(btVector3* t, int part, int triangle) override {
+      if (TestTriangleAgainstAabb2(t, lo, hi)) found.push_back(part * 100000 + triangle);
+    }
+  };
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  int skipped = 0, touching = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const btVector3 centre(30 * u(rng), 3.5f * u(rng), 30 * u(rng));
+    const btVector3 half(0.2f + std::fabs(u(rng)), 0.1f + 0.5f * std::fabs(u(rng)), 0.2f + std::fabs(u(rng)));
+    Touching full, ours;
+    full.lo = ours.lo = centre - half;
+    full.hi = ours.hi = centre + half;
+    shape.btHeightfieldTerrainShape::processAllTriangles(&full, full.lo, full.hi);
+    shape.processAllTriangles(&ours, ours.lo, ours.hi);
+    ASSERT_EQ(ours.found, full.found) << i;
+    skipped += shape.Above(full.lo, full.hi);
+    touching += !full.found.empty();
+  }
+  EXPECT_GT(skipped, 150);
+  EXPECT_GT(touching, 300);
 }
 
 }  // namespace

@@ -173,6 +173,42 @@ TEST_F(PhysicsWorldTest, RaycastReportsColliderPointNormalDistanceAndSkipsTrigge
   EXPECT_NEAR(hit.point.y, 1.0f, 1e-3f);
 }
 
+// Rays against a body's boxes and spheres are exact: the child collider hit, the distance and the
+// face normal; a ray starting inside a body passes out of it.
+TEST_F(PhysicsWorldTest, RaysMeetABodysBoxAndSphereExactly) {
+  GameObject* ground = Ground(0.0f);
+  GameObject* car = CreateObject("Car");
+  car->transform().SetPositionAndRotation({0, 5, 0}, Maths::AngleAxis(30.0f, {0, 1, 0}));
+  auto* box = car->AddComponent<BoxCollider>();
+  box->size = {2, 1, 4};
+  Rigidbody* rb = car->AddComponent<Rigidbody>();
+  rb->isKinematic = true;
+  GameObject* ball = CreateObject("Ball", &car->transform());
+  ball->transform().SetLocalPosition({0, 0, 5});
+  auto* sphere = ball->AddComponent<SphereCollider>();
+  sphere->radius = 0.5f;
+  const glm::vec3 side = Maths::AngleAxis(30.0f, {0, 1, 0}) * glm::vec3(1, 0, 0);
+  const glm::vec3 ahead = Maths::AngleAxis(30.0f, {0, 1, 0}) * glm::vec3(0, 0, 5);
+  const struct {
+    glm::vec3 from, dir;
+    Collider* collider;
+    float distance;
+    glm::vec3 normal;
+  } cases[] = {
+      {{0, 10, 0}, {0, -1, 0}, box, 4.5f, {0, 1, 0}},              // onto the top face
+      {side * 6.0f + glm::vec3(0, 5, 0), -side, box, 5.0f, side},  // into the right face, turned 30°
+      {ahead + glm::vec3(0, 9, 0), {0, -1, 0}, sphere, 3.5f, {0, 1, 0}},
+      {{0, 5, 0}, {0, -1, 0}, ground->GetComponent<BoxCollider>(), 5.0f, {0, 1, 0}},  // from inside
+  };
+  for (const auto& c : cases) {
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(c.from, c.dir, hit)) << c.distance;
+    EXPECT_EQ(hit.collider, c.collider) << c.distance;
+    EXPECT_NEAR(hit.distance, c.distance, 1e-4f);
+    EXPECT_NEAR(glm::distance(hit.normal, c.normal), 0.0f, 1e-4f) << c.distance;
+  }
+}
+
 TEST_F(PhysicsWorldTest, FastCrossingOfAThinTriggerGivesOneEnterAndOneExit) {
   Physics::SetGravity({0, 0, 0});
   GameObject* gate = CreateObject("Gate");

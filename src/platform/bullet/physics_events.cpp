@@ -142,6 +142,7 @@ void PhysicsWorld::CollectContacts() {
 
 void PhysicsWorld::CollectTriggers() {
   std::set<std::pair<Collider*, Collider*>> overlaps;
+  std::vector<ColliderRec*> found;
   if (!triggerList_.empty()) {
     for (BodyRec* body : bodyOrder_) {
       btTransform shift;
@@ -158,9 +159,22 @@ void PhysicsWorld::CollectTriggers() {
         const float reach = Radius(end, {1, 0, 0}), reachY = Radius(end, {0, 1, 0}), reachZ = Radius(end, {0, 0, 1});
         const glm::vec3 ext(reach, reachY, reachZ);
         const glm::vec3 lo = glm::min(start, end.center) - ext, hi = glm::max(start, end.center) + ext;
-        AabbCollector found;
-        broadphase_->aabbTest(ToBt(lo), ToBt(hi), found);
-        for (ColliderRec* trig : found.found) {
+        // Candidates: the triggers whose bounds the swept box's bounds touch; a list walk beats
+        // the broadphase trees for the few triggers a level has.
+        found.clear();
+        if (triggerList_.size() <= 64) {
+          for (ColliderRec* trig : triggerList_) {
+            const btBroadphaseProxy* proxy = trig->object->getBroadphaseHandle();
+            if (proxy && lo.x <= proxy->m_aabbMax.x() && hi.x >= proxy->m_aabbMin.x() && lo.y <= proxy->m_aabbMax.y() &&
+                hi.y >= proxy->m_aabbMin.y() && lo.z <= proxy->m_aabbMax.z() && hi.z >= proxy->m_aabbMin.z())
+              found.push_back(trig);
+          }
+        } else {
+          AabbCollector collector;
+          broadphase_->aabbTest(ToBt(lo), ToBt(hi), collector);
+          found = std::move(collector.found);
+        }
+        for (ColliderRec* trig : found) {
           if (trig->body == body || !trig->c->IsActiveAndEnabled()) continue;
           if (!Collides(trig->layer, body->layer)) continue;
           const Box t = WorldBox(trig->object->getWorldTransform() * trig->shapeOffset.inverse(), trig->boxCenter, trig->boxHalf);

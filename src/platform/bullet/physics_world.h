@@ -66,6 +66,8 @@ class PhysicsWorld final : public PhysicsService {
   void SweepTest(const btConvexShape* shape, const btTransform& from, const btTransform& to,
                  btCollisionWorld::ConvexResultCallback& cb, btScalar allowedPenetration = 0.0f) const;
   btCollisionWorld& collisionWorld() { return *world_; }
+  // The body a hit object belongs to; null for static colliders.
+  Rigidbody* BodyOfHit(const btCollisionObject* obj) const;
 
   // Layer matrix.
   void SetIgnore(int a, int b, bool ignore);
@@ -149,10 +151,6 @@ class PhysicsWorld final : public PhysicsService {
   void CollectTriggers();
   void FreezeBodyRotation(BodyRec& body);
   Collider* ColliderOfHit(const btCollisionObject* obj, int part) const;
- public:
-  // The body a hit object belongs to; null for static colliders.
-  Rigidbody* BodyOfHit(const btCollisionObject* obj) const;
- private:
   void UpdateInertia(BodyRec& body);
 
   std::unique_ptr<btDefaultCollisionConfiguration> config_;

@@ -41,6 +41,12 @@ bool TerrainShape::Above(const btVector3& lo, const btVector3& hi) const {
   const int vx1 = std::clamp(static_cast<int>(std::ceil(x1)) + 1, 0, last);
   const int vz0 = std::clamp(static_cast<int>(std::floor(z0)) - 1, 0, last);
   const int vz1 = std::clamp(static_cast<int>(std::ceil(z1)) + 1, 0, last);
+  if ((vx1 - vx0 + 1) * (vz1 - vz0 + 1) <= 25) {  // a short query (a wheel's ray): vertex by vertex
+    for (int z = vz0; z <= vz1; ++z)
+      for (int x = vx0; x <= vx1; ++x)
+        if (!(bottom > heights_[static_cast<size_t>(z) * resolution_ + x] + kClearance)) return false;
+    return true;
+  }
   const int bx0 = std::min(vx0 / kBlock, blocks_ - 1), bx1 = std::min(vx1 / kBlock, blocks_ - 1);
   const int bz0 = std::min(vz0 / kBlock, blocks_ - 1), bz1 = std::min(vz1 / kBlock, blocks_ - 1);
   if ((bx1 - bx0 + 1) * (bz1 - bz0 + 1) > 64) return false;  // a long query: let Bullet walk it
