@@ -24,7 +24,7 @@ platform::TemplateRef WithCameraPositions(platform::TemplateRef bike);
 inline constexpr float kFixedHeight = 2.1f, kFixedBehind = 4.6f, kFixedPitch = 11.0f;
 inline constexpr float kHelmetHeight = 1.08f, kHelmetForward = 0.43f, kHelmetPitch = 4.0f;
 // The chase view's scene values (a fresh PlayerCamera has 1.5 and 0.5).
-inline constexpr float kChaseHeight = 1.5f, kChaseLookAtHeight = 0.5f;
+inline constexpr float kChaseHeight = 2.0f, kChaseLookAtHeight = 1.1f;
 
 // Keeps its camera ahead of the racers' centre, looking back at the whole field, with a slow
 // sideways sweep on unscaled time (the grid waits at any time scale).
