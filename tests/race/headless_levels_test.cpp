@@ -1,9 +1,8 @@
 // Shipped levels raced headless through the runner behind `slipstream race`, on a fresh save,
 // with scripted riders several times their speed and short races, each checked against the end
-// rule of its race type. Seven levels, one of each race type and together all seven tracks, run
-// by default; the other thirteen are disabled here for time (a sanitizer build needs seconds per
-// level) and run with --gtest_also_run_disabled_tests. Also: level 1 as shipped counts every lap,
-// the same seed gives the same result, and slow riders in a checkpoint race all time out.
+// rule of its race type: every level, a few seconds each in a sanitizer build. Also: level 1 as
+// shipped counts every lap, the same seed gives the same result, and slow riders in a checkpoint
+// race all time out.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -178,7 +177,7 @@ std::string LevelName(const ::testing::TestParamInfo<int>& i) { return "Level" +
 // Forest checkpoints, airfield speed trap, harbour time trial, hills lap knockout, canyon drift,
 // coast elimination, desert circuit.
 INSTANTIATE_TEST_SUITE_P(OneOfEachType, ShippedLevel, ::testing::Values(2, 3, 4, 5, 6, 7, 8), LevelName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_TheOthers, ShippedLevel, ::testing::Values(1, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20),
+INSTANTIATE_TEST_SUITE_P(TheOthers, ShippedLevel, ::testing::Values(1, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20),
                          LevelName);
 
 TEST(ShippedLevels, LevelOneAsShippedCountsEveryLapOfEveryRacer) {
