@@ -61,7 +61,10 @@ platform::Sequence RaceManager::EndRaceRoutine(int rank) {
     StopAnims = true;
   }
   co_await platform::WaitSeconds(2.0);
-  // The engine sound comes back with the bike's own audio, which restarts itself when enabled.
+  // The finish stopped the rider's input; the engine note comes back for the results.
+  if (GameObject* player = mainplayer.Get())
+    if (auto* bike = player->GetComponent<Motorbike_Controller>())
+      if (bike->engineAudioSource) bike->engineAudioSource->Play();
   if (auto* sound = race::Sound()) sound->PlayNamedSound2D("SelectionSound");
   if (autoStartReplay) AutoStartReplay();
   SwitchRaceState(rank <= 3 ? RaceState::Complete : RaceState::KnockedOut);
