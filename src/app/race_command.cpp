@@ -42,10 +42,11 @@ window only:
   --screenshot FILE  write a PNG once --at seconds have passed (F12 in the window: slipstream-N.png)
   --at S             when to take the screenshot (default 0)
   --quit-after S     close after S seconds
-  --view NAME        chase, first, wide or grid, when the race has no camera of its own
+  --view NAME        chase, first (the race camera's own views), wide or grid (a spectator camera)
   --size WxH         window size (default 1280x720)
   --fullscreen       start fullscreen (F11 toggles)
   --no-vsync         draw as fast as possible
+  --trace            log view changes, pauses and resizes, and the ride and sound state at the end
 
 exit codes: 0 the race ended, 2 a bad option, 3 stopped at the time limit
 )";
@@ -109,7 +110,8 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
       o.kinematic = true;
     } else if (a == "--json") {
       json = true;
-    } else if (a == "--autopilot" || a == "--offscreen" || a == "--fullscreen" || a == "--no-vsync") {
+    } else if (a == "--autopilot" || a == "--offscreen" || a == "--fullscreen" || a == "--no-vsync" ||
+               a == "--trace") {
       windowOnly = true;  // read again below by the window's own parser
     } else if (a == "--screenshot" || a == "--at" || a == "--quit-after" || a == "--view" || a == "--size") {
       if (!value(text)) return Bad(a + " needs a value");
