@@ -13,7 +13,6 @@
 #include "camera/child_camera_position.h"
 #include "camera/player_camera.h"
 #include "camera/race_cameras.h"
-#include "menu/menu_manager.h"
 #include "platform/audio.h"
 #include "platform/bullet/physics_world.h"
 #include "platform/engine.h"
@@ -28,6 +27,7 @@
 #include "platform/scene.h"
 #include "platform/time.h"
 #include "platform/window.h"
+#include "race/headless_race.h"
 #include "race/kinematic_racer.h"
 #include "race/level_manager.h"
 #include "race/race_container.h"
@@ -300,33 +300,14 @@ void EnsureViewCamera(WindowedView view) {
 }
 
 std::string SetUpRace(const WindowedRaceOptions& o, std::string& error) {
-  MenuData menu;
-  menu.Load();
-  if (menu.menuTracks.empty()) {
-    error = menu.errors.empty() ? "no levels" : menu.errors.front();
-    return "";
-  }
-  if (o.level < 1 || o.level > static_cast<int>(menu.menuTracks.size())) {
-    error = fmt::format("there is no level {} (levels 1 to {})", o.level, menu.menuTracks.size());
-    return "";
-  }
-  if (o.bike < 0 || o.bike >= static_cast<int>(menu.menuVehicles.size())) {
-    error = fmt::format("there is no bike {} (bikes 0 to {})", o.bike, static_cast<int>(menu.menuVehicles.size()) - 1);
-    return "";
-  }
-  menu.StartUp();
-  const int index = o.level - 1;
-  MenuTrack& track = menu.menuTracks[static_cast<size_t>(index)];
-  if (o.laps) track.laps = std::clamp(*o.laps, 1, 1000);
-  if (o.opponents) track.aiCount = std::max(0, *o.opponents);
-  if (o.raceType) track.raceType = *o.raceType;
-  if (o.difficulty) track.aiDifficulty = *o.difficulty;
-  menu.vehicleIndex = o.bike;
-  if (!menu.ShowTrack(index)) {
-    MenuManager::CurrentLevel = o.level;
-    MenuManager::CurrentLevelReward = track.price;
-  }
-  return menu.Play();
+  HeadlessRaceOptions choice;
+  choice.level = o.level;
+  choice.bike = o.bike;
+  choice.laps = o.laps;
+  choice.opponents = o.opponents;
+  choice.raceType = o.raceType;
+  choice.difficulty = o.difficulty;
+  return PlayFromMenu(choice, error);
 }
 
 void RaceChores(bool autopilot) {

@@ -21,33 +21,22 @@
 #include "race/race_scenes.h"
 #include "track/statistics.h"
 
-HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& o) {
-  HeadlessRaceResult r;
-  const auto wallStart = std::chrono::steady_clock::now();
-  platform::Engine engine;
-  if (!o.kinematic) platform::InstallPhysics(engine);  // the bikes ride on wheel colliders
-  platform::Random::Seed(o.seed);
-  r.seed = o.seed;
-  r.level = o.level;
-
+std::string PlayFromMenu(const HeadlessRaceOptions& o, std::string& error) {
   MenuData menu;
   menu.Load();
   if (menu.menuTracks.empty()) {
-    r.error = menu.errors.empty() ? "no levels" : menu.errors.front();
-    return r;
+    error = menu.errors.empty() ? "no levels" : menu.errors.front();
+    return "";
   }
   if (o.level < 1 || o.level > static_cast<int>(menu.menuTracks.size())) {
-    r.error = fmt::format("there is no level {} (levels 1 to {})", o.level, menu.menuTracks.size());
-    return r;
+    error = fmt::format("there is no level {} (levels 1 to {})", o.level, menu.menuTracks.size());
+    return "";
   }
   if (o.bike < 0 || o.bike >= static_cast<int>(menu.menuVehicles.size())) {
-    r.error = fmt::format("there is no bike {} (bikes 0 to {})", o.bike, static_cast<int>(menu.menuVehicles.size()) - 1);
-    return r;
+    error = fmt::format("there is no bike {} (bikes 0 to {})", o.bike, static_cast<int>(menu.menuVehicles.size()) - 1);
+    return "";
   }
   menu.StartUp();
-  r.currencyBefore = PlayerData::GetCurrency();
-  r.unlockedLevelsBefore = platform::Prefs().GetInt("UnlockedLevels");
-
   const int index = o.level - 1;
   MenuTrack& track = menu.menuTracks[static_cast<size_t>(index)];
   if (o.laps) track.laps = std::clamp(*o.laps, 1, 1000);
@@ -60,7 +49,23 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& o) {
     MenuManager::CurrentLevel = o.level;
     MenuManager::CurrentLevelReward = track.price;
   }
-  const std::string scene = menu.Play();
+  return menu.Play();
+}
+
+HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& o) {
+  HeadlessRaceResult r;
+  const auto wallStart = std::chrono::steady_clock::now();
+  platform::Engine engine;
+  if (!o.kinematic) platform::InstallPhysics(engine);  // the bikes ride on wheel colliders
+  platform::Random::Seed(o.seed);
+  r.seed = o.seed;
+  r.level = o.level;
+
+  const std::string scene = PlayFromMenu(o, r.error);
+  if (scene.empty()) return r;
+  // Play writes only the set-up keys: these are the values the race starts from.
+  r.currencyBefore = PlayerData::GetCurrency();
+  r.unlockedLevelsBefore = platform::Prefs().GetInt("UnlockedLevels");
   r.sceneName = scene;
 
   if (o.kinematic) {
