@@ -368,6 +368,7 @@ void StartArch(GameObject& root, const TrackGeometry& geo) {
     b.SetColor({0.18f, 0.18f, 0.2f, 1});
   }
   b.Box({0, 8.6f, 0}, {2 * x + 1.0f, 0.5f, 0.8f});
+  b.Box({0, 9.5f, 0}, {2 * x - 1.0f, 1.3f, 0.3f});  // the name board: each side hides the other's text
   AddVisual(*arch, frame, Mat("ArchFrame"), true);
   auto bannerMesh = std::make_shared<Mesh>();
   MeshBuilder bb(*bannerMesh);
@@ -378,7 +379,7 @@ void StartArch(GameObject& root, const TrackGeometry& geo) {
   AddVisual(*Child("Banner", *arch), bannerMesh, checker, true);
   for (float side : {-1.0f, 1.0f}) {  // readable from both directions
     GameObject* t = Child("ArchText", *arch);
-    t->transform().SetLocalPosition({0, 9.5f, side * -0.5f});
+    t->transform().SetLocalPosition({0, 9.5f, side * 0.5f});
     if (side < 0) t->transform().SetLocalEulerAngles({0, 0, 0});
     else t->transform().SetLocalEulerAngles({0, 180, 0});
     auto* text = t->AddComponent<TextMesh>();
@@ -393,9 +394,16 @@ void GateBanners(GameObject& root, const char* containerPath, const char* label,
   if (!container) return;
   for (int i = 0; i < container->transform().ChildCount(); ++i) {
     GameObject* gate = container->transform().GetChild(i)->gameObject();
+    // A board between the two texts, so that each reads from its own side only.
+    auto board = std::make_shared<Mesh>();
+    MeshBuilder bb(*board);
+    int glyphs = 0;  // UTF-8 code points: the labels are full-width Chinese
+    for (const char* c = label; *c; ++c) glyphs += (static_cast<unsigned char>(*c) & 0xC0) != 0x80;
+    bb.Box({0, 6.2f, 0}, {1.25f * static_cast<float>(glyphs) + 1.0f, 1.4f, 0.2f});
+    AddVisual(*Child("GateBoard", *gate), board, Mat("ArchFrame"), true);
     for (float side : {-1.0f, 1.0f}) {
       GameObject* t = Child("GateText", *gate);
-      t->transform().SetLocalPosition({0, 6.2f, side * -0.3f});
+      t->transform().SetLocalPosition({0, 6.2f, side * 0.3f});
       t->transform().SetLocalEulerAngles({0, side < 0 ? 0.0f : 180.0f, 0});
       auto* text = t->AddComponent<TextMesh>();
       text->text = label;
