@@ -69,6 +69,31 @@ struct Recorder final : btTriangleCallback {
   }
 };
 
+// Every hit a ray callback reports, in order (all of them: the ray is never shortened).
+struct HitRecorder final : btTriangleRaycastCallback {
+  struct Hit {
+    int part, triangle;
+    float fraction, normal[3];
+    bool operator==(const Hit& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
+  };
+  std::vector<Hit> hits;
+  int seen = 0;
+  HitRecorder(const btVector3& from, const btVector3& to) : btTriangleRaycastCallback(from, to) {}
+  void processTriangle(btVector3* t, int part, int triangle) override {
+    ++seen;
+    btTriangleRaycastCallback::processTriangle(t, part, triangle);
+  }
+  btScalar reportHit(const btVector3& n, btScalar fraction, int part, int triangle) override {
+    Hit h{};
+    h.part = part;
+    h.triangle = triangle;
+    h.fraction = fraction;
+    for (int k = 0; k < 3; ++k) h.normal[k] = n[k];
+    hits.push_back(h);
+    return m_hitFraction;
+  }
+};
+
 struct MeshGridTest : ::testing::Test {
   btTriangleMesh mesh{true, false};
   std::vector<btVector3> road;
@@ -90,7 +115,8 @@ struct MeshGridTest : ::testing::Test {
 };
 
 TEST_F(MeshGridTest, RaysVisitTheTrianglesOfTheTreeWalkInItsOrder) {
-  int withHits = 0, longRays = 0;
+  int withHits = 0, longRays = 0, seenTree = 0, seenGrid = 0;
+  std::uint64_t hitFallbacks = 0;
   for (int i = 0; i < 3000; ++i) {
     const btVector3 from = NearRoad();
     btVector3 dir;
@@ -104,13 +130,42 @@ TEST_F(MeshGridTest, RaysVisitTheTrianglesOfTheTreeWalkInItsOrder) {
     shape->performRaycast(&tree, from, from + dir);
     shape->grid()->Raycast(grid, from, from + dir);
     ASSERT_EQ(grid.calls, tree.calls) << "ray " << i;
+    HitRecorder treeHits(from, from + dir), gridHits(from, from + dir);
+    shape->performRaycast(&treeHits, from, from + dir);
+    const std::uint64_t before = shape->grid()->fallbacks();
+    shape->grid()->RaycastHits(gridHits, from, from + dir);
+    hitFallbacks += shape->grid()->fallbacks() - before;
+    ASSERT_EQ(gridHits.hits, treeHits.hits) << "ray " << i;
+    if (i % 4 != 3) seenTree += treeHits.seen, seenGrid += gridHits.seen;
     withHits += !tree.calls.empty();
     longRays += i % 4 == 3;
   }
   EXPECT_GT(withHits, 1200);
   // The long rays went to the tree, the short ones through the grid.
-  EXPECT_GT(shape->grid()->fallbacks(), longRays / 2u);
-  EXPECT_LT(shape->grid()->fallbacks(), static_cast<std::uint64_t>(longRays) + 200u);
+  const std::uint64_t fallbacks = shape->grid()->fallbacks() - hitFallbacks;
+  EXPECT_GT(fallbacks, longRays / 2u);
+  EXPECT_LT(fallbacks, static_cast<std::uint64_t>(longRays) + 200u);
+  // Most of the triangles whose boxes a short ray touches lie beside it: the hit query skips them.
+  EXPECT_LT(seenGrid * 3, seenTree * 2);
+}
+
+// The ray callback's hits survive the grid's skipping of triangles the ray passes outside, also
+// for rays straight through vertices and along edges, where the skip is closest to a hit.
+TEST_F(MeshGridTest, RayHitsSurviveSkippingTheTrianglesTheRayMisses) {
+  int hits = 0;
+  for (size_t i = 0; i + 1 < road.size(); ++i) {
+    const btVector3 ends[3] = {road[i], road[i + 1], road[i].lerp(road[i + 1], 0.5f)};
+    for (const btVector3& p : ends)
+      for (const btVector3& dir : {btVector3(0, -1.2f, 0), btVector3(0.3f, -1.0f, -0.2f)}) {
+        const btVector3 from = p - dir * 0.5f, to = p + dir * 0.5f;
+        HitRecorder tree(from, to), grid(from, to);
+        shape->performRaycast(&tree, from, to);
+        shape->grid()->RaycastHits(grid, from, to);
+        ASSERT_EQ(grid.hits, tree.hits) << "point " << i;
+        hits += static_cast<int>(tree.hits.size());
+      }
+  }
+  EXPECT_GT(hits, static_cast<int>(road.size()));
 }
 
 TEST_F(MeshGridTest, SweptBoxesAndContactBoxesVisitTheSameTriangles) {

@@ -79,6 +79,18 @@ std::unique_ptr<MeshGrid> MeshGrid::Build(const btBvhTriangleMeshShape& constSha
     }
     mesh->unLockReadOnlyVertexBase(leaf.part);
     if (!ok) return nullptr;
+    {
+      const btVector3 normal = (leaf.v[1] - leaf.v[0]).cross(leaf.v[2] - leaf.v[0]);
+      btScalar size = 1.0f;
+      for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 3; ++k) size = std::max(size, std::fabs(leaf.v[j][k]));
+      for (int j = 0; j < 3; ++j) {
+        leaf.edge[j] = normal.cross(leaf.v[(j + 1) % 3] - leaf.v[j]);
+        // The callback accepts down to -1e-4·|n|²; a hundred times that, plus a term for
+        // rounding in coordinates of this size, keeps every triangle it could accept.
+        leaf.edgeMargin[j] = 0.01f * normal.length2() + 1e-5f * leaf.edge[j].length() * size;
+      }
+    }
     grid->leaves_.push_back(leaf);
   }
   if (grid->leaves_.empty()) return nullptr;
@@ -155,6 +167,11 @@ void MeshGrid::Raycast(btTriangleCallback& cb, const btVector3& from, const btVe
   Query(cb, from, to, zero, zero);
 }
 
+void MeshGrid::RaycastHits(btTriangleRaycastCallback& cb, const btVector3& from, const btVector3& to) const {
+  const btVector3 zero(0, 0, 0);
+  Query(cb, from, to, zero, zero, true);
+}
+
 void MeshGrid::Convexcast(btTriangleCallback& cb, const btVector3& from, const btVector3& to, const btVector3& boxMin,
                           const btVector3& boxMax) const {
   Query(cb, from, to, boxMin, boxMax);
@@ -214,7 +231,7 @@ bool QuantizedOverlap(const unsigned short* alo, const unsigned short* ahi, cons
 // The tree walk's own tests, leaf by leaf: the quantized box of the query against the leaf's,
 // then the ray against the leaf's box grown by the cast extents.
 void MeshGrid::Query(btTriangleCallback& cb, const btVector3& from, const btVector3& to, const btVector3& boxMin,
-                     const btVector3& boxMax) const {
+                     const btVector3& boxMax, bool cullOutside) const {
   btVector3 lo = from, hi = from;
   lo.setMin(to);
   hi.setMax(to);
@@ -245,6 +262,14 @@ void MeshGrid::Query(btTriangleCallback& cb, const btVector3& from, const btVect
     const btVector3 bounds[2] = {l.lo - boxMax, l.hi - boxMin};
     btScalar param = 1.0;
     if (!btRayAabb2(from, dir, sign, bounds, param, 0.0f, lambdaMax)) continue;
+    if (cullOutside) {
+      // The edge function is linear along the segment: both ends outside one edge, every
+      // point between is too.
+      bool outside = false;
+      for (int j = 0; j < 3 && !outside; ++j)
+        outside = (from - l.v[j]).dot(l.edge[j]) < -l.edgeMargin[j] && (to - l.v[j]).dot(l.edge[j]) < -l.edgeMargin[j];
+      if (outside) continue;
+    }
     btVector3 tri[3] = {l.v[0], l.v[1], l.v[2]};
     cb.processTriangle(tri, l.part, l.triangle);
   }

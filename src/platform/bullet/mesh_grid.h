@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <btBulletCollisionCommon.h>
 
 namespace platform {
@@ -23,6 +24,10 @@ class MeshGrid {
 
   // As shape.performRaycast(cb, from, to), in the shape's local frame.
   void Raycast(btTriangleCallback& cb, const btVector3& from, const btVector3& to) const;
+  // As Raycast for a ray callback: triangles that the callback would reject because the whole
+  // segment passes outside one of their edges are skipped before it sees them, so it reports
+  // the same hits in the same order.
+  void RaycastHits(btTriangleRaycastCallback& cb, const btVector3& from, const btVector3& to) const;
   // As shape.processAllTriangles(cb, aabbMin, aabbMax) (the contact query).
   void Overlap(btTriangleCallback& cb, const btVector3& aabbMin, const btVector3& aabbMax) const;
   // As shape.performConvexcast(cb, from, to, boxMin, boxMax), in the shape's local frame.
@@ -40,11 +45,16 @@ class MeshGrid {
     int triangle;
     btVector3 lo, hi;  // the quantized box, unquantized
     btVector3 v[3];
+    // Edge planes: (p - v[i])·edge[i] < -edgeMargin[i] puts p clearly outside edge i (past the
+    // ray callback's own edge tolerance and any rounding), that is
+    // ((v[i] - p) × (v[i+1] - p))·normal below it.
+    btVector3 edge[3];
+    btScalar edgeMargin[3];
   };
 
   MeshGrid() = default;
   void Query(btTriangleCallback& cb, const btVector3& from, const btVector3& to, const btVector3& boxMin,
-             const btVector3& boxMax) const;
+             const btVector3& boxMax, bool cullOutside = false) const;
   int Find(std::uint32_t key) const;  // slot in keys_, or -1
 
   const btBvhTriangleMeshShape* shape_ = nullptr;

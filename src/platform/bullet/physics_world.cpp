@@ -1022,7 +1022,7 @@ struct WorldRay final : btBroadphaseRayCallback {
     const btVector3 fromLocal = inv * from, toLocal = inv * to;
     MeshRayBridge bridge(fromLocal, toLocal, &result, obj, xf);
     bridge.m_hitFraction = result.m_closestHitFraction;
-    grid->Raycast(bridge, fromLocal, toLocal);
+    grid->RaycastHits(bridge, fromLocal, toLocal);
     return true;
   }
 };
