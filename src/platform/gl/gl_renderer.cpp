@@ -1,5 +1,7 @@
 #include "platform/gl/gl_renderer.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -57,6 +59,16 @@ void PlanesOf(const glm::mat4& m, glm::vec4 out[6]) {
   out[3] = row[3] - row[1];
   out[4] = row[3] + row[2];
   out[5] = row[3] - row[2];
+}
+
+// llvmpipe's draw module allocates and frees vertex buffers around every draw call. With glibc's
+// default thresholds each free hands the top of the heap back to the kernel and the next draw
+// faults it in again: that cost the main thread a third of its frame. Keep some tens of MB.
+void KeepHeapTop() {
+#ifdef __GLIBC__
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_TOP_PAD, 8 << 20);
+#endif
 }
 
 Light* FindSun(const std::vector<Light*>& lights) {
@@ -298,7 +310,7 @@ struct GlRenderer::Impl {
   }
 
   unsigned FeaturesOf(bool receiveShadows, const Material& m, DrawKind kind) const {
-    if (kind != DrawKind::Mesh) return kFeatureVertexColor;
+    if (kind != DrawKind::Mesh) return kFeatureVertexColor | kFeatureTexture;
     ShaderKind k = m.shader ? m.shader->kind : ShaderKind::Lit;
     unsigned f = 0;
     switch (k) {
@@ -309,7 +321,9 @@ struct GlRenderer::Impl {
       case ShaderKind::Particle: f = kFeatureVertexColor; break;
       case ShaderKind::Reflective: f = kFeatureLit | (m.GetTexture("_ReflectionTex") ? kFeatureReflection : 0u); break;
     }
+    if (k != ShaderKind::Terrain && m.mainTexture) f |= kFeatureTexture;
     if (f & kFeatureLit) {
+      if (m.shader && m.shader->twoSided) f |= kFeatureTwoSided;
       if (pass.shadows && receiveShadows) f |= kFeatureShadows | (pass.softShadows ? kFeatureSoftShadows : 0u);
       if (pass.pointCount > 0) f |= kFeaturePointLights;
     }
@@ -658,13 +672,15 @@ void GlRenderer::Impl::DrawCamera(Camera& cam) {
       opaque.push_back(it);
     }
   }
-  // Front to back: the software rasteriser tests depth before shading, so every pixel hidden by
-  // something drawn earlier is nearly free, while a program switch costs little.
   // Grouped by program and material: every change of program, texture or constants costs the
-  // software rasteriser more than the overdraw a front-to-back order would save.
+  // software rasteriser more than the overdraw a front-to-back order would save. The terrain
+  // goes last: the road and everything else stand on it, and the rasteriser tests depth before
+  // shading, so the ground they hide costs almost nothing.
   std::sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) {
     int qa = a.material->RenderQueue(), qb = b.material->RenderQueue();
     if (qa != qb) return qa < qb;
+    const bool ta = a.features & kFeatureTerrain, tb = b.features & kFeatureTerrain;
+    if (ta != tb) return tb;
     if (a.features != b.features) return a.features < b.features;
     if (a.material != b.material) return a.material < b.material;
     return a.distance < b.distance;
@@ -675,8 +691,17 @@ void GlRenderer::Impl::DrawCamera(Camera& cam) {
     return a.distance > b.distance;
   });
   const long long before = stats.triangles;
-  for (const Item& it : opaque)
+  // llvmpipe's threads start on queued work only once it is flushed: hand them the opaque pass
+  // in pieces, so that they shade while this thread is still transforming and binning.
+  constexpr int kDrawsPerFlush = 24;
+  int sinceFlush = 0;
+  for (const Item& it : opaque) {
     if (Program* p = ProgramFor(it.features)) Draw(it, *p);
+    if (++sinceFlush == kDrawsPerFlush) {
+      glFlush();
+      sinceFlush = 0;
+    }
+  }
   if (cam.clearFlags == CameraClearFlags::Skybox) DrawSky(cam);
   const long long afterOpaque = stats.triangles;
   for (const Item& it : transparent)
@@ -701,6 +726,7 @@ void GlRenderer::Impl::DrawCamera(Camera& cam) {
 // ---------------------------------------------------------------- public
 
 GlRenderer::GlRenderer(int width, int height) : impl_(std::make_unique<Impl>()) {
+  KeepHeapTop();
   Impl& d = *impl_;
   std::string err;
   d.shadowProgram = BuildProgram(kShadowVertexSource, kShadowFragmentSource, err);

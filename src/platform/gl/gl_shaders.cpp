@@ -12,10 +12,15 @@ std::string Header(unsigned f) {
   if (f & kFeaturePointLights) s += "#define POINTS 1\n";
   if (f & kFeatureReflection) s += "#define REFLECT 1\n";
   if (f & kFeatureSoftShadows) s += "#define SOFT 1\n";
+  if (f & kFeatureTexture) s += "#define TEXTURE 1\n";
+  if (f & kFeatureTwoSided) s += "#define TWOSIDED 1\n";
   return s;
 }
 }  // namespace
 
+// Light, colour and fog are worked out per vertex: the meshes are low-poly and flat shaded (each
+// face has its own vertices), so a face comes out as it would per pixel, and llvmpipe shades
+// several pixels for every vertex. Per pixel are only the texture lookups and the shadow test.
 std::string MainVertexSource(unsigned features) {
   return Header(features) + R"(
 layout(location = 0) in vec3 aPos;
@@ -26,40 +31,9 @@ uniform mat4 uModel;
 uniform mat3 uNormalMat;
 uniform mat4 uViewProj;
 uniform vec4 uTexST;
-out vec3 vWorld;
-out vec3 vNormal;
-out vec2 vUv;
-out vec4 vColor;
-#ifdef SHADOWS
-uniform mat4 uShadowMat;
-out vec4 vShadow;
-#endif
-void main() {
-  vec4 w = uModel * vec4(aPos, 1.0);
-  vWorld = w.xyz;
-  vNormal = uNormalMat * aNormal;
-  vUv = aUv * uTexST.xy + uTexST.zw;
-  vColor = aColor;
-#ifdef SHADOWS
-  vShadow = uShadowMat * w;
-#endif
-  gl_Position = uViewProj * w;
-}
-)";
-}
-
-std::string MainFragmentSource(unsigned features) {
-  return Header(features) + R"(
-in vec3 vWorld;
-in vec3 vNormal;
-in vec2 vUv;
-in vec4 vColor;
-uniform sampler2D uMainTex;
 uniform vec4 uColor;
-uniform vec3 uEmission;
 uniform vec3 uCameraPos;
 uniform vec4 uFog;        // mode (0 off, 1 linear, 2 exp, 3 exp2), start, end, density
-uniform vec3 uFogColor;
 #ifdef LIT
 uniform float uSpecular;
 uniform float uShininess;
@@ -68,7 +42,95 @@ uniform vec3 uSunColor;
 uniform vec3 uAmbSky;
 uniform vec3 uAmbGround;
 #endif
+#ifdef POINTS
+uniform vec4 uPointPos[4];    // xyz, range
+uniform vec3 uPointColor[4];  // colour x intensity
+uniform int uPointCount;
+#endif
+#ifdef SHADOWS
+uniform mat4 uShadowMat;
+#endif
+out vec4 vLit;     // colour x the light shadows leave alone (rgb), alpha
+out vec4 vSun;     // colour x sunlight (rgb), share of the surface left by the fog (1: clear air)
+#ifdef LIT
+out vec4 vShadow;  // shadow map position (xyz), highlight strength (w)
+#endif
+#if defined(TEXTURE) || defined(TERRAIN)
+out vec2 vUv;      // terrain: world x, z in metres
+#endif
 #ifdef TERRAIN
+out vec4 vWeights;
+#endif
+void main() {
+  vec4 w = uModel * vec4(aPos, 1.0);
+  gl_Position = uViewProj * w;
+  vec3 toEye = uCameraPos - w.xyz;
+  float d = length(toEye);
+  float fog = 1.0;
+  if (uFog.x > 0.5)
+    fog = uFog.x < 1.5 ? clamp((uFog.z - d) / max(uFog.z - uFog.y, 1e-3), 0.0, 1.0)
+        : uFog.x < 2.5 ? exp(-uFog.w * d) : exp(-(uFog.w * d) * (uFog.w * d));
+#ifdef TERRAIN
+  vec4 tint = uColor;  // the vertex colour holds the layer weights
+  vWeights = aColor / max(aColor.r + aColor.g + aColor.b + aColor.a, 1e-4);
+  vUv = w.xz;
+#else
+  vec4 tint = uColor * aColor;  // white when the mesh has no colours
+#ifdef TEXTURE
+  vUv = aUv * uTexST.xy + uTexST.zw;
+#endif
+#endif
+#ifdef LIT
+  vec3 n = normalize(uNormalMat * aNormal);
+#ifdef TWOSIDED
+  if (dot(n, toEye) < 0.0) n = -n;  // the face seen from behind is lit as its other side
+#endif
+  vec3 light = mix(uAmbGround, uAmbSky, n.y * 0.5 + 0.5);
+#ifdef POINTS
+  for (int i = 0; i < uPointCount; ++i) {
+    vec3 pd = uPointPos[i].xyz - w.xyz;
+    float len = length(pd);
+    float att = clamp(1.0 - len / uPointPos[i].w, 0.0, 1.0);
+    light += uPointColor[i] * (att * att * max(dot(n, pd / max(len, 1e-4)), 0.0));
+  }
+#endif
+  float ndl = max(dot(n, uSunDir), 0.0);
+  float spec = 0.0;
+  if (uSpecular > 0.0 && ndl > 0.0) {
+    vec3 h = normalize(toEye / max(d, 1e-4) + uSunDir);
+    spec = uSpecular * pow(max(dot(n, h), 0.0), uShininess);
+  }
+  vLit = vec4(tint.rgb * light, tint.a);
+  vSun = vec4(tint.rgb * uSunColor * ndl, fog);
+#ifdef SHADOWS
+  vShadow = vec4((uShadowMat * w).xyz, spec);  // an orthographic light: w stays 1
+#else
+  vShadow = vec4(0.0, 0.0, 0.0, spec);
+#endif
+#else
+  vLit = tint;
+  vSun = vec4(0.0, 0.0, 0.0, fog);
+#endif
+}
+)";
+}
+
+std::string MainFragmentSource(unsigned features) {
+  return Header(features) + R"(
+in vec4 vLit;
+in vec4 vSun;
+#ifdef LIT
+in vec4 vShadow;
+uniform vec3 uSunColor;
+#endif
+#if defined(TEXTURE) || defined(TERRAIN)
+in vec2 vUv;
+#endif
+uniform sampler2D uMainTex;
+uniform vec3 uEmission;
+uniform vec3 uFogColor;
+#ifdef TERRAIN
+in vec4 vWeights;
 uniform sampler2D uLayer0;
 uniform sampler2D uLayer1;
 uniform sampler2D uLayer2;
@@ -76,15 +138,8 @@ uniform sampler2D uLayer3;
 uniform vec4 uLayerTile;  // metres per repeat of each layer
 #endif
 #ifdef SHADOWS
-in vec4 vShadow;
 uniform sampler2DShadow uShadowMap;
 uniform float uShadowStrength;
-uniform float uShadowTexel;
-#endif
-#ifdef POINTS
-uniform vec4 uPointPos[4];    // xyz, range
-uniform vec3 uPointColor[4];  // colour x intensity
-uniform int uPointCount;
 #endif
 #ifdef REFLECT
 uniform sampler2D uReflectTex;
@@ -93,67 +148,43 @@ uniform float uReflectAmount;
 #endif
 out vec4 fragColor;
 
-#ifdef SHADOWS
-float Shadow() {
-  vec3 p = vShadow.xyz / vShadow.w;
-  if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-  // One hardware-filtered tap: the 2 x 2 comparison is bilinear, soft enough at this resolution
-  // (more taps cost more than the rest of the fragment on a software rasteriser).
-  float s = texture(uShadowMap, p);
-  return 1.0 - uShadowStrength * (1.0 - s);
-}
-#endif
-
 void main() {
 #ifdef TERRAIN
-  vec4 wgt = vColor / max(vColor.r + vColor.g + vColor.b + vColor.a, 1e-4);
-  vec2 q = vWorld.xz;
   // Layers without weight here are not sampled.
   vec4 base = vec4(0.0);
-  if (wgt.r > 0.004) base += texture(uLayer0, q / uLayerTile.x) * wgt.r;
-  if (wgt.g > 0.004) base += texture(uLayer1, q / uLayerTile.y) * wgt.g;
-  if (wgt.b > 0.004) base += texture(uLayer2, q / uLayerTile.z) * wgt.b;
-  if (wgt.a > 0.004) base += texture(uLayer3, q / uLayerTile.w) * wgt.a;
-  base = vec4(base.rgb, 1.0) * uColor;
+  if (vWeights.r > 0.004) base += texture(uLayer0, vUv / uLayerTile.x) * vWeights.r;
+  if (vWeights.g > 0.004) base += texture(uLayer1, vUv / uLayerTile.y) * vWeights.g;
+  if (vWeights.b > 0.004) base += texture(uLayer2, vUv / uLayerTile.z) * vWeights.b;
+  if (vWeights.a > 0.004) base += texture(uLayer3, vUv / uLayerTile.w) * vWeights.a;
+  base.a = 1.0;
+#elif defined(TEXTURE)
+  vec4 base = texture(uMainTex, vUv);
 #else
-  vec4 base = texture(uMainTex, vUv) * uColor * vColor;  // white when the mesh has no colours
+  vec4 base = vec4(1.0);
 #endif
-  vec3 c = base.rgb;
+  vec3 c = vLit.rgb;
 #ifdef LIT
-  vec3 n = normalize(vNormal);
-  if (!gl_FrontFacing) n = -n;
-  float ndl = max(dot(n, uSunDir), 0.0);
   float sh = 1.0;
 #ifdef SHADOWS
-  if (ndl > 0.0) sh = Shadow();
+  // One hardware-filtered tap: the 2 x 2 comparison is bilinear, soft enough at this resolution
+  // (more taps cost more than the rest of the fragment on a software rasteriser).
+  // Most of what is in view lies beyond the map: no lookup there.
+  vec3 p = vShadow.xyz;
+  if (p.x > 0.0 && p.x < 1.0 && p.y > 0.0 && p.y < 1.0 && p.z < 1.0)
+    sh = 1.0 - uShadowStrength * (1.0 - texture(uShadowMap, p));
 #endif
-  vec3 light = mix(uAmbGround, uAmbSky, n.y * 0.5 + 0.5) + uSunColor * (ndl * sh);
-#ifdef POINTS
-  for (int i = 0; i < uPointCount; ++i) {
-    vec3 d = uPointPos[i].xyz - vWorld;
-    float len = length(d);
-    float att = clamp(1.0 - len / uPointPos[i].w, 0.0, 1.0);
-    light += uPointColor[i] * (att * att * max(dot(n, d / max(len, 1e-4)), 0.0));
-  }
+  c += vSun.rgb * sh;
 #endif
-  c *= light;
-  if (uSpecular > 0.0) {
-    vec3 h = normalize(normalize(uCameraPos - vWorld) + uSunDir);
-    c += uSunColor * (uSpecular * sh * pow(max(dot(n, h), 0.0), uShininess));
-  }
+  c *= base.rgb;
+#ifdef LIT
+  c += uSunColor * (vShadow.w * sh);
 #endif
   c += uEmission;
 #ifdef REFLECT
   vec3 r = texture(uReflectTex, (gl_FragCoord.xy - uViewport.xy) / uViewport.zw).rgb;
   c = mix(c, r, uReflectAmount);
 #endif
-  if (uFog.x > 0.5) {
-    float d = length(vWorld - uCameraPos);
-    float f = uFog.x < 1.5 ? clamp((uFog.z - d) / max(uFog.z - uFog.y, 1e-3), 0.0, 1.0)
-            : uFog.x < 2.5 ? exp(-uFog.w * d) : exp(-(uFog.w * d) * (uFog.w * d));
-    c = mix(uFogColor, c, f);
-  }
-  fragColor = vec4(c, base.a);
+  fragColor = vec4(mix(uFogColor, c, vSun.w), base.a * vLit.a);
 }
 )";
 }

@@ -14,6 +14,8 @@ enum ProgramFeature : unsigned {
   kFeaturePointLights = 1u << 4,
   kFeatureReflection = 1u << 5,   // mixes a screen-space reflection texture
   kFeatureSoftShadows = 1u << 6,  // 4 PCF taps instead of 1
+  kFeatureTexture = 1u << 7,      // samples the main texture (without it the texture is white)
+  kFeatureTwoSided = 1u << 8,     // lights back faces as seen from their side
 };
 
 std::string MainVertexSource(unsigned features);
