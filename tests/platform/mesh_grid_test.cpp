@@ -2,6 +2,7 @@
 // walk reports, in the same order, and the world's ray walk gives the same hits as Bullet's.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -185,6 +186,45 @@ TEST_F(MeshGridTest, SweptBoxesAndContactBoxesVisitTheSameTriangles) {
     ASSERT_EQ(gridBox.calls, treeBox.calls) << "box " << i;
   }
   EXPECT_LT(shape->grid()->fallbacks(), 1600u);
+}
+
+// The contact shortcut's question: does any triangle's own box meet this box? Against every
+// triangle by hand; a query too wide for the grid may only answer yes.
+TEST_F(MeshGridTest, TrianglesMeetingABoxAreFoundWhereverTheyLie) {
+  std::vector<std::array<btVector3, 2>> bounds;
+  struct Collect final : btTriangleCallback {
+    std::vector<std::array<btVector3, 2>>* out;
+    void processTriangle(btVector3* t, int, int) override {
+      btVector3 lo = t[0], hi = t[0];
+      for (int k = 1; k < 3; ++k) lo.setMin(t[k]), hi.setMax(t[k]);
+      out->push_back({lo, hi});
+    }
+  } all;
+  all.out = &bounds;
+  const btVector3 huge(1e6f, 1e6f, 1e6f);
+  shape->btBvhTriangleMeshShape::processAllTriangles(&all, -huge, huge);
+  ASSERT_GT(bounds.size(), 1000u);
+  int meets = 0, clear = 0;
+  for (int i = 0; i < 4000; ++i) {
+    // Boxes of a bike's size, grazing the surface or a little above it.
+    const btVector3 centre = NearRoad() + btVector3(0, U(-0.3f, 0.6f), 0);
+    const btVector3 half(U(0.1f, 1.0f), U(0.05f, 0.4f), U(0.1f, 1.0f));
+    const btVector3 lo = centre - half * (i % 50 == 0 ? 30.0f : 1.0f), hi = centre + half;
+    bool any = false;
+    for (const auto& b : bounds)
+      any = any || (b[0].x() <= hi.x() && b[1].x() >= lo.x() && b[0].y() <= hi.y() && b[1].y() >= lo.y() &&
+                    b[0].z() <= hi.z() && b[1].z() >= lo.z());
+    const bool grid = shape->grid()->AnyTriangleMeets(lo, hi);
+    if (any) {
+      ASSERT_TRUE(grid) << "box " << i;
+    } else if (i % 50 != 0) {
+      ASSERT_FALSE(grid) << "box " << i;
+    }
+    meets += any;
+    clear += !any;
+  }
+  EXPECT_GT(meets, 800);
+  EXPECT_GT(clear, 800);
 }
 
 // The world's ray walk against Bullet's own, on a scene of a mesh, a box and bodies.

@@ -79,6 +79,11 @@ std::unique_ptr<MeshGrid> MeshGrid::Build(const btBvhTriangleMeshShape& constSha
     }
     mesh->unLockReadOnlyVertexBase(leaf.part);
     if (!ok) return nullptr;
+    leaf.tlo = leaf.thi = leaf.v[0];
+    for (int j = 1; j < 3; ++j) {
+      leaf.tlo.setMin(leaf.v[j]);
+      leaf.thi.setMax(leaf.v[j]);
+    }
     {
       const btVector3 normal = (leaf.v[1] - leaf.v[0]).cross(leaf.v[2] - leaf.v[0]);
       btScalar size = 1.0f;
@@ -97,9 +102,12 @@ std::unique_ptr<MeshGrid> MeshGrid::Build(const btBvhTriangleMeshShape& constSha
   grid->marks_.assign((grid->leaves_.size() + 63) / 64, 0);
   grid->scratch_.reserve(grid->leaves_.size());
 
-  // Cells on the tree's two widest axes, about half a leaf across.
-  const std::uint16_t q0[3] = {0, 0, 0}, q1[3] = {1, 1, 1};
-  const btVector3 quantum = bvh->unQuantize(q1) - bvh->unQuantize(q0);
+  // Cells on the tree's two widest axes, about half a leaf across, in both tables. One quantized
+  // unit is taken from the width of the whole range: the difference of two neighbouring values
+  // would be rounded to the precision of the coordinates.
+  const std::uint16_t q0[3] = {0, 0, 0}, q1[3] = {0xfffe, 0xfffe, 0xfffe};
+  const btVector3 origin = bvh->unQuantize(q0);
+  const btVector3 quantum = (bvh->unQuantize(q1) - origin) / static_cast<btScalar>(0xfffe);
   const btQuantizedBvhNode& root = nodes[0];
   btVector3 extent, mean(0, 0, 0);
   for (int k = 0; k < 3; ++k) extent[k] = (root.m_quantizedAabbMax[k] - root.m_quantizedAabbMin[k]) * quantum[k];
@@ -107,90 +115,167 @@ std::unique_ptr<MeshGrid> MeshGrid::Build(const btBvhTriangleMeshShape& constSha
     for (int k = 0; k < 3; ++k) mean[k] += (l.qmax[k] - l.qmin[k]) * quantum[k];
   mean /= static_cast<btScalar>(grid->leaves_.size());
   const int minor = extent.minAxis();
-  grid->axisU_ = (minor + 1) % 3;
-  grid->axisV_ = (minor + 2) % 3;
-  auto shiftFor = [&](int axis) {
-    const float cell = std::max(0.5f * mean[axis], extent[axis] / 4096.0f);
+  const int U = (minor + 1) % 3, V = (minor + 2) % 3;
+  grid->axisU_ = U;
+  grid->axisV_ = V;
+  grid->axisMinor_ = minor;
+  auto shiftFor = [&](int axis, float fraction) {
+    const float cell = std::max(fraction * mean[axis], extent[axis] / 4096.0f);
     const float units = cell / std::max(quantum[axis], 1e-9f);
     int s = 0;
     while (s < 15 && static_cast<float>(1u << (s + 1)) <= units) ++s;
     return s;
   };
-  grid->shiftU_ = shiftFor(grid->axisU_);
-  grid->shiftV_ = shiftFor(grid->axisV_);
 
   // (cell, leaf) pairs, sorted: each cell's leaves come out in tree order.
   std::vector<std::uint64_t> pairs;
-  for (std::uint32_t i = 0; i < grid->leaves_.size(); ++i) {
-    const Leaf& l = grid->leaves_[i];
-    const std::uint32_t u0 = l.qmin[grid->axisU_] >> grid->shiftU_, u1 = l.qmax[grid->axisU_] >> grid->shiftU_;
-    const std::uint32_t v0 = l.qmin[grid->axisV_] >> grid->shiftV_, v1 = l.qmax[grid->axisV_] >> grid->shiftV_;
-    for (std::uint32_t u = u0; u <= u1; ++u)
-      for (std::uint32_t v = v0; v <= v1; ++v) pairs.push_back((static_cast<std::uint64_t>(Key(u, v)) << 32) | i);
+  {
+    Cells& cells = grid->boxCells_;
+    cells.shiftU = shiftFor(U, 0.5f);
+    cells.shiftV = shiftFor(V, 0.5f);
+    for (std::uint32_t i = 0; i < grid->leaves_.size(); ++i) {
+      const Leaf& l = grid->leaves_[i];
+      const std::uint32_t u0 = l.qmin[U] >> cells.shiftU, u1 = l.qmax[U] >> cells.shiftU;
+      const std::uint32_t v0 = l.qmin[V] >> cells.shiftV, v1 = l.qmax[V] >> cells.shiftV;
+      for (std::uint32_t u = u0; u <= u1; ++u)
+        for (std::uint32_t v = v0; v <= v1; ++v) pairs.push_back((static_cast<std::uint64_t>(Key(u, v)) << 32) | i);
+    }
+    grid->Fill(cells, pairs);
   }
-  std::sort(pairs.begin(), pairs.end());
-  grid->entries_.resize(pairs.size());
-  size_t cells = 0;
-  for (size_t i = 0; i < pairs.size(); ++i)
-    if (i == 0 || (pairs[i] >> 32) != (pairs[i - 1] >> 32)) ++cells;
-  const std::uint32_t slots = std::bit_ceil(static_cast<std::uint32_t>(cells * 2 + 1));
-  grid->mask_ = slots - 1;
-  grid->keys_.assign(slots, kEmpty);
-  grid->begin_.assign(slots, 0);
-  grid->count_.assign(slots, 0);
-  for (size_t i = 0; i < pairs.size(); ++i) {
-    const std::uint32_t key = static_cast<std::uint32_t>(pairs[i] >> 32);
-    grid->entries_[i] = static_cast<std::uint32_t>(pairs[i] & 0xffffffffu);
-    if (i > 0 && (pairs[i - 1] >> 32) == key) continue;
-    std::uint32_t s = Hash(key) & grid->mask_;
-    while (grid->keys_[s] != kEmpty) s = (s + 1) & grid->mask_;
-    grid->keys_[s] = key;
-    grid->begin_[s] = static_cast<std::uint32_t>(i);
-    size_t end = i;
-    while (end < pairs.size() && (pairs[end] >> 32) == key) ++end;
-    grid->count_[s] = static_cast<std::uint32_t>(end - i);
+
+  // The hit table. A hit the ray callback accepts lies on the segment and within its edge
+  // tolerance (1e-4 of the triangle's size) plus rounding of the triangle's outline, so it is
+  // within `margin` of the outline seen along the third axis: a triangle is filed under each
+  // cell that outline, grown by the margin, reaches. Slivers, whose rounding is not bounded that
+  // way, are filed under their whole box, as in the box table.
+  {
+    Cells& cells = grid->hitCells_;
+    cells.shiftU = grid->boxCells_.shiftU;
+    cells.shiftV = grid->boxCells_.shiftV;
+    pairs.clear();
+    const double cellU = std::ldexp(static_cast<double>(quantum[U]), cells.shiftU);
+    const double cellV = std::ldexp(static_cast<double>(quantum[V]), cells.shiftV);
+    const double lastU = 65535 >> cells.shiftU, lastV = 65535 >> cells.shiftV;
+    for (std::uint32_t i = 0; i < grid->leaves_.size(); ++i) {
+      const Leaf& l = grid->leaves_[i];
+      double a[3][2];
+      double size = 1.0, longest = 0.0;
+      for (int j = 0; j < 3; ++j) {
+        a[j][0] = l.v[j][U];
+        a[j][1] = l.v[j][V];
+        for (int k = 0; k < 3; ++k) size = std::max(size, static_cast<double>(std::fabs(l.v[j][k])));
+        longest = std::max(longest, static_cast<double>((l.v[(j + 1) % 3] - l.v[j]).length()));
+      }
+      const double twiceArea = (l.v[1] - l.v[0]).cross(l.v[2] - l.v[0]).length();
+      const bool sliver = !(twiceArea > 0.02 * longest * longest);
+      if (sliver) {
+        const std::uint32_t u0 = l.qmin[U] >> cells.shiftU, u1 = l.qmax[U] >> cells.shiftU;
+        const std::uint32_t v0 = l.qmin[V] >> cells.shiftV, v1 = l.qmax[V] >> cells.shiftV;
+        for (std::uint32_t u = u0; u <= u1; ++u)
+          for (std::uint32_t v = v0; v <= v1; ++v) pairs.push_back((static_cast<std::uint64_t>(Key(u, v)) << 32) | i);
+        continue;
+      }
+      // Cells are grown by the margin and two quanta of rounding; row by row, the outline's
+      // span across the row's strip gives the row's cells.
+      const double margin = 0.01 * longest + 1e-4 * size + 1e-3;
+      const double gu = margin + 2.0 * quantum[U], gv = margin + 2.0 * quantum[V];
+      auto cellOf = [](double x, double cell, double last) {
+        return static_cast<std::uint32_t>(std::clamp(std::floor(x / cell), 0.0, last));
+      };
+      double ulo = INFINITY, uhi = -INFINITY;
+      for (int j = 0; j < 3; ++j) ulo = std::min(ulo, a[j][0]), uhi = std::max(uhi, a[j][0]);
+      const std::uint32_t u0 = cellOf(ulo - origin[U] - gu, cellU, lastU), u1 = cellOf(uhi - origin[U] + gu, cellU, lastU);
+      for (std::uint32_t u = u0; u <= u1; ++u) {
+        const double s0 = origin[U] + u * cellU - gu, s1 = origin[U] + (u + 1) * cellU + gu;
+        double vlo = INFINITY, vhi = -INFINITY;
+        auto take = [&](double v) { vlo = std::min(vlo, v), vhi = std::max(vhi, v); };
+        for (int j = 0; j < 3; ++j) {
+          const double* p = a[j];
+          const double* q = a[(j + 1) % 3];
+          if (p[0] >= s0 && p[0] <= s1) take(p[1]);
+          if (p[0] == q[0]) continue;
+          for (const double x : {s0, s1})
+            if ((x - p[0]) * (x - q[0]) <= 0.0) take(p[1] + (x - p[0]) / (q[0] - p[0]) * (q[1] - p[1]));
+        }
+        if (!(vlo <= vhi)) continue;
+        const std::uint32_t v0 = cellOf(vlo - origin[V] - gv, cellV, lastV), v1 = cellOf(vhi - origin[V] + gv, cellV, lastV);
+        for (std::uint32_t v = v0; v <= v1; ++v) pairs.push_back((static_cast<std::uint64_t>(Key(u, v)) << 32) | i);
+      }
+    }
+    grid->Fill(cells, pairs);
   }
   return grid;
 }
 
-int MeshGrid::Find(std::uint32_t key) const {
-  std::uint32_t s = Hash(key) & mask_;
-  while (keys_[s] != kEmpty) {
-    if (keys_[s] == key) return static_cast<int>(s);
-    s = (s + 1) & mask_;
+void MeshGrid::Fill(Cells& cells, std::vector<std::uint64_t>& pairs) const {
+  std::sort(pairs.begin(), pairs.end());
+  cells.entries.resize(pairs.size());
+  cells.cells = 0;
+  for (size_t i = 0; i < pairs.size(); ++i)
+    if (i == 0 || (pairs[i] >> 32) != (pairs[i - 1] >> 32)) ++cells.cells;
+  const std::uint32_t slots = std::bit_ceil(static_cast<std::uint32_t>(cells.cells * 2 + 1));
+  cells.mask = slots - 1;
+  cells.keys.assign(slots, kEmpty);
+  cells.begin.assign(slots, 0);
+  cells.count.assign(slots, 0);
+  cells.minorLo.assign(slots, 0xffff);
+  cells.minorHi.assign(slots, 0);
+  std::uint32_t s = 0;
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    const std::uint32_t key = static_cast<std::uint32_t>(pairs[i] >> 32);
+    const std::uint32_t leaf = static_cast<std::uint32_t>(pairs[i] & 0xffffffffu);
+    cells.entries[i] = leaf;
+    if (i == 0 || (pairs[i - 1] >> 32) != key) {
+      s = Hash(key) & cells.mask;
+      while (cells.keys[s] != kEmpty) s = (s + 1) & cells.mask;
+      cells.keys[s] = key;
+      cells.begin[s] = static_cast<std::uint32_t>(i);
+    }
+    ++cells.count[s];
+    cells.minorLo[s] = std::min(cells.minorLo[s], leaves_[leaf].qmin[axisMinor_]);
+    cells.minorHi[s] = std::max(cells.minorHi[s], leaves_[leaf].qmax[axisMinor_]);
+  }
+}
+
+int MeshGrid::Cells::Find(std::uint32_t key) const {
+  std::uint32_t s = Hash(key) & mask;
+  while (keys[s] != kEmpty) {
+    if (keys[s] == key) return static_cast<int>(s);
+    s = (s + 1) & mask;
   }
   return -1;
 }
 
 void MeshGrid::Raycast(btTriangleCallback& cb, const btVector3& from, const btVector3& to) const {
   const btVector3 zero(0, 0, 0);
-  Query(cb, from, to, zero, zero);
+  Query(boxCells_, cb, from, to, zero, zero, false);
 }
 
 void MeshGrid::RaycastHits(btTriangleRaycastCallback& cb, const btVector3& from, const btVector3& to) const {
   const btVector3 zero(0, 0, 0);
-  Query(cb, from, to, zero, zero, true);
+  Query(hitCells_, cb, from, to, zero, zero, true);
 }
 
 void MeshGrid::Convexcast(btTriangleCallback& cb, const btVector3& from, const btVector3& to, const btVector3& boxMin,
                           const btVector3& boxMax) const {
-  Query(cb, from, to, boxMin, boxMax);
+  Query(boxCells_, cb, from, to, boxMin, boxMax, false);
 }
 
-bool MeshGrid::Candidates(const unsigned short* qlo, const unsigned short* qhi, const std::uint32_t*& list,
-                          size_t& count) const {
-  const std::uint32_t u0 = qlo[axisU_] >> shiftU_, u1 = qhi[axisU_] >> shiftU_;
-  const std::uint32_t v0 = qlo[axisV_] >> shiftV_, v1 = qhi[axisV_] >> shiftV_;
-  if ((u1 - u0 + 1) * (v1 - v0 + 1) > kMaxQueryCells) {
-    ++fallbacks_;
-    return false;
-  }
+bool MeshGrid::Candidates(const Cells& cells, const unsigned short* qlo, const unsigned short* qhi,
+                          const std::uint32_t*& list, size_t& count) const {
+  const std::uint32_t u0 = qlo[axisU_] >> cells.shiftU, u1 = qhi[axisU_] >> cells.shiftU;
+  const std::uint32_t v0 = qlo[axisV_] >> cells.shiftV, v1 = qhi[axisV_] >> cells.shiftV;
+  if ((u1 - u0 + 1) * (v1 - v0 + 1) > kMaxQueryCells) return false;
   list = nullptr;
   count = 0;
+  const unsigned short mlo = qlo[axisMinor_], mhi = qhi[axisMinor_];
+  // A cell whose leaves all lie above or below the box along the third axis has none that
+  // meets it.
+  auto reaches = [&](int s) { return cells.minorLo[s] <= mhi && cells.minorHi[s] >= mlo; };
   if (u0 == u1 && v0 == v1) {
-    if (const int s = Find(Key(u0, v0)); s >= 0) {
-      list = entries_.data() + begin_[s];
-      count = count_[s];
+    if (const int s = cells.Find(Key(u0, v0)); s >= 0 && reaches(s)) {
+      list = cells.entries.data() + cells.begin[s];
+      count = cells.count[s];
     }
     return true;
   }
@@ -198,17 +283,17 @@ bool MeshGrid::Candidates(const unsigned short* qlo, const unsigned short* qhi, 
   std::uint32_t lo = ~0u, hi = 0;
   for (std::uint32_t u = u0; u <= u1; ++u)
     for (std::uint32_t v = v0; v <= v1; ++v) {
-      const int s = Find(Key(u, v));
-      if (s < 0) continue;
-      const std::uint32_t* e = entries_.data() + begin_[s];
-      for (std::uint32_t k = 0; k < count_[s]; ++k) marks_[e[k] >> 6] |= 1ull << (e[k] & 63);
-      if (count_[s] > 0) {
-        lo = std::min(lo, e[0] >> 6);
-        hi = std::max(hi, e[count_[s] - 1] >> 6);
-      }
+      const int s = cells.Find(Key(u, v));
+      if (s < 0 || !reaches(s)) continue;
+      const std::uint32_t* e = cells.entries.data() + cells.begin[s];
+      const std::uint32_t n = cells.count[s];
+      for (std::uint32_t k = 0; k < n; ++k) marks_[e[k] >> 6] |= 1ull << (e[k] & 63);
+      lo = std::min(lo, e[0] >> 6);
+      hi = std::max(hi, e[n - 1] >> 6);
     }
+  if (lo == ~0u) return true;
   scratch_.clear();
-  for (std::uint32_t w = lo; w <= hi && lo != ~0u; ++w) {
+  for (std::uint32_t w = lo; w <= hi; ++w) {
     std::uint64_t bits = marks_[w];
     marks_[w] = 0;
     while (bits) {
@@ -230,8 +315,8 @@ bool QuantizedOverlap(const unsigned short* alo, const unsigned short* ahi, cons
 
 // The tree walk's own tests, leaf by leaf: the quantized box of the query against the leaf's,
 // then the ray against the leaf's box grown by the cast extents.
-void MeshGrid::Query(btTriangleCallback& cb, const btVector3& from, const btVector3& to, const btVector3& boxMin,
-                     const btVector3& boxMax, bool cullOutside) const {
+void MeshGrid::Query(const Cells& cells, btTriangleCallback& cb, const btVector3& from, const btVector3& to,
+                     const btVector3& boxMin, const btVector3& boxMax, bool cullOutside) const {
   btVector3 lo = from, hi = from;
   lo.setMin(to);
   hi.setMax(to);
@@ -242,7 +327,8 @@ void MeshGrid::Query(btTriangleCallback& cb, const btVector3& from, const btVect
   bvh_->quantizeWithClamp(qhi, hi, 1);
   const std::uint32_t* list;
   size_t count;
-  if (!Candidates(qlo, qhi, list, count)) {
+  if (!Candidates(cells, qlo, qhi, list, count)) {
+    ++fallbacks_;
     auto* shape = const_cast<btBvhTriangleMeshShape*>(shape_);
     if (boxMin.isZero() && boxMax.isZero()) shape->performRaycast(&cb, from, to);
     else shape->performConvexcast(&cb, from, to, boxMin, boxMax);
@@ -258,30 +344,32 @@ void MeshGrid::Query(btTriangleCallback& cb, const btVector3& from, const btVect
 
   for (size_t i = 0; i < count; ++i) {
     const Leaf& l = leaves_[list[i]];
-    if (!QuantizedOverlap(qlo, qhi, l.qmin, l.qmax)) continue;
-    const btVector3 bounds[2] = {l.lo - boxMax, l.hi - boxMin};
-    btScalar param = 1.0;
-    if (!btRayAabb2(from, dir, sign, bounds, param, 0.0f, lambdaMax)) continue;
     if (cullOutside) {
       // The edge function is linear along the segment: both ends outside one edge, every
-      // point between is too.
+      // point between is too. The most telling test, so the first.
       bool outside = false;
       for (int j = 0; j < 3 && !outside; ++j)
         outside = (from - l.v[j]).dot(l.edge[j]) < -l.edgeMargin[j] && (to - l.v[j]).dot(l.edge[j]) < -l.edgeMargin[j];
       if (outside) continue;
     }
+    if (!QuantizedOverlap(qlo, qhi, l.qmin, l.qmax)) continue;
+    const btVector3 bounds[2] = {l.lo - boxMax, l.hi - boxMin};
+    btScalar param = 1.0;
+    if (!btRayAabb2(from, dir, sign, bounds, param, 0.0f, lambdaMax)) continue;
     btVector3 tri[3] = {l.v[0], l.v[1], l.v[2]};
     cb.processTriangle(tri, l.part, l.triangle);
   }
 }
 
 void MeshGrid::Overlap(btTriangleCallback& cb, const btVector3& aabbMin, const btVector3& aabbMax) const {
+  ++overlaps_;
   unsigned short qlo[3], qhi[3];
   bvh_->quantizeWithClamp(qlo, aabbMin, 0);
   bvh_->quantizeWithClamp(qhi, aabbMax, 1);
   const std::uint32_t* list;
   size_t count;
-  if (!Candidates(qlo, qhi, list, count)) {
+  if (!Candidates(boxCells_, qlo, qhi, list, count)) {
+    ++fallbacks_;
     shape_->btBvhTriangleMeshShape::processAllTriangles(&cb, aabbMin, aabbMax);
     return;
   }
@@ -291,6 +379,30 @@ void MeshGrid::Overlap(btTriangleCallback& cb, const btVector3& aabbMin, const b
     btVector3 tri[3] = {l.v[0], l.v[1], l.v[2]};
     cb.processTriangle(tri, l.part, l.triangle);
   }
+}
+
+bool MeshGrid::AnyTriangleMeets(const btVector3& aabbMin, const btVector3& aabbMax) const {
+  unsigned short qlo[3], qhi[3];
+  bvh_->quantizeWithClamp(qlo, aabbMin, 0);
+  bvh_->quantizeWithClamp(qhi, aabbMax, 1);
+  const Cells& cells = boxCells_;
+  const std::uint32_t u0 = qlo[axisU_] >> cells.shiftU, u1 = qhi[axisU_] >> cells.shiftU;
+  const std::uint32_t v0 = qlo[axisV_] >> cells.shiftV, v1 = qhi[axisV_] >> cells.shiftV;
+  if ((u1 - u0 + 1) * (v1 - v0 + 1) > kMaxQueryCells) return true;
+  // Order does not matter here: cell by cell, no merging.
+  for (std::uint32_t u = u0; u <= u1; ++u)
+    for (std::uint32_t v = v0; v <= v1; ++v) {
+      const int s = cells.Find(Key(u, v));
+      if (s < 0 || cells.minorLo[s] > qhi[axisMinor_] || cells.minorHi[s] < qlo[axisMinor_]) continue;
+      const std::uint32_t* e = cells.entries.data() + cells.begin[s];
+      for (std::uint32_t k = 0; k < cells.count[s]; ++k) {
+        const Leaf& l = leaves_[e[k]];
+        if (l.tlo.x() <= aabbMax.x() && l.thi.x() >= aabbMin.x() && l.tlo.y() <= aabbMax.y() &&
+            l.thi.y() >= aabbMin.y() && l.tlo.z() <= aabbMax.z() && l.thi.z() >= aabbMin.z())
+          return true;
+      }
+    }
+  return false;
 }
 
 void GridMeshShape::processAllTriangles(btTriangleCallback* callback, const btVector3& aabbMin,

@@ -26,17 +26,23 @@ class MeshGrid {
   void Raycast(btTriangleCallback& cb, const btVector3& from, const btVector3& to) const;
   // As Raycast for a ray callback: triangles that the callback would reject because the whole
   // segment passes outside one of their edges are skipped before it sees them, so it reports
-  // the same hits in the same order.
+  // the same hits in the same order. Looked up in a second table that files each triangle under
+  // the cells its own outline reaches, not its box: far fewer candidates where long triangles
+  // lie across the axes.
   void RaycastHits(btTriangleRaycastCallback& cb, const btVector3& from, const btVector3& to) const;
   // As shape.processAllTriangles(cb, aabbMin, aabbMax) (the contact query).
   void Overlap(btTriangleCallback& cb, const btVector3& aabbMin, const btVector3& aabbMax) const;
+  // Whether any triangle's own bounds meet the box [aabbMin, aabbMax] (true also when unsure).
+  // Overlap hands a contact callback no other triangle that it would not reject at once.
+  bool AnyTriangleMeets(const btVector3& aabbMin, const btVector3& aabbMax) const;
   // As shape.performConvexcast(cb, from, to, boxMin, boxMax), in the shape's local frame.
   void Convexcast(btTriangleCallback& cb, const btVector3& from, const btVector3& to, const btVector3& boxMin,
                   const btVector3& boxMax) const;
 
-  size_t cellCount() const { return keys_.size(); }
-  size_t entryCount() const { return entries_.size(); }
+  size_t cellCount() const { return boxCells_.cells; }
+  size_t entryCount() const { return boxCells_.entries.size(); }
   std::uint64_t fallbacks() const { return fallbacks_; }  // queries handed to the tree
+  std::uint64_t overlaps() const { return overlaps_; }    // contact queries (Overlap calls)
 
  private:
   struct Leaf {
@@ -45,6 +51,7 @@ class MeshGrid {
     int triangle;
     btVector3 lo, hi;  // the quantized box, unquantized
     btVector3 v[3];
+    btVector3 tlo, thi;  // the triangle's own bounds
     // Edge planes: (p - v[i])·edge[i] < -edgeMargin[i] puts p clearly outside edge i (past the
     // ray callback's own edge tolerance and any rounding), that is
     // ((v[i] - p) × (v[i+1] - p))·normal below it.
@@ -52,29 +59,41 @@ class MeshGrid {
     btScalar edgeMargin[3];
   };
 
+  // Open-addressed table of the non-empty cells of one grid over the tree's two widest axes;
+  // each cell holds a range of `entries` (leaf indices, ascending) and the span of those
+  // leaves' quantized boxes along the third axis.
+  struct Cells {
+    int shiftU = 0, shiftV = 0;  // quantized units to cells
+    size_t cells = 0;
+    std::uint32_t mask = 0;
+    std::vector<std::uint32_t> keys, begin, count;
+    std::vector<std::uint16_t> minorLo, minorHi;
+    std::vector<std::uint32_t> entries;
+    int Find(std::uint32_t key) const;  // slot in keys, or -1
+  };
+
   MeshGrid() = default;
-  void Query(btTriangleCallback& cb, const btVector3& from, const btVector3& to, const btVector3& boxMin,
-             const btVector3& boxMax, bool cullOutside = false) const;
-  int Find(std::uint32_t key) const;  // slot in keys_, or -1
+  // Fills `cells` from sorted (cell key << 32 | leaf) pairs.
+  void Fill(Cells& cells, std::vector<std::uint64_t>& pairs) const;
+  void Query(const Cells& cells, btTriangleCallback& cb, const btVector3& from, const btVector3& to,
+             const btVector3& boxMin, const btVector3& boxMax, bool cullOutside) const;
 
   const btBvhTriangleMeshShape* shape_ = nullptr;
   const btQuantizedBvh* bvh_ = nullptr;
   int axisU_ = 0, axisV_ = 2;   // the two widest axes of the tree
-  int shiftU_ = 0, shiftV_ = 0; // quantized units to cells
+  int axisMinor_ = 1;
   std::vector<Leaf> leaves_;    // in the tree's leaf order
-  // Open-addressed table of the non-empty cells; each holds a range of entries_ (leaf indices,
-  // ascending).
-  std::vector<std::uint32_t> keys_;
-  std::vector<std::uint32_t> begin_;
-  std::vector<std::uint32_t> count_;
-  std::uint32_t mask_ = 0;
-  std::vector<std::uint32_t> entries_;
+  Cells boxCells_;              // leaves under every cell their box reaches
+  Cells hitCells_;              // leaves under the cells their outline reaches
   mutable std::vector<std::uint32_t> scratch_;
-  mutable std::vector<std::uint64_t> marks_;
-  mutable std::uint64_t fallbacks_ = 0;  // one bit per leaf, all clear between queries
+  mutable std::vector<std::uint64_t> marks_;  // one bit per leaf, all clear between queries
+  mutable std::uint64_t fallbacks_ = 0;
+  mutable std::uint64_t overlaps_ = 0;
 
-  // The candidate leaves of the cells [u0, u1] x [v0, v1], ascending; false: too many cells.
-  bool Candidates(const unsigned short* qlo, const unsigned short* qhi, const std::uint32_t*& list, size_t& count) const;
+  // The candidate leaves of the cells the quantized box [qlo, qhi] spans, ascending, from cells
+  // whose third-axis span meets the box's; false: too many cells.
+  bool Candidates(const Cells& cells, const unsigned short* qlo, const unsigned short* qhi, const std::uint32_t*& list,
+                  size_t& count) const;
 };
 
 // A BVH mesh whose contact queries go through a grid (see MeshGrid).

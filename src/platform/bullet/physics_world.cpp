@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "platform/bullet/convert.h"
+#include "platform/bullet/mesh_contact.h"
 #include "platform/bullet/terrain_shape.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -67,6 +68,7 @@ void PhysicsWorld::PreTick(btDynamicsWorld* world, btScalar dt) {
 PhysicsWorld::PhysicsWorld() {
   config_ = std::make_unique<btDefaultCollisionConfiguration>();
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+  RegisterGridMeshContacts(*dispatcher_);
   broadphase_ = std::make_unique<btDbvtBroadphase>();
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
   world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
@@ -1005,17 +1007,22 @@ struct WorldRay final : btBroadphaseRayCallback {
   bool process(const btBroadphaseProxy* proxy) override {
     if (result.m_closestHitFraction == btScalar(0.0f)) return false;
     auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
-    if (!result.needsCollision(obj->getBroadphaseHandle())) return true;
+    if (result.needsCollision(obj->getBroadphaseHandle())) Visit(obj);
+    return true;
+  }
+
+  // The ray against one object the callback wants.
+  void Visit(btCollisionObject* obj) {
     const btCollisionShape* shape = obj->getCollisionShape();
     const MeshGrid* grid = nullptr;
     if (shape->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE &&
         (obj->getUserIndex() == kStaticObject || obj->getUserIndex() == kTriggerObject))
       grid = static_cast<const PhysicsWorld::ColliderRec*>(obj->getUserPointer())->grid;
     if (!grid) {
-      if (exact && ExactPrimitives(obj, shape)) return true;
-      if (PassesAbove(obj, shape, from, to)) return true;
+      if (exact && ExactPrimitives(obj, shape)) return;
+      if (PassesAbove(obj, shape, from, to)) return;
       btCollisionWorld::rayTestSingle(fromT, toT, obj, shape, obj->getWorldTransform(), result);
-      return true;
+      return;
     }
     const btTransform& xf = obj->getWorldTransform();
     const btTransform inv = xf.inverse();
@@ -1023,7 +1030,6 @@ struct WorldRay final : btBroadphaseRayCallback {
     MeshRayBridge bridge(fromLocal, toLocal, &result, obj, xf);
     bridge.m_hitFraction = result.m_closestHitFraction;
     grid->RaycastHits(bridge, fromLocal, toLocal);
-    return true;
   }
 };
 
@@ -1142,17 +1148,19 @@ void PhysicsWorld::RayTest(const btVector3& from, const btVector3& to, btCollisi
     return;
   }
   // A few objects: their broadphase leaves one by one, with the test the tree applies to them
-  // (after a cheaper one on the segment's bounds).
+  // (after a cheaper one on the segment's bounds, and the callback's filter, which is pure).
   btVector3 reachLo = from, reachHi = from;
   reachLo.setMin(to);
   reachHi.setMax(to);
   for (int i = 0; i < objects.size(); ++i) {
-    const auto* proxy = static_cast<const btDbvtProxy*>(objects[i]->getBroadphaseHandle());
+    auto* proxy = static_cast<btDbvtProxy*>(objects[i]->getBroadphaseHandle());
     if (!proxy || !proxy->leaf || !Reaches(reachLo, reachHi, proxy->leaf->volume)) continue;
+    if (!cb.needsCollision(proxy)) continue;
     const btVector3 bounds[2] = {proxy->leaf->volume.Mins(), proxy->leaf->volume.Maxs()};
     btScalar tmin = 1.0f;
     if (!btRayAabb2(from, walk.m_rayDirectionInverse, walk.m_signs, bounds, tmin, 0.0f, walk.m_lambda_max)) continue;
-    if (!walk.process(proxy)) break;
+    if (cb.m_closestHitFraction == btScalar(0.0f)) break;
+    walk.Visit(objects[i]);
   }
 }
 
