@@ -58,12 +58,4 @@ Rigidbody* WheelCollider::attachedRigidbody() const {
   return const_cast<WheelCollider*>(this)->gameObject()->GetComponentInParent<Rigidbody>();
 }
 
-void WheelCollider::WorldSetResult(bool grounded, const WheelHit& hit, float omega, float extension) {
-  grounded_ = grounded;
-  if (grounded) hit_ = hit;
-  omega_ = omega;
-  extension_ = extension;
-  sim_.hasPose = true;
-}
-
 }  // namespace platform

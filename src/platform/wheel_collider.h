@@ -96,9 +96,11 @@ class WheelCollider final : public Component {
     bool holding = false;      // at a standstill with no throttle
     float spinAngle = 0.0f;    // degrees
     bool hasPose = false;      // a step has set the extension
+    bool steerKnown = false;   // `steer` is the rotation of `steerDegrees` about the wheel's up
+    float steerDegrees = 0.0f;
+    glm::quat steer{1.0f, 0.0f, 0.0f, 0.0f};
   };
   SimState& sim() { return sim_; }
-  void WorldSetResult(bool grounded, const WheelHit& hit, float omega, float extension);
   void WorldSetSprungMass(float m) { sprungMass_ = m; }
   void WorldSetOmega(float omega) { omega_ = omega; }
 

@@ -144,8 +144,14 @@ class PhysicsWorld final : public PhysicsService {
   void SyncForQuery();
   void WriteBack();
   void ContinuousCollision(BodyRec& body, btTransform& t);
+  // A body's pose as its wheels see it at the start of the step.
+  struct BodyPose {
+    glm::quat rotation;
+    glm::vec3 com;     // world centre of mass
+    glm::vec3 origin;  // world position of the body's object
+  };
   void SimulateWheels(float dt);
-  void SimulateWheel(BodyRec& body, BodyRec::WheelRec& w, float dt);
+  void SimulateWheel(BodyRec& body, BodyRec::WheelRec& w, const BodyPose& pose, float dt);
   void ComputeSprungMasses(BodyRec& body);
   void CollectContacts();
   void CollectTriggers();

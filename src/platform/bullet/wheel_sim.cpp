@@ -2,7 +2,9 @@
 // run from Bullet's pre-tick callback. Forces are applied as impulses before integration, so the
 // order is fixed and the body's velocity after the step is the physical one.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "platform/bullet/convert.h"
 #include "platform/bullet/physics_world.h"
@@ -23,24 +25,29 @@ glm::vec3 InPlane(const glm::vec3& v, const glm::vec3& n, const glm::vec3& fallb
 void PhysicsWorld::SimulateWheels(float dt) {
   for (BodyRec* body : bodyOrder_) {
     if (body->wheels.empty() || body->rb->isKinematic || !body->bt->isActive()) continue;
+    btRigidBody& b = *body->bt;
+    // The pose every wheel of the body starts from: their impulses change velocities only.
+    BodyPose pose;
+    pose.rotation = ToGlm(b.getOrientation());
+    pose.com = ToGlm(b.getCenterOfMassPosition());
+    pose.origin = pose.com - pose.rotation * body->com;
     bool anyGrounded = false, allHeld = true;
     glm::vec3 normal(0.0f);
     for (auto& wr : body->wheels) {
-      if (!wr.w->IsActiveAndEnabled()) continue;
-      SimulateWheel(*body, wr, dt);
-      WheelHit hit;
-      if (wr.w->GetGroundHit(hit)) {
+      WheelCollider& w = *wr.w;
+      if (!w.IsActiveAndEnabled()) continue;
+      SimulateWheel(*body, wr, pose, dt);
+      if (w.grounded_) {
         anyGrounded = true;
-        allHeld = allHeld && wr.w->sim().holding;
-        normal += hit.normal;
-      } else if (wr.w->motorTorque != 0.0f) {
+        allHeld = allHeld && w.sim().holding;
+        normal += w.hit_.normal;
+      } else if (w.motorTorque != 0.0f) {
         allHeld = false;
       }
     }
     // Standing still with no throttle: a velocity target pins the body in the ground plane, so
     // it neither creeps down slopes nor jitters under four wheels' friction fighting each other.
     if (anyGrounded && allHeld) {
-      btRigidBody& b = *body->bt;
       const btVector3 n = ToBt(glm::normalize(normal));
       const btVector3 v = b.getLinearVelocity(), w = b.getAngularVelocity();
       b.setLinearVelocity(n * v.dot(n));
@@ -97,23 +104,27 @@ void PhysicsWorld::ComputeSprungMasses(BodyRec& body) {
   for (size_t i = 0; i < n; ++i) body.wheels[i].w->WorldSetSprungMass(m[i]);
 }
 
-void PhysicsWorld::SimulateWheel(BodyRec& body, BodyRec::WheelRec& wr, float dt) {
+void PhysicsWorld::SimulateWheel(BodyRec& body, BodyRec::WheelRec& wr, const BodyPose& pose, float dt) {
   WheelCollider& w = *wr.w;
   WheelCollider::SimState& sim = w.sim();
   btRigidBody& b = *body.bt;
-  const glm::quat q = ToGlm(b.getOrientation());
-  const glm::vec3 com = ToGlm(b.getCenterOfMassPosition());
-  const glm::vec3 objPos = com - q * body.com;
+  const glm::quat& q = pose.rotation;
+  const glm::vec3& com = pose.com;
   const glm::quat wheelRot = q * wr.relRot;
   const glm::vec3 up = wheelRot * glm::vec3(0, 1, 0);
-  const glm::vec3 C = objPos + q * (wr.relPos + wr.relRot * w.center);
+  const glm::vec3 C = pose.origin + q * (wr.relPos + wr.relRot * w.center);
   const float r = std::max(w.radius, 0.01f);
   const float D = std::max(w.suspensionDistance, 0.0f);
   const float ms = std::max(w.sprungMass(), 1e-3f);
   const float I = std::max(0.5f * std::max(w.mass, 1e-3f) * r * r, 1e-5f);
   const float eRest = (1.0f - Maths::Clamp01(w.suspensionSpring.targetPosition)) * D;
-  const glm::quat steer = Maths::AngleAxis(w.steerAngle, {0, 1, 0});
-  const glm::quat steered = wheelRot * steer;
+  // The steering rotation is kept while the angle stays the same to the bit.
+  if (!sim.steerKnown || std::bit_cast<std::uint32_t>(sim.steerDegrees) != std::bit_cast<std::uint32_t>(w.steerAngle)) {
+    sim.steer = Maths::AngleAxis(w.steerAngle, {0, 1, 0});
+    sim.steerDegrees = w.steerAngle;
+    sim.steerKnown = true;
+  }
+  const glm::quat steered = wheelRot * sim.steer;
   const glm::vec3 fwd = steered * glm::vec3(0, 0, 1);
   const glm::vec3 right = steered * glm::vec3(1, 0, 0);
   const float brake = std::max(w.brakeTorque, 0.0f);
@@ -136,7 +147,6 @@ void PhysicsWorld::SimulateWheel(BodyRec& body, BodyRec::WheelRec& wr, float dt)
   const glm::vec3 to = from - up * (D + 2.0f * r);
   RaycastHit ray;
   const bool hitGround = RayClosestRaw(from, to, filter, ray);
-  WheelHit hit;
   float extension = D;
   if (!hitGround) {
     omega = spin(omega, 0.0f);
@@ -214,13 +224,15 @@ void PhysicsWorld::SimulateWheel(BodyRec& body, BodyRec::WheelRec& wr, float dt)
     }
 
     const glm::vec3 J = (n * N + f * Fx + s * Fy) * dt;
-    if (Maths::IsFinite(J)) {
+    if (std::isfinite(J.x) && std::isfinite(J.y) && std::isfinite(J.z)) {
       b.applyImpulse(ToBt(J), ToBt(P - com));
       if (ground && !ground->isStaticOrKinematicObject()) {
         ground->activate(true);
         ground->applyImpulse(ToBt(-J), ToBt(P) - ground->getCenterOfMassPosition());
       }
     }
+    // What the game reads until the next step.
+    WheelHit& hit = w.hit_;
     hit.collider = ray.collider;
     hit.point = ray.point;
     hit.normal = n;
@@ -231,7 +243,10 @@ void PhysicsWorld::SimulateWheel(BodyRec& body, BodyRec::WheelRec& wr, float dt)
     hit.sidewaysSlip = ss;
   }
   if (!std::isfinite(omega)) omega = 0.0f;
-  w.WorldSetResult(hitGround, hit, omega, extension);
+  w.grounded_ = hitGround;
+  w.omega_ = omega;
+  w.extension_ = extension;
+  sim.hasPose = true;
   sim.spinAngle = std::fmod(sim.spinAngle + omega * dt * Maths::kRad2Deg, 360.0f);
 }
 
