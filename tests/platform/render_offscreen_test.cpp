@@ -140,3 +140,142 @@ TEST(RenderOffscreen, RaceLikeSceneIsLitShadowedAndCulled) {
   EXPECT_EQ(behindHook->calls, 0) << "culled objects get no before-draw call";
   EXPECT_EQ(Camera::current(), nullptr);
 }
+
+namespace {
+
+struct Offscreen {
+  std::unique_ptr<gl::EglContext> context;
+  std::unique_ptr<Engine> engine;
+  gl::GlRenderer* renderer = nullptr;
+  std::string why;
+
+  explicit Offscreen(int w = 160, int h = 90) {
+    context = gl::EglContext::Create(&why);
+    if (!context) return;
+    engine = std::make_unique<Engine>();
+    auto owned = std::make_unique<gl::GlRenderer>(w, h);
+    renderer = owned.get();
+    engine->SetRender(std::move(owned));
+    RenderSettings::Reset();
+    RenderSettings::Current().fog = false;
+  }
+  Picture Frame() {
+    HeadlessDriver(*engine).RunFrames(1);
+    Picture pic;
+    EXPECT_TRUE(renderer->ReadPixels(pic.w, pic.h, pic.px));
+    return pic;
+  }
+};
+
+GameObject* MakeQuad(const char* name, glm::vec3 centre, float half, bool facingCamera, MaterialRef material) {
+  GameObject* g = CreateObject(name);
+  g->transform().SetPosition(centre);
+  auto mesh = std::make_shared<Mesh>();
+  glm::vec3 a(-half, -half, 0), b(-half, half, 0), c(half, half, 0), d(half, -half, 0);
+  if (facingCamera) MeshBuilder(*mesh).Quad(a, b, c, d);  // clockwise seen from -z
+  else MeshBuilder(*mesh).Quad(d, c, b, a);
+  g->AddComponent<MeshFilter>()->mesh = mesh;
+  g->AddComponent<MeshRenderer>()->SetMaterial(std::move(material));
+  return g;
+}
+
+}  // namespace
+
+// Light is worked out per vertex and the texture per pixel: a texture still shows its texels
+// across a face, and a lit two-sided face seen from behind is lit as the side that faces us.
+TEST(RenderOffscreen, TexturesShowAndTwoSidedFacesAreLitFromBehind) {
+  Offscreen o;
+  if (!o.context) GTEST_SKIP() << "no off-screen OpenGL here: " << o.why;
+  ASSERT_TRUE(o.renderer->ok()) << o.renderer->error();
+  GameObject* sun = CreateObject("Sun");  // shining along +z, straight onto faces turned to -z
+  sun->AddComponent<Light>()->shadows = LightShadows::None;
+
+  auto halves = Texture::Create("Halves", 2, 1);
+  halves->SetPixel(0, 0, {0.9f, 0.1f, 0.1f, 1});
+  halves->SetPixel(1, 0, {0.1f, 0.1f, 0.9f, 1});
+  halves->filter = TextureFilter::Point;
+  auto textured = Material::Create("Textured", "Standard");
+  textured->mainTexture = halves;
+  auto litShader = std::make_shared<Shader>(*Shader::Find("Standard"));
+  litShader->twoSided = true;
+  auto twoSided = std::make_shared<Material>("TwoSided", litShader, glm::vec4(0.8f, 0.8f, 0.8f, 1));
+  MakeQuad("Textured", {-5, 0, 0}, 2, true, textured);
+  MakeQuad("Front", {0, 0, 0}, 2, true, Material::Create("Front", "Standard", {0.8f, 0.8f, 0.8f, 1}));
+  MakeQuad("Back", {5, 0, 0}, 2, false, twoSided);
+
+  GameObject* camObj = CreateObject("Main Camera");
+  camObj->tag = "MainCamera";
+  camObj->transform().SetPosition({0, 0, -10});
+  camObj->AddComponent<Camera>()->backgroundColor = {0, 0, 0, 1};
+  camObj->GetComponent<Camera>()->clearFlags = CameraClearFlags::SolidColor;
+
+  Picture pic = o.Frame();
+  Rgb left = pic.At(0.21f, 0.5f), right = pic.At(0.30f, 0.5f);
+  EXPECT_NE(left.r > left.b, right.r > right.b) << "one half of the textured face red, the other blue";
+  EXPECT_GT(std::abs(left.r - right.r), 80);
+  Rgb front = pic.At(0.5f, 0.5f), back = pic.At(0.744f, 0.5f);
+  EXPECT_GT(front.Sum(), 450) << "the face turned to the sun is in full light";
+  EXPECT_NEAR(back.Sum(), front.Sum(), front.Sum() / 10) << "the two-sided face's back catches the same light";
+}
+
+// An overview camera (the minimap) keeps its picture while nothing it sees changes, draws again
+// when something does, and never keeps a picture through which the main view shows.
+TEST(RenderOffscreen, OverviewPictureIsKeptUntilWhatItSeesChanges) {
+  Offscreen o;
+  if (!o.context) GTEST_SKIP() << "no off-screen OpenGL here: " << o.why;
+  ASSERT_TRUE(o.renderer->ok()) << o.renderer->error();
+  GameObject* sun = CreateObject("Sun");  // straight down
+  sun->transform().SetRotation(Maths::Euler(90.0f, 0.0f, 0.0f));
+  sun->AddComponent<Light>()->shadows = LightShadows::None;
+
+  GameObject* camObj = CreateObject("Main Camera");
+  camObj->tag = "MainCamera";
+  Camera* main = camObj->AddComponent<Camera>();
+  main->clearFlags = CameraClearFlags::SolidColor;
+  main->backgroundColor = {0, 0, 1, 1};
+  main->cullingMask = Layers::kAll & ~(1u << Layers::kMinimap);
+
+  // The right half of the screen, looking down on 40 x 40 m; clears only depth, as the race's does.
+  GameObject* mapObj = CreateObject("Minimap");
+  mapObj->transform().SetPosition({0, 50, 0});
+  mapObj->transform().SetRotation(Maths::Euler(90.0f, 0.0f, 0.0f));
+  Camera* map = mapObj->AddComponent<Camera>();
+  map->orthographic = true;
+  map->orthographicSize = 20.0f;
+  map->depth = 1;
+  map->rect = {0.5f, 0.0f, 0.5f, 1.0f};
+  map->clearFlags = CameraClearFlags::Depth;
+  map->cullingMask = 1u << Layers::kMinimap;
+  map->renderShadows = false;
+  GameObject* ground = MakeBox("Ground", {0, -1, 0}, {200, 1, 200}, {0.2f, 0.8f, 0.2f, 1});
+  GameObject* marker = MakeBox("Marker", {0, 0, 0}, {8, 1, 8}, {0.9f, 0.1f, 0.1f, 1});
+  ground->layer = marker->layer = Layers::kMinimap;
+
+  const Picture drawn = o.Frame();
+  EXPECT_EQ(o.renderer->Stats().viewsReused, 0);
+  const Picture kept = o.Frame();
+  EXPECT_EQ(o.renderer->Stats().viewsReused, 1);
+  EXPECT_EQ(kept.px, drawn.px) << "the kept picture is the one drawn";
+  EXPECT_GT(kept.At(0.75f, 0.5f).r, 200) << "the marker in the middle of the map";
+
+  marker->transform().SetPosition({12, 0, 0});
+  Picture moved = o.Frame();
+  EXPECT_EQ(o.renderer->Stats().viewsReused, 0) << "the marker moved: drawn again";
+  EXPECT_GT(moved.At(0.75f, 0.5f).g, 150) << "ground where the marker was";
+  o.Frame();
+  EXPECT_EQ(o.renderer->Stats().viewsReused, 1);
+
+  // Without the ground the map covers only the marker: the main view shows around it, and that
+  // view changes under a map that itself does not.
+  ground->SetActive(false);
+  o.Frame();
+  o.Frame();
+  EXPECT_EQ(o.renderer->Stats().viewsReused, 0);
+  main->backgroundColor = {1, 1, 0, 1};
+  Picture through = o.Frame();
+  EXPECT_EQ(o.renderer->Stats().viewsReused, 0);
+  Rgb corner = through.At(0.55f, 0.1f);
+  EXPECT_GT(corner.r, 200);
+  EXPECT_GT(corner.g, 200);
+  EXPECT_LT(corner.b, 60) << "the main view's new colour shows through the map";
+}

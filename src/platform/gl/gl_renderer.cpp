@@ -18,6 +18,7 @@
 #include "platform/gl/gl_resources.h"
 #include "platform/gl/gl_shaders.h"
 #include "platform/gl/gl_terrain.h"
+#include "platform/gl/gl_view_cache.h"
 #include "platform/log.h"
 #include "platform/png.h"
 #include "platform/scene.h"
@@ -94,7 +95,8 @@ struct GlRenderer::Impl {
   GLuint shadowProgram = 0, skyProgram = 0, emptyVao = 0;
   GLint shadowModel = -1, shadowViewProj = -1;
   GLint skyInv = -1, skyTop = -1, skyHorizon = -1, skyGround = -1, skySunDir = -1, skySunColor = -1, skySunCos = -1;
-  GLuint shadowFbo = 0, shadowTex = 0, skyNoise = 0;
+  GLuint shadowFbo = 0, shadowTex = 0, skyNoise = 0, coverQuery = 0;
+  ViewCache views;
   int shadowSize = 0;
   int cameraStamp = 0;
   bool inFrame = false;
@@ -487,6 +489,133 @@ struct GlRenderer::Impl {
     }
   }
 
+  // Clears the camera's viewport of `target` and draws the sorted items into it.
+  void DrawItems(const Camera& cam, GLuint target, const glm::ivec4& vp, const std::vector<Item>& opaque,
+                 const std::vector<Item>& transparent) {
+    Forget();
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glViewport(vp.x, vp.y, vp.z, vp.w);
+    glScissor(vp.x, vp.y, vp.z, vp.w);
+    glEnable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    switch (cam.clearFlags) {
+      case CameraClearFlags::Skybox:
+        glClear(GL_DEPTH_BUFFER_BIT);  // the sky goes in after the opaque geometry, where it is still clear
+        break;
+      case CameraClearFlags::SolidColor:
+        glClearColor(cam.backgroundColor.r, cam.backgroundColor.g, cam.backgroundColor.b, cam.backgroundColor.a);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        break;
+      case CameraClearFlags::Depth:
+        glClear(GL_DEPTH_BUFFER_BIT);
+        break;
+      case CameraClearFlags::Nothing:
+        break;
+    }
+    const long long before = stats.triangles;
+    // llvmpipe's threads start on queued work only once it is flushed: hand them the opaque pass
+    // in pieces, so that they shade while this thread is still transforming and binning.
+    constexpr int kDrawsPerFlush = 24;
+    int sinceFlush = 0;
+    for (const Item& it : opaque) {
+      if (Program* p = ProgramFor(it.features)) Draw(it, *p);
+      if (++sinceFlush == kDrawsPerFlush) {
+        glFlush();
+        sinceFlush = 0;
+      }
+    }
+    if (cam.clearFlags == CameraClearFlags::Skybox) DrawSky(cam);
+    const long long afterOpaque = stats.triangles;
+    for (const Item& it : transparent)
+      if (Program* p = ProgramFor(it.features)) Draw(it, *p);
+    if (std::getenv("SLIP_RENDER_DEBUG"))
+      std::fprintf(stderr, "camera %s: %zu opaque items %lld tris, %zu transparent %lld tris\n", cam.gameObject()->name.c_str(),
+                   opaque.size(), afterOpaque - before, transparent.size(), stats.triangles - afterOpaque);
+  }
+
+  // What the camera's picture depends on; 0 when it cannot be kept (it reads a render target or
+  // something that changes every frame).
+  std::uint64_t SignatureOf(const Camera& cam, const glm::ivec4& vp, const std::vector<Item>& opaque,
+                            const std::vector<Item>& transparent) {
+    const RenderSettings& rs = RenderSettings::Current();
+    Signature sig;
+    sig.Add(pass.viewProj);
+    sig.Add(glm::ivec2(vp.z, vp.w));
+    sig.Add(cam.clearFlags);
+    sig.Add(cam.backgroundColor);
+    sig.Add(pass.fog);
+    sig.Add(rs.fog);
+    sig.Add(rs.fogMode);
+    sig.Add(glm::vec4(rs.fogColor, rs.fogStart));
+    sig.Add(glm::vec2(rs.fogEnd, rs.fogDensity));
+    sig.Add(glm::vec4(rs.skyTop, rs.sunDiscSize));
+    sig.Add(rs.skyHorizon);
+    sig.Add(rs.skyGround);
+    sig.Add(rs.ambientSky * rs.ambientIntensity);
+    sig.Add(rs.ambientGround * rs.ambientIntensity);
+    sig.Add(pass.sunDir);
+    sig.Add(pass.sunColor);
+    sig.Add(pass.shadows);
+    sig.Add(pass.pointCount);
+    for (int i = 0; i < pass.pointCount; ++i) {
+      sig.Add(pass.pointPos[i]);
+      sig.Add(pass.pointColor[i]);
+    }
+    for (const std::vector<Item>* list : {&opaque, &transparent})
+      for (const Item& it : *list) {
+        sig.Add(it.kind);
+        sig.Add(it.features);
+        sig.Add(*it.material);
+        if (it.features & kFeatureReflection) sig.Refuse();
+        if (it.kind == DrawKind::Mesh) {
+          sig.Add(it.mesh);
+          sig.Add(it.mesh->version);
+          sig.Add(it.mesh->indexCount);
+          sig.Add(it.model);
+          continue;
+        }
+        scratch.Clear();  // geometry rebuilt every frame: compare what it comes out as
+        if (it.kind == DrawKind::Particles)
+          BuildParticles(static_cast<const ParticleSystem&>(*it.renderer), pass.camRight, pass.camUp, scratch);
+        else if (it.kind == DrawKind::Trail)
+          BuildTrail(static_cast<const TrailRenderer&>(*it.renderer), pass.cameraPos, Time::GameTime(), scratch);
+        else
+          BuildText(static_cast<const TextMesh&>(*it.renderer), font, scratch);
+        sig.Add(it.model);
+        sig.Add(font.texture());
+        sig.Bytes(scratch.vertices.data(), scratch.vertices.size() * sizeof(Vertex));
+        sig.Bytes(scratch.indices.data(), scratch.indices.size() * sizeof(std::uint32_t));
+      }
+    return sig.Value();
+  }
+
+  // Whether everything drawn so far into the bound framebuffer's viewport left no pixel at the
+  // cleared depth. Waits for the rasteriser; only for a picture about to be kept.
+  bool Covered() {
+    if (!coverQuery) glGenQueries(1, &coverQuery);
+    Forget();
+    UseProgram(skyProgram);  // its triangle lies on the far plane
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glBeginQuery(GL_ANY_SAMPLES_PASSED, coverQuery);
+    glBindVertexArray(emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(0);
+    glEndQuery(GL_ANY_SAMPLES_PASSED);
+    GLuint any = 1;
+    glGetQueryObjectuiv(coverQuery, GL_QUERY_RESULT, &any);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    Forget();
+    return any == 0;
+  }
+
   void DrawCamera(Camera& cam);
 };
 
@@ -588,29 +717,6 @@ void GlRenderer::Impl::DrawCamera(Camera& cam) {
   if (sun && sun->shadows != LightShadows::None && cam.renderShadows && rs.shadowDistance > 0 && !cam.orthographic)
     ShadowPass(cam, *sun);
 
-  // Target and clear.
-  glBindFramebuffer(GL_FRAMEBUFFER, target);
-  glViewport(vp.x, vp.y, vp.z, vp.w);
-  glScissor(vp.x, vp.y, vp.z, vp.w);
-  glEnable(GL_SCISSOR_TEST);
-  glDepthMask(GL_TRUE);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LEQUAL);
-  switch (cam.clearFlags) {
-    case CameraClearFlags::Skybox:
-      glClear(GL_DEPTH_BUFFER_BIT);  // the sky goes in after the opaque geometry, where it is still clear
-      break;
-    case CameraClearFlags::SolidColor:
-      glClearColor(cam.backgroundColor.r, cam.backgroundColor.g, cam.backgroundColor.b, cam.backgroundColor.a);
-      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-      break;
-    case CameraClearFlags::Depth:
-      glClear(GL_DEPTH_BUFFER_BIT);
-      break;
-    case CameraClearFlags::Nothing:
-      break;
-  }
-
   // Items.
   static Material fallback("Default", Shader::Find("Standard"));
   std::vector<Item> opaque, transparent;
@@ -690,25 +796,30 @@ void GlRenderer::Impl::DrawCamera(Camera& cam) {
     if (qa != qb) return qa < qb;
     return a.distance > b.distance;
   });
-  const long long before = stats.triangles;
-  // llvmpipe's threads start on queued work only once it is flushed: hand them the opaque pass
-  // in pieces, so that they shade while this thread is still transforming and binning.
-  constexpr int kDrawsPerFlush = 24;
-  int sinceFlush = 0;
-  for (const Item& it : opaque) {
-    if (Program* p = ProgramFor(it.features)) Draw(it, *p);
-    if (++sinceFlush == kDrawsPerFlush) {
-      glFlush();
-      sinceFlush = 0;
+  ViewCache::Entry* kept = ViewCache::Serves(cam) ? &views.For(cam) : nullptr;
+  const std::uint64_t signature = kept && !kept->refused ? SignatureOf(cam, vp, opaque, transparent) : 0;
+  if (signature && kept->signature == signature && kept->width == vp.z && kept->height == vp.w) {
+    views.CopyOut(*kept, target, vp);
+    ++stats.viewsReused;
+  } else if (signature && views.Prepare(*kept, vp.z, vp.w)) {
+    const glm::ivec4 own(0, 0, vp.z, vp.w);
+    pass.viewport = own;
+    pass.target = kept->fbo;
+    DrawItems(cam, kept->fbo, own, opaque, transparent);
+    // A view that clears only depth shows what is beneath wherever it draws nothing: such a
+    // picture cannot stand on its own.
+    if (cam.clearFlags != CameraClearFlags::Depth || Covered()) {
+      kept->signature = signature;
+      views.CopyOut(*kept, target, vp);
+    } else {
+      kept->refused = true;
+      pass.viewport = vp;
+      pass.target = target;
+      DrawItems(cam, target, vp, opaque, transparent);
     }
+  } else {
+    DrawItems(cam, target, vp, opaque, transparent);
   }
-  if (cam.clearFlags == CameraClearFlags::Skybox) DrawSky(cam);
-  const long long afterOpaque = stats.triangles;
-  for (const Item& it : transparent)
-    if (Program* p = ProgramFor(it.features)) Draw(it, *p);
-  if (std::getenv("SLIP_RENDER_DEBUG"))
-    std::fprintf(stderr, "camera %s: %zu opaque items %lld tris, %zu transparent %lld tris\n", cam.gameObject()->name.c_str(), opaque.size(),
-               afterOpaque - before, transparent.size(), stats.triangles - afterOpaque);
 
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
@@ -791,6 +902,7 @@ GlRenderer::~GlRenderer() {
   if (d.shadowTex) glDeleteTextures(1, &d.shadowTex);
   if (d.skyNoise) glDeleteTextures(1, &d.skyNoise);
   if (d.shadowFbo) glDeleteFramebuffers(1, &d.shadowFbo);
+  if (d.coverQuery) glDeleteQueries(1, &d.coverQuery);
   if (d.fbo) glDeleteFramebuffers(1, &d.fbo);
   if (d.color) glDeleteRenderbuffers(1, &d.color);
   if (d.depth) glDeleteRenderbuffers(1, &d.depth);
@@ -835,6 +947,7 @@ void GlRenderer::Render() {
   d.stats = RenderStats{};
   d.meshes.Collect();
   d.textures.Collect();
+  d.views.Collect();
   d.inFrame = true;
   d.Gather();
   std::vector<Camera*> cams = Camera::allCameras();

@@ -1,0 +1,110 @@
+#include "platform/gl/gl_view_cache.h"
+
+namespace platform::gl {
+
+void Signature::Add(const TextureRef& t) {
+  Add(t.get());
+  if (!t) return;
+  if (t->renderTarget) Refuse();
+  Add(t->version);
+}
+
+void Signature::Add(const Material& m) {
+  Add(&m);
+  Add(m.shader.get());
+  Add(m.color);
+  Add(m.mainTextureOffset);
+  Add(m.mainTextureScale);
+  Add(m.emission);
+  Add(m.specular);
+  Add(m.shininess);
+  Add(m.mainTexture);
+  for (int i = 0; i < 4; ++i) {
+    Add(m.terrainLayers[i]);
+    Add(m.terrainTileMetres[i]);
+  }
+  for (const auto& [name, tex] : m.textures) {
+    Add(name);
+    Add(tex);
+  }
+  for (const auto& [name, v] : m.floats) {
+    Add(name);
+    Add(v);
+  }
+}
+
+ViewCache::~ViewCache() {
+  for (auto& [camera, e] : entries_) Free(e);
+}
+
+bool ViewCache::Serves(const Camera& camera) {
+  return camera.orthographic && !camera.targetTexture && camera.clearFlags != CameraClearFlags::Nothing;
+}
+
+ViewCache::Entry& ViewCache::For(Camera& camera) {
+  Entry& e = entries_[&camera];
+  if (e.camera.Get() != &camera) {  // new, or a gone camera's address reused
+    Free(e);
+    e = Entry{};
+    e.camera = Handle<Camera>(&camera);
+  }
+  return e;
+}
+
+bool ViewCache::Prepare(Entry& e, int w, int h) {
+  if (e.fbo && e.width == w && e.height == h) return true;
+  if (!e.fbo) {
+    glGenFramebuffers(1, &e.fbo);
+    glGenRenderbuffers(1, &e.color);
+    glGenRenderbuffers(1, &e.depth);
+  }
+  e.width = w;
+  e.height = h;
+  e.signature = 0;
+  // The formats of the renderer's own target, so that both copy across with a blit.
+  glBindRenderbuffer(GL_RENDERBUFFER, e.color);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+  glBindRenderbuffer(GL_RENDERBUFFER, e.depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, e.fbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, e.color);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, e.depth);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (!complete) {
+    Free(e);
+    e.refused = true;
+  }
+  return complete;
+}
+
+void ViewCache::CopyOut(const Entry& e, GLuint target, const glm::ivec4& vp) const {
+  glDisable(GL_SCISSOR_TEST);  // it would clip the blit
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, e.fbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+  glBlitFramebuffer(0, 0, e.width, e.height, vp.x, vp.y, vp.x + e.width, vp.y + e.height,
+                    GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, target);
+}
+
+void ViewCache::Collect() {
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (!it->second.camera) {
+      Free(it->second);
+      it = entries_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void ViewCache::Free(Entry& e) {
+  if (e.fbo) glDeleteFramebuffers(1, &e.fbo);
+  if (e.color) glDeleteRenderbuffers(1, &e.color);
+  if (e.depth) glDeleteRenderbuffers(1, &e.depth);
+  e.fbo = e.color = e.depth = 0;
+  e.width = e.height = 0;
+  e.signature = 0;
+}
+
+}  // namespace platform::gl

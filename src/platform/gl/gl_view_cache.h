@@ -1,0 +1,74 @@
+#pragma once
+// Pictures of overview cameras (orthographic, drawn into a part of the screen) kept between
+// frames. While a camera, its viewport and everything it would draw are unchanged, its last
+// picture (colour and depth) is copied into place instead of drawing it again. The race's minimap
+// sees only the ground and the track (a bike is a fraction of a pixel at its scale), so it is
+// drawn once per race instead of 12 000 small triangles every frame.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+
+#include <glm/glm.hpp>
+
+#include "platform/gl/gl_api.h"
+#include "platform/handle.h"
+#include "platform/render.h"
+
+namespace platform::gl {
+
+// 64-bit FNV-1a over what a picture depends on. Zero is kept for "cannot be kept".
+class Signature {
+ public:
+  void Bytes(const void* data, std::size_t size) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) hash_ = (hash_ ^ p[i]) * 1099511628211ull;
+  }
+  template <typename T>
+  void Add(const T& v) {
+    static_assert(std::is_trivially_copyable_v<T>, "hash plain values only");
+    Bytes(&v, sizeof v);
+  }
+  void Add(const std::string& s) {
+    Add(s.size());
+    Bytes(s.data(), s.size());
+  }
+  // An image by identity and version. Render targets change with no version: they refuse.
+  void Add(const TextureRef& t);
+  // Everything of a material a draw reads.
+  void Add(const Material& m);
+  void Refuse() { refused_ = true; }
+  std::uint64_t Value() const { return refused_ ? 0 : (hash_ ? hash_ : 1); }
+
+ private:
+  std::uint64_t hash_ = 14695981039346656037ull;
+  bool refused_ = false;
+};
+
+class ViewCache {
+ public:
+  struct Entry {
+    Handle<Camera> camera;
+    GLuint fbo = 0, color = 0, depth = 0;
+    int width = 0, height = 0;
+    std::uint64_t signature = 0;  // of the picture held; 0: none
+    bool refused = false;         // the camera's picture did not cover its viewport: never kept
+  };
+  ~ViewCache();
+  // Cameras this cache may serve: overviews drawn to the screen that clear their viewport.
+  static bool Serves(const Camera& camera);
+  Entry& For(Camera& camera);
+  // Makes the entry's framebuffer w x h (its picture is lost when the size changes).
+  bool Prepare(Entry& e, int w, int h);
+  // Colour and depth of the held picture into `target` at the viewport's corner.
+  void CopyOut(const Entry& e, GLuint target, const glm::ivec4& viewport) const;
+  // Frees the entries of cameras that are gone.
+  void Collect();
+
+ private:
+  static void Free(Entry& e);
+  std::unordered_map<const Camera*, Entry> entries_;
+};
+
+}  // namespace platform::gl
