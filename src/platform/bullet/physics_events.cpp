@@ -5,7 +5,8 @@
 // step to its pose at the end, and tested against each trigger's box by separating axes.
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <utility>
+#include <vector>
 
 #include "platform/bullet/convert.h"
 #include "platform/bullet/physics_world.h"
@@ -71,19 +72,18 @@ glm::vec3 PointVelocity(const PhysicsWorld::BodyRec* body, const glm::vec3& p) {
 }  // namespace
 
 void PhysicsWorld::CollectContacts() {
-  struct PairContacts {
-    std::vector<ContactPoint> points;  // seen from `first`
-    glm::vec3 impulse{0.0f};           // on `first`
-    BodyRec* bodyA = nullptr;
-    BodyRec* bodyB = nullptr;
-  };
-  std::map<std::pair<Collider*, Collider*>, PairContacts> now;
+  // Every touching point, keyed by its collider pair (a < b) and seen from the first; grouped by
+  // pair below, in the order of the manifolds and their points.
+  std::vector<ContactRec>& found = contactScratch_;
+  found.clear();
   const int count = dispatcher_->getNumManifolds();
   for (int i = 0; i < count; ++i) {
     btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
     if (m->getNumContacts() == 0) continue;
     const btCollisionObject* a = m->getBody0();
     const btCollisionObject* b = m->getBody1();
+    BodyRec* ba = a->getUserIndex() == 1 ? static_cast<BodyRec*>(a->getUserPointer()) : nullptr;
+    BodyRec* bb = b->getUserIndex() == 1 ? static_cast<BodyRec*>(b->getUserPointer()) : nullptr;
     for (int k = 0; k < m->getNumContacts(); ++k) {
       const btManifoldPoint& pt = m->getContactPoint(k);
       if (pt.getDistance() > 0.005f) continue;
@@ -91,12 +91,11 @@ void PhysicsWorld::CollectContacts() {
       Collider* cb = ColliderOfHit(b, pt.m_index1);
       if (!ca || !cb || ca == cb) continue;
       const bool swap = cb < ca;
-      auto& entry = now[swap ? std::make_pair(cb, ca) : std::make_pair(ca, cb)];
-      BodyRec* ba = a->getUserIndex() == 1 ? static_cast<BodyRec*>(a->getUserPointer()) : nullptr;
-      BodyRec* bb = b->getUserIndex() == 1 ? static_cast<BodyRec*>(b->getUserPointer()) : nullptr;
-      entry.bodyA = swap ? bb : ba;
-      entry.bodyB = swap ? ba : bb;
-      ContactPoint cp;
+      ContactRec& r = found.emplace_back();
+      r.key = swap ? std::make_pair(cb, ca) : std::make_pair(ca, cb);
+      r.bodyA = swap ? bb : ba;
+      r.bodyB = swap ? ba : bb;
+      ContactPoint& cp = r.point;
       cp.point = ToGlm(pt.getPositionWorldOnB());
       // Bullet's normal points from body1 to body0; ours from the other collider to this one.
       const glm::vec3 nB = ToGlm(pt.m_normalWorldOnB);
@@ -104,30 +103,44 @@ void PhysicsWorld::CollectContacts() {
       cp.separation = pt.getDistance();
       cp.thisCollider = swap ? cb : ca;
       cp.otherCollider = swap ? ca : cb;
-      entry.points.push_back(cp);
-      entry.impulse += cp.normal * pt.getAppliedImpulse();
+      r.impulse = cp.normal * pt.getAppliedImpulse();
     }
   }
-  std::set<std::pair<Collider*, Collider*>> touching;
-  for (auto& [key, entry] : now) {
-    touching.insert(key);
-    if (touching_.count(key)) continue;
-    glm::vec3 at(0.0f);
-    for (const auto& p : entry.points) at += p.point;
-    at /= static_cast<float>(entry.points.size());
+  std::stable_sort(found.begin(), found.end(), [](const ContactRec& x, const ContactRec& y) { return x.key < y.key; });
+
+  touchingNext_.clear();
+  for (size_t i = 0; i < found.size();) {
+    const std::pair<Collider*, Collider*> key = found[i].key;
+    size_t end = i + 1;
+    while (end < found.size() && found[end].key == key) ++end;
+    touchingNext_.push_back(key);
+    const bool wasTouching = std::binary_search(touching_.begin(), touching_.end(), key);
+    const size_t first = i;
+    i = end;
+    if (wasTouching) continue;
+    glm::vec3 impulse(0.0f), at(0.0f);  // on `key.first`; the mean contact point
+    for (size_t k = first; k < end; ++k) {
+      impulse += found[k].impulse;
+      at += found[k].point.point;
+    }
+    at /= static_cast<float>(end - first);
+    BodyRec* bodyA = found[end - 1].bodyA;
+    BodyRec* bodyB = found[end - 1].bodyB;
     // Seen from each side in turn.
     for (int side = 0; side < 2; ++side) {
       Collider* self = side == 0 ? key.first : key.second;
       Collider* other = side == 0 ? key.second : key.first;
-      BodyRec* selfBody = side == 0 ? entry.bodyA : entry.bodyB;
-      BodyRec* otherBody = side == 0 ? entry.bodyB : entry.bodyA;
+      BodyRec* selfBody = side == 0 ? bodyA : bodyB;
+      BodyRec* otherBody = side == 0 ? bodyB : bodyA;
       Event e{EventKind::CollisionEnter, Handle<Collider>(self), Handle<Collider>(other), {}};
       e.collision.collider = other;
       e.collision.rigidbody = otherBody ? otherBody->rb : nullptr;
       e.collision.gameObject = other->gameObject();
       e.collision.relativeVelocity = PointVelocity(otherBody, at) - PointVelocity(selfBody, at);
-      e.collision.impulse = side == 0 ? entry.impulse : -entry.impulse;
-      for (ContactPoint cp : entry.points) {
+      e.collision.impulse = side == 0 ? impulse : -impulse;
+      e.collision.contacts.reserve(end - first);
+      for (size_t k = first; k < end; ++k) {
+        ContactPoint cp = found[k].point;
         if (side == 1) {
           cp.normal = -cp.normal;
           std::swap(cp.thisCollider, cp.otherCollider);
@@ -137,7 +150,7 @@ void PhysicsWorld::CollectContacts() {
       events_.push_back(std::move(e));
     }
   }
-  touching_ = std::move(touching);
+  std::swap(touching_, touchingNext_);
 }
 
 void PhysicsWorld::CollectTriggers() {

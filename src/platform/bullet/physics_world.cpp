@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "platform/bullet/convert.h"
-#include "platform/bullet/mesh_contact.h"
+#include "platform/bullet/contact_shortcuts.h"
 #include "platform/bullet/terrain_shape.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -68,7 +68,7 @@ void PhysicsWorld::PreTick(btDynamicsWorld* world, btScalar dt) {
 PhysicsWorld::PhysicsWorld() {
   config_ = std::make_unique<btDefaultCollisionConfiguration>();
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
-  RegisterGridMeshContacts(*dispatcher_);
+  RegisterContactShortcuts(*dispatcher_);
   broadphase_ = std::make_unique<btDbvtBroadphase>();
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
   world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());

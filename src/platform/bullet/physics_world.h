@@ -191,7 +191,17 @@ class PhysicsWorld final : public PhysicsService {
     Collision collision;     // CollisionEnter only, seen from `self`
   };
   std::vector<Event> events_;
-  std::set<std::pair<Collider*, Collider*>> touching_;   // contact pairs (a < b) of the last step
+  // A touching point of the last step, seen from the first of its collider pair (a < b).
+  struct ContactRec {
+    std::pair<Collider*, Collider*> key;
+    ContactPoint point;
+    glm::vec3 impulse{0.0f};  // on key.first, N·s
+    BodyRec* bodyA = nullptr;
+    BodyRec* bodyB = nullptr;
+  };
+  std::vector<ContactRec> contactScratch_;
+  std::vector<std::pair<Collider*, Collider*>> touching_;      // contact pairs (a < b) of the last step, sorted
+  std::vector<std::pair<Collider*, Collider*>> touchingNext_;
   std::set<std::pair<Collider*, Collider*>> overlaps_;   // (trigger, other) of the last step
 };
 

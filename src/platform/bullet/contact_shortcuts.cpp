@@ -1,4 +1,4 @@
-#include "platform/bullet/mesh_contact.h"
+#include "platform/bullet/contact_shortcuts.h"
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <LinearMath/btAabbUtil2.h>
@@ -10,6 +10,25 @@
 namespace platform {
 
 namespace {
+
+// A millimetre plus a few parts in a million of the largest coordinate: far more than the rounding
+// between two computations of the same box.
+btVector3 Slack(const btVector3& lo, const btVector3& hi) {
+  btVector3 m = lo.absolute();
+  m.setMax(hi.absolute());
+  const btScalar s = btScalar(1e-3) + btScalar(4e-6) * btMax(m.x(), btMax(m.y(), m.z()));
+  return btVector3(s, s, s);
+}
+
+// Whether `algorithm` holds any contact point. Physics steps on one thread.
+bool HoldsContacts(btCollisionAlgorithm& algorithm) {
+  static thread_local btManifoldArray manifolds;
+  manifolds.resize(0);
+  algorithm.getAllContactManifolds(manifolds);
+  for (int k = 0; k < manifolds.size(); ++k)
+    if (manifolds[k]->getNumContacts() > 0) return true;
+  return false;
+}
 
 class CompoundMeshAlgorithm final : public btCompoundCollisionAlgorithm {
  public:
@@ -25,9 +44,7 @@ class CompoundMeshAlgorithm final : public btCompoundCollisionAlgorithm {
   // children's contact points (there are none), rebuild the children if the compound changed,
   // create a missing child's algorithm (and with it a manifold), drop a child whose bounds no
   // longer meet the mesh's, and hand each child's query box to the mesh, whose contact callback
-  // rejects at once every triangle whose bounds miss that box. The boxes here are grown (and the
-  // child's shrunk against the mesh's) by far more than the rounding by which they can differ
-  // from Bullet's own.
+  // rejects at once every triangle whose bounds miss that box.
   bool Idle(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
             const btManifoldResult* result) const {
     const btCollisionObjectWrapper* compoundWrap = m_isSwapped ? body1 : body0;
@@ -42,7 +59,6 @@ class CompoundMeshAlgorithm final : public btCompoundCollisionAlgorithm {
     const int n = m_childCollisionAlgorithms.size();
     if (n == 0 || n != compound->getNumChildShapes()) return false;
 
-    static thread_local btManifoldArray manifolds;
     const btTransform& meshPose = meshWrap->getWorldTransform();
     btVector3 meshMin, meshMax;
     mesh->getAabb(meshPose, meshMin, meshMax);
@@ -52,11 +68,7 @@ class CompoundMeshAlgorithm final : public btCompoundCollisionAlgorithm {
     for (int i = 0; i < n; ++i) {
       btCollisionAlgorithm* child = m_childCollisionAlgorithms[i];
       const btCollisionShape* shape = compound->getChildShape(i);
-      if (!child || !shape->isConvex()) return false;
-      manifolds.resize(0);
-      child->getAllContactManifolds(manifolds);
-      for (int k = 0; k < manifolds.size(); ++k)
-        if (manifolds[k]->getNumContacts() > 0) return false;
+      if (!child || !shape->isConvex() || HoldsContacts(*child)) return false;
       const btTransform pose = compoundWrap->getWorldTransform() * compound->getChildTransform(i);
       btVector3 lo, hi;
       shape->getAabb(pose, lo, hi);
@@ -78,36 +90,29 @@ class CompoundMeshAlgorithm final : public btCompoundCollisionAlgorithm {
     }
     return true;
   }
-
-  // A millimetre plus a few parts in a million of the largest coordinate.
-  static btVector3 Slack(const btVector3& lo, const btVector3& hi) {
-    btVector3 m = lo.absolute();
-    m.setMax(hi.absolute());
-    const btScalar s = btScalar(1e-3) + btScalar(4e-6) * btMax(m.x(), btMax(m.y(), m.z()));
-    return btVector3(s, s, s);
-  }
 };
 
 static_assert(sizeof(CompoundMeshAlgorithm) == sizeof(btCompoundCollisionAlgorithm),
               "the dispatcher's pool holds algorithms of Bullet's sizes: add no members");
 
+template <class Algorithm>
 struct CreateFunc final : btCollisionAlgorithmCreateFunc {
   bool swapped;
   explicit CreateFunc(bool s) : swapped(s) {}
   btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
                                                  const btCollisionObjectWrapper* body0,
                                                  const btCollisionObjectWrapper* body1) override {
-    void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(CompoundMeshAlgorithm));
-    return new (mem) CompoundMeshAlgorithm(ci, body0, body1, swapped);
+    void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(Algorithm));
+    return new (mem) Algorithm(ci, body0, body1, swapped);
   }
 };
 
 }  // namespace
 
-void RegisterGridMeshContacts(btCollisionDispatcher& dispatcher) {
-  static CreateFunc direct(false), swapped(true);
-  dispatcher.registerCollisionCreateFunc(COMPOUND_SHAPE_PROXYTYPE, TRIANGLE_MESH_SHAPE_PROXYTYPE, &direct);
-  dispatcher.registerCollisionCreateFunc(TRIANGLE_MESH_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE, &swapped);
+void RegisterContactShortcuts(btCollisionDispatcher& dispatcher) {
+  static CreateFunc<CompoundMeshAlgorithm> meshDirect(false), meshSwapped(true);
+  dispatcher.registerCollisionCreateFunc(COMPOUND_SHAPE_PROXYTYPE, TRIANGLE_MESH_SHAPE_PROXYTYPE, &meshDirect);
+  dispatcher.registerCollisionCreateFunc(TRIANGLE_MESH_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE, &meshSwapped);
 }
 
 }  // namespace platform

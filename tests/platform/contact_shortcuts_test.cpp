@@ -1,5 +1,5 @@
-// The compound-mesh shortcut must be invisible: two Bullet worlds, one with it and one without,
-// step the same bodies over the same road to the same bits.
+// The contact shortcuts must be invisible: two Bullet worlds, one with them and one without, step
+// the same bodies to the same bits.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +10,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
-#include "platform/bullet/mesh_contact.h"
+#include "platform/bullet/contact_shortcuts.h"
 #include "platform/bullet/mesh_grid.h"
 
 using namespace platform;
@@ -50,7 +50,7 @@ struct World {
   std::vector<std::unique_ptr<btRigidBody>> bodies;
 
   explicit World(bool shortcut) {
-    if (shortcut) RegisterGridMeshContacts(dispatcher);
+    if (shortcut) RegisterContactShortcuts(dispatcher);
     FillStrip(mesh);
     road = std::make_unique<GridMeshShape>(&mesh);
     ground.setCollisionShape(road.get());
@@ -99,7 +99,22 @@ struct World {
   }
 };
 
-TEST(MeshContactTest, BodiesOverAGridMeshStepToTheSameBitsWithTheShortcut) {
+// Every body's pose and velocities, to the bit.
+void ExpectSameBodies(const std::vector<std::unique_ptr<btRigidBody>>& plain,
+                      const std::vector<std::unique_ptr<btRigidBody>>& fast, int step) {
+  for (size_t i = 0; i < plain.size(); ++i) {
+    const btRigidBody& a = *plain[i];
+    const btRigidBody& b = *fast[i];
+    btTransformFloatData ta, tb;
+    a.getWorldTransform().serializeFloat(ta);
+    b.getWorldTransform().serializeFloat(tb);
+    ASSERT_EQ(std::memcmp(&ta, &tb, sizeof ta), 0) << "body " << i << " step " << step;
+    ASSERT_EQ(a.getLinearVelocity(), b.getLinearVelocity()) << "body " << i << " step " << step;
+    ASSERT_EQ(a.getAngularVelocity(), b.getAngularVelocity()) << "body " << i << " step " << step;
+  }
+}
+
+TEST(ContactShortcutsTest, BodiesOverAGridMeshStepToTheSameBits) {
   World plain(false), fast(true);
   int touching = 0;
   for (int step = 0; step < 400; ++step) {
@@ -107,16 +122,7 @@ TEST(MeshContactTest, BodiesOverAGridMeshStepToTheSameBitsWithTheShortcut) {
     fast.world.stepSimulation(0.02f, 1, 0.02f);
     ASSERT_EQ(fast.ContactPoints(), plain.ContactPoints()) << "step " << step;
     touching += plain.ContactPoints() > 0;
-    for (size_t i = 0; i < plain.bodies.size(); ++i) {
-      const btRigidBody& a = *plain.bodies[i];
-      const btRigidBody& b = *fast.bodies[i];
-      btTransformFloatData ta, tb;
-      a.getWorldTransform().serializeFloat(ta);
-      b.getWorldTransform().serializeFloat(tb);
-      ASSERT_EQ(std::memcmp(&ta, &tb, sizeof ta), 0) << "body " << i << " step " << step;
-      ASSERT_EQ(a.getLinearVelocity(), b.getLinearVelocity()) << "body " << i << " step " << step;
-      ASSERT_EQ(a.getAngularVelocity(), b.getAngularVelocity()) << "body " << i << " step " << step;
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectSameBodies(plain.bodies, fast.bodies, step));
   }
   EXPECT_GT(touching, 300);
   // The floating bodies spent much of the time clear of the strip, skipping its query.
