@@ -16,7 +16,7 @@ namespace racecam {
 
 namespace {
 
-// Near and far planes of the race views: the rider's helmet is 0.2 m from the first-person eye,
+// Near and far planes of the race views: the rider's helmet lies within 0.2 m of the first-person eye,
 // and nothing past the fog's end needs drawing.
 constexpr float kNear = 0.2f, kFar = 650.0f;
 

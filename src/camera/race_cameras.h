@@ -4,7 +4,7 @@
 // camera manager that switches between them and carries the audio listener.
 //
 // The player's bike carries two camera positions for the camera button: a fixed view mounted
-// behind and above the bike, then the rider's first-person view at the front of the helmet; both
+// behind and above the bike, then the rider's first-person view under the helmet's visor; both
 // sit on the bike's root, so they turn and pitch with it but do not lean. So the button steps
 // chase -> fixed -> first person -> chase.
 #include "platform/object.h"
@@ -22,7 +22,8 @@ platform::TemplateRef WithCameraPositions(platform::TemplateRef bike);
 
 // Local placements of the two positions, for tests and the screenshot tools.
 inline constexpr float kFixedHeight = 2.1f, kFixedBehind = 4.6f, kFixedPitch = 11.0f;
-inline constexpr float kHelmetHeight = 1.08f, kHelmetForward = 0.43f, kHelmetPitch = 4.0f;
+// The eye is under the visor, low and pitched down enough to see the clocks and grips.
+inline constexpr float kHelmetHeight = 0.92f, kHelmetForward = 0.26f, kHelmetPitch = 10.0f;
 // The chase view's scene values (a fresh PlayerCamera has 1.5 and 0.5).
 inline constexpr float kChaseHeight = 2.0f, kChaseLookAtHeight = 1.1f;
 

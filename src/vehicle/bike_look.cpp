@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtx/quaternion.hpp>
 
@@ -156,14 +157,73 @@ MeshRef MechanicsMesh() {
   return mesh;
 }
 
+// The first-person eye (racecam::kHelmet*) sits under the rider's visor at about (0, 0.92, 0.26)
+// in the bike's frame, looking 10 degrees down, with a 0.2 m near plane and 30 degrees of view
+// below its axis: what the rider sees of the bike (grips, levers, clocks) lies 0.35-0.5 m ahead of
+// it and no more than about 32 degrees below the horizontal.
+
+// In the Handlebars frame (bike (0, 0.55, 0.55), on the fork tops, turned with the front wheel):
+// the top clamp, risers and bars sweeping up and forward to the grips at (+-0.29, 0.64, 0.74),
+// levers ahead of the grips, and the clocks on a stalk between them, looking back at the rider.
 MeshRef HandlebarMesh() {
   static const MeshRef mesh = [] {
     auto m = std::make_shared<Mesh>();
     MeshBuilder b(*m);
-    b.SetColor({0.2f, 0.2f, 0.22f, 1});
-    b.Box({0, 0, 0}, {0.60f, 0.035f, 0.035f});
-    b.SetColor({0.05f, 0.05f, 0.05f, 1});
-    for (float x : {-0.27f, 0.27f}) b.Box({x, 0, 0}, {0.10f, 0.05f, 0.05f});
+    const glm::vec4 dark(0.16f, 0.16f, 0.18f, 1), metal(0.55f, 0.56f, 0.58f, 1), chrome(0.80f, 0.80f, 0.82f, 1);
+    b.SetColor(metal);
+    b.Box({0, 0, 0.01f}, {0.26f, 0.03f, 0.09f});  // top clamp
+    b.SetColor(chrome);
+    for (float x : {-0.09f, 0.09f}) b.CylinderY({x, 0.015f, 0.0f}, 0.03f, 0.02f, 6);  // fork caps
+    for (float s : {-1.0f, 1.0f}) {
+      b.SetColor(dark);
+      Limb(b, {0.05f * s, 0.01f, 0.03f}, {0.08f * s, 0.08f, 0.12f}, 0.035f, 0.035f);   // riser
+      Limb(b, {0.07f * s, 0.08f, 0.12f}, {0.22f * s, 0.09f, 0.18f}, 0.032f, 0.032f);   // bar
+      b.SetColor({0.04f, 0.04f, 0.04f, 1});
+      Limb(b, {0.22f * s, 0.09f, 0.18f}, {0.34f * s, 0.088f, 0.20f}, 0.05f, 0.05f);    // grip
+      b.SetColor(chrome);
+      Limb(b, {0.345f * s, 0.088f, 0.20f}, {0.365f * s, 0.088f, 0.203f}, 0.045f, 0.045f);  // bar end
+      b.SetColor(metal);
+      Limb(b, {0.16f * s, 0.085f, 0.23f}, {0.33f * s, 0.075f, 0.265f}, 0.018f, 0.012f);  // lever
+      b.ResetTransform();
+    }
+    // The clocks: a dark pod on a stalk, its face tilted up towards the eye.
+    b.SetColor(dark);
+    Limb(b, {0, 0.01f, 0.06f}, {0, 0.10f, 0.13f}, 0.03f, 0.03f);
+    const glm::mat4 pod = glm::translate(glm::mat4(1.0f), glm::vec3(0, 0.13f, 0.15f)) *
+                          glm::mat4_cast(glm::angleAxis(glm::radians(50.0f), glm::vec3(1, 0, 0)));
+    auto at = [&](const glm::vec3& p, float spinDegrees = 0.0f) {
+      b.SetTransform(pod * glm::translate(glm::mat4(1.0f), p) *
+                     glm::mat4_cast(glm::angleAxis(glm::radians(spinDegrees), glm::vec3(0, 0, 1))));
+    };
+    at({0, 0, 0});
+    b.SetColor({0.05f, 0.05f, 0.06f, 1});
+    b.Wedge({0, 0, 0}, {0.15f, 0.08f, 0.05f}, {0.9f, 0.8f});  // housing
+    b.SetColor({0.86f, 0.88f, 0.90f, 1});
+    at({0.026f, 0.003f, -0.026f});
+    b.Box({0, 0, 0}, {0.064f, 0.056f, 0.004f});  // rev counter face
+    b.SetColor({0.92f, 0.12f, 0.05f, 1});
+    at({0.026f, 0.0f, -0.029f}, 35.0f);
+    b.Box({0, 0, 0}, {0.04f, 0.006f, 0.003f});  // needle
+    b.SetColor({0.35f, 0.95f, 0.45f, 1});
+    at({-0.037f, -0.008f, -0.027f});
+    b.Box({0, 0, 0}, {0.045f, 0.024f, 0.004f});  // speed read-out
+    b.ResetTransform();
+    return m;
+  }();
+  return mesh;
+}
+
+// A cowl over the clocks in the bike's colours, with its accent along the top.
+MeshRef CowlMesh() {
+  static const MeshRef mesh = [] {
+    auto m = std::make_shared<Mesh>();
+    MeshBuilder b(*m);
+    b.SetTransform(glm::translate(glm::mat4(1.0f), glm::vec3(0, 0.13f, 0.15f)) *
+                   glm::mat4_cast(glm::angleAxis(glm::radians(50.0f), glm::vec3(1, 0, 0))));
+    b.SetUvRect(kMain);
+    b.Wedge({0, 0.05f, 0.01f}, {0.17f, 0.02f, 0.07f}, {0.85f, 0.8f});  // peak over the face
+    b.SetUvRect(kAccent);
+    b.Box({0, 0.062f, 0.01f}, {0.12f, 0.005f, 0.058f});
     return m;
   }();
   return mesh;
@@ -202,7 +262,8 @@ MeshRef RiderMesh() {
     b.Box({0, 0, 0}, {0.2f, 0.075f, 0.06f});
     for (float s : {-1.0f, 1.0f}) {
       const glm::vec3 shoulder = shoulders + glm::vec3(0.19f * s, 0.0f, 0.0f);
-      const glm::vec3 elbow(0.27f * s, 0.30f, 0.38f), hand(0.28f * s, 0.16f, 0.64f);
+      // Hands on the grips (bike (+-0.29, 0.64, 0.74)).
+      const glm::vec3 elbow(0.30f * s, 0.34f, 0.50f), hand(0.29f * s, 0.19f, 0.82f);
       const glm::vec3 hip = hips + glm::vec3(0.12f * s, 0, 0.02f);
       const glm::vec3 knee(0.24f * s, 0.08f, 0.34f), foot(0.24f * s, -0.30f, 0.08f);
       b.SetUvRect(kSuit);
@@ -288,7 +349,10 @@ void DressBike(GameObject& root, int bikeIndex) {
   if (Transform* chassis = t.Find("Chassis")) {
     AddModel(*chassis->gameObject(), "BodyModel", BodyMesh(), BikeBodyMaterial(bikeIndex));
     AddModel(*chassis->gameObject(), "MechanicsModel", MechanicsMesh(), mechanics);
-    if (Transform* bars = chassis->Find("Handlebars")) AddModel(*bars->gameObject(), "BarsModel", HandlebarMesh(), mechanics);
+    if (Transform* bars = chassis->Find("Handlebars")) {
+      AddModel(*bars->gameObject(), "BarsModel", HandlebarMesh(), mechanics);
+      AddModel(*bars->gameObject(), "CowlModel", CowlMesh(), BikeBodyMaterial(bikeIndex));
+    }
     if (Transform* rider = chassis->Find("Rider")) AddModel(*rider->gameObject(), "RiderModel", RiderMesh(), RiderMaterial(bikeIndex));
     if (Transform* lights = chassis->Find("BrakeLights")) {
       static const MeshRef lamp = [] {

@@ -165,6 +165,21 @@ TEST_F(RaceCamerasTest, RaceDrawnOffscreenShowsSkyGroundAndThePlayersBike) {
         red += (p[0] > 90 && p[0] > 2 * p[1] && p[0] > 2 * p[2]) ? 1 : 0;
       }
     EXPECT_GT(red, 20) << "the player's red bike in front of the camera";
+
+    // First person: the clocks under their red cowl and the bars across the bottom of the view.
+    Tap(KeyCode::V);
+    Tap(KeyCode::V);
+    ASSERT_EQ(Camera::main()->gameObject()->GetComponent<PlayerCamera>()->cameraMode, PlayerCamera::CameraMode::FirstPerson);
+    ASSERT_TRUE(gr->ReadPixels(w, h, px));
+    int cowl = 0, dark = 0;
+    for (int y = h * 62 / 100; y < h; ++y)
+      for (int x = w * 35 / 100; x < w * 65 / 100; ++x) {
+        const std::uint8_t* p = at(x, y);
+        cowl += (p[0] > 90 && p[0] > 2 * p[1] && p[0] > 2 * p[2]) ? 1 : 0;
+        dark += (p[0] < 40 && p[1] < 40 && p[2] < 40) ? 1 : 0;
+      }
+    EXPECT_GT(cowl, 20) << "the bike's red cowl over the clocks";
+    EXPECT_GT(dark, 200) << "the clocks' housing and the bars";
     SceneManager::LoadScene("Menu");  // the scene, then the renderer, go while the context is current
     driver.RunFrames(1);
     engine.SetRender(std::make_unique<NullRender>());
