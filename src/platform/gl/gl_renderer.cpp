@@ -17,6 +17,7 @@
 #include "platform/gl/gl_font.h"
 #include "platform/gl/gl_resources.h"
 #include "platform/gl/gl_shaders.h"
+#include "platform/gl/gl_sky.h"
 #include "platform/gl/gl_terrain.h"
 #include "platform/gl/gl_view_cache.h"
 #include "platform/log.h"
@@ -95,7 +96,7 @@ struct GlRenderer::Impl {
   GLuint shadowProgram = 0, skyProgram = 0, emptyVao = 0;
   GLint shadowModel = -1, shadowViewProj = -1;
   GLint skyInv = -1, skyTop = -1, skyHorizon = -1, skyGround = -1, skySunDir = -1, skySunColor = -1, skySunCos = -1;
-  GLuint shadowFbo = 0, shadowTex = 0, skyNoise = 0, coverQuery = 0;
+  GLuint shadowFbo = 0, shadowTex = 0, skyClouds = 0, coverQuery = 0;
   ViewCache views;
   int shadowSize = 0;
   int cameraStamp = 0;
@@ -300,7 +301,7 @@ struct GlRenderer::Impl {
     glUniform3fv(skySunColor, 1, glm::value_ptr(pass.sunColor));
     float cosR = rs.sunDiscSize > 0 ? std::cos(glm::radians(rs.sunDiscSize * 0.5f)) : 2.0f;
     glUniform1f(skySunCos, cosR);
-    BindTexture(0, skyNoise);
+    BindTexture(0, skyClouds);
     glBindVertexArray(emptyVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindVertexArray(0);
@@ -859,36 +860,7 @@ GlRenderer::GlRenderer(int width, int height) : impl_(std::make_unique<Impl>()) 
   d.skySunColor = glGetUniformLocation(d.skyProgram, "uSunColor");
   d.skySunCos = glGetUniformLocation(d.skyProgram, "uSunCos");
   glGenVertexArrays(1, &d.emptyVao);
-  {
-    // Tiling value noise for the clouds: a hash per texel, smoothed once, wrapping at the edges;
-    // bilinear filtering does the rest.
-    constexpr int n = 64;
-    auto hash = [](int x, int y) {
-      std::uint32_t h = static_cast<std::uint32_t>(x & (n - 1)) * 374761393u + static_cast<std::uint32_t>(y & (n - 1)) * 668265263u;
-      h = (h ^ (h >> 13)) * 1274126177u;
-      return static_cast<float>((h ^ (h >> 16)) & 0xffff) / 65535.0f;
-    };
-    std::vector<std::uint8_t> px(n * n * 4);
-    for (int y = 0; y < n; ++y)
-      for (int x = 0; x < n; ++x) {
-        float v = 0.0f;
-        for (int dy = -1; dy <= 1; ++dy)
-          for (int dx = -1; dx <= 1; ++dx) v += hash(x + dx, y + dy) * ((dx == 0 ? 2.0f : 1.0f) * (dy == 0 ? 2.0f : 1.0f));
-        v /= 16.0f;
-        v = std::clamp((v - 0.5f) * 2.2f + 0.5f, 0.0f, 1.0f);  // back to a full range after the blur
-        const auto b = static_cast<std::uint8_t>(v * 255.0f + 0.5f);
-        std::fill_n(&px[(static_cast<size_t>(y) * n + x) * 4], 4, b);
-      }
-    glGenTextures(1, &d.skyNoise);
-    glBindTexture(GL_TEXTURE_2D, d.skyNoise);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, n, n, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
-    glBindTexture(GL_TEXTURE_2D, 0);
-  }
+  d.skyClouds = MakeCloudTexture();
   Resize(width, height);
 }
 
@@ -900,7 +872,7 @@ GlRenderer::~GlRenderer() {
   if (d.skyProgram) glDeleteProgram(d.skyProgram);
   if (d.emptyVao) glDeleteVertexArrays(1, &d.emptyVao);
   if (d.shadowTex) glDeleteTextures(1, &d.shadowTex);
-  if (d.skyNoise) glDeleteTextures(1, &d.skyNoise);
+  if (d.skyClouds) glDeleteTextures(1, &d.skyClouds);
   if (d.shadowFbo) glDeleteFramebuffers(1, &d.shadowFbo);
   if (d.coverQuery) glDeleteQueries(1, &d.coverQuery);
   if (d.fbo) glDeleteFramebuffers(1, &d.fbo);

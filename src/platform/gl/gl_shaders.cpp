@@ -215,11 +215,11 @@ void main() {
 )";
 
 // Gradient from the ground colour through the horizon to the zenith, a sun disc with a glow and a
-// thin band of cloud from two lookups of a tiling noise texture.
+// thin band of cloud from one lookup of the cloud cover texture.
 const char* const kSkyFragmentSource = R"(#version 330 core
 in vec4 vNear;
 in vec4 vFar;
-uniform sampler2D uNoise;
+uniform sampler2D uClouds;
 uniform vec3 uTop;
 uniform vec3 uHorizon;
 uniform vec3 uGround;
@@ -233,8 +233,7 @@ void main() {
   if (d.y >= 0.0) {
     c = mix(uHorizon, uTop, sqrt(d.y));
     vec2 q = d.xz / (d.y + 0.08) * (1.6 / 64.0);
-    float n = texture(uNoise, q).r * 0.62 + texture(uNoise, q * 2.7 + vec2(0.05)).r * 0.38;
-    float cloud = smoothstep(0.52, 0.8, n) * smoothstep(0.0, 0.12, d.y);
+    float cloud = texture(uClouds, q).r * smoothstep(0.0, 0.12, d.y);
     c = mix(c, vec3(0.97, 0.98, 1.0), cloud * 0.75);
   } else {
     c = mix(uHorizon, uGround, sqrt(min(-d.y * 3.0, 1.0)));
