@@ -172,7 +172,10 @@ void PhysicsWorld::Remove(WheelCollider* w) {
   if (w->world_ != this) return;
   w->world_ = nullptr;
   std::erase(wheels_, w);
-  for (BodyRec* b : bodyOrder_) std::erase_if(b->wheels, [&](const BodyRec::WheelRec& r) { return r.w == w; });
+  for (BodyRec* b : bodyOrder_) {
+    std::erase_if(b->wheels, [&](const BodyRec::WheelRec& r) { return r.w == w; });
+    b->sprungKey.clear();
+  }
   structureDirty_ = true;
 }
 
@@ -351,7 +354,10 @@ void PhysicsWorld::RebuildStructure() {
     if (body->needsRebuild || !body->bt) RebuildBody(*body);
 
   // Wheels belong to the nearest body above them.
-  for (BodyRec* b : bodyOrder_) b->wheels.clear();
+  for (BodyRec* b : bodyOrder_) {
+    b->wheels.clear();
+    b->sprungKey.clear();  // the shares go to the wheels found now
+  }
   for (WheelCollider* w : wheels_) {
     for (Transform* t = &w->transform(); t; t = t->Parent()) {
       Rigidbody* rb = t->gameObject()->GetComponent<Rigidbody>();
@@ -667,7 +673,10 @@ void PhysicsWorld::WriteBack() {
     }
     if (!finite || b.isActive() || rb->isKinematic) {
       const glm::quat q = ToGlm(t.getRotation());
-      rb->transform().SetPositionAndRotation(ToGlm(t.getOrigin()) - q * body->com, q);
+      Transform& pose = rb->transform();
+      // A root's local pose is its world pose (the same values, one change mark).
+      if (pose.Parent()) pose.SetPositionAndRotation(ToGlm(t.getOrigin()) - q * body->com, q);
+      else pose.SetLocalPositionAndRotation(ToGlm(t.getOrigin()) - q * body->com, q);
       body->writtenVersion = rb->transform().Version();
     }
     rb->WorldSetState(ToGlm(b.getLinearVelocity()), ToGlm(b.getAngularVelocity()), !b.isActive() && !rb->isKinematic);

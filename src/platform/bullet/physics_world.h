@@ -114,6 +114,7 @@ class PhysicsWorld final : public PhysicsService {
       glm::quat relRot{1.0f, 0.0f, 0.0f, 0.0f};
     };
     std::vector<WheelRec> wheels;
+    std::vector<float> sprungKey;  // mass and wheel positions the wheels' sprung masses were split for
     glm::vec3 com{0.0f};           // local, in the object frame
     std::uint64_t writtenVersion = ~0ull;
     std::uint64_t comVersion = ~0ull;

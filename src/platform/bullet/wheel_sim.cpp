@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/bullet/convert.h"
 #include "platform/bullet/physics_world.h"
@@ -72,6 +73,14 @@ void PhysicsWorld::ComputeSprungMasses(BodyRec& body) {
     const glm::vec3 c = body.wheels[i].relPos + body.wheels[i].relRot * body.wheels[i].w->center - body.com;
     p[i] = {c.x, c.z};
   }
+  // The shares depend on these numbers alone: the same to the bit, the same shares.
+  std::vector<float>& key = body.sprungKey;
+  if (key.size() == 2 * n + 1 && std::bit_cast<std::uint32_t>(key[0]) == std::bit_cast<std::uint32_t>(M) &&
+      std::memcmp(key.data() + 1, p.data(), n * sizeof(glm::vec2)) == 0)
+    return;
+  key.resize(2 * n + 1);
+  key[0] = M;
+  std::memcpy(key.data() + 1, p.data(), n * sizeof(glm::vec2));
   m.assign(n, M / static_cast<float>(n));
   if (n == 2) {
     const glm::vec2 d = p[1] - p[0];
