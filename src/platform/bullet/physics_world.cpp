@@ -73,6 +73,10 @@ PhysicsWorld::PhysicsWorld() {
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
   world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
   world_->setGravity(ToBt(gravity_));
+  // The contact solver stops iterating once no row changes its velocity by more than 1 mm/s
+  // (the threshold is on the square); Bullet's default of 0 runs all ten iterations even when
+  // the rows settled after two, as bodies riding side by side do.
+  world_->getSolverInfo().m_leastSquaresResidualThreshold = 1e-6f;
   world_->setForceUpdateAllAabbs(false);
   filter_ = std::make_unique<LayerFilter>(this);
   world_->getPairCache()->setOverlapFilterCallback(filter_.get());
