@@ -165,27 +165,27 @@ MeshRef MechanicsMesh() {
 // In the Handlebars frame (bike (0, 0.55, 0.55), on the fork tops, turned with the front wheel):
 // the top clamp, risers and bars sweeping up and forward to the grips at (+-0.29, 0.64, 0.74),
 // levers ahead of the grips, and the clocks on a stalk between them, looking back at the rider.
-MeshRef HandlebarMesh() {
-  static const MeshRef mesh = [] {
+// `rider`: with the levers and clocks, which only the player's own view comes close enough to see.
+MeshRef HandlebarMesh(bool rider) {
+  auto build = [](bool withClocks) {
     auto m = std::make_shared<Mesh>();
     MeshBuilder b(*m);
-    const glm::vec4 dark(0.16f, 0.16f, 0.18f, 1), metal(0.55f, 0.56f, 0.58f, 1), chrome(0.80f, 0.80f, 0.82f, 1);
+    const glm::vec4 dark(0.16f, 0.16f, 0.18f, 1), metal(0.55f, 0.56f, 0.58f, 1);
     b.SetColor(metal);
     b.Box({0, 0, 0.01f}, {0.26f, 0.03f, 0.09f});  // top clamp
-    b.SetColor(chrome);
-    for (float x : {-0.09f, 0.09f}) b.CylinderY({x, 0.015f, 0.0f}, 0.03f, 0.02f, 6);  // fork caps
     for (float s : {-1.0f, 1.0f}) {
       b.SetColor(dark);
       Limb(b, {0.05f * s, 0.01f, 0.03f}, {0.08f * s, 0.08f, 0.12f}, 0.035f, 0.035f);   // riser
       Limb(b, {0.07f * s, 0.08f, 0.12f}, {0.22f * s, 0.09f, 0.18f}, 0.032f, 0.032f);   // bar
       b.SetColor({0.04f, 0.04f, 0.04f, 1});
-      Limb(b, {0.22f * s, 0.09f, 0.18f}, {0.34f * s, 0.088f, 0.20f}, 0.05f, 0.05f);    // grip
-      b.SetColor(chrome);
-      Limb(b, {0.345f * s, 0.088f, 0.20f}, {0.365f * s, 0.088f, 0.203f}, 0.045f, 0.045f);  // bar end
-      b.SetColor(metal);
-      Limb(b, {0.16f * s, 0.085f, 0.23f}, {0.33f * s, 0.075f, 0.265f}, 0.018f, 0.012f);  // lever
+      Limb(b, {0.22f * s, 0.09f, 0.18f}, {0.35f * s, 0.088f, 0.20f}, 0.05f, 0.05f);    // grip
+      if (withClocks) {
+        b.SetColor(metal);
+        Limb(b, {0.16f * s, 0.085f, 0.23f}, {0.33f * s, 0.075f, 0.265f}, 0.018f, 0.012f);  // lever
+      }
       b.ResetTransform();
     }
+    if (!withClocks) return m;
     // The clocks: a dark pod on a stalk, its face tilted up towards the eye.
     b.SetColor(dark);
     Limb(b, {0, 0.01f, 0.06f}, {0, 0.10f, 0.13f}, 0.03f, 0.03f);
@@ -209,8 +209,9 @@ MeshRef HandlebarMesh() {
     b.Box({0, 0, 0}, {0.045f, 0.024f, 0.004f});  // speed read-out
     b.ResetTransform();
     return m;
-  }();
-  return mesh;
+  };
+  static const MeshRef withClocks = build(true), plain = build(false);
+  return rider ? withClocks : plain;
 }
 
 // A cowl over the clocks in the bike's colours, with its accent along the top.
@@ -350,8 +351,12 @@ void DressBike(GameObject& root, int bikeIndex) {
     AddModel(*chassis->gameObject(), "BodyModel", BodyMesh(), BikeBodyMaterial(bikeIndex));
     AddModel(*chassis->gameObject(), "MechanicsModel", MechanicsMesh(), mechanics);
     if (Transform* bars = chassis->Find("Handlebars")) {
-      AddModel(*bars->gameObject(), "BarsModel", HandlebarMesh(), mechanics);
-      AddModel(*bars->gameObject(), "CowlModel", CowlMesh(), BikeBodyMaterial(bikeIndex));
+      // Small parts, mostly seen from the saddle: no shadow pass for them.
+      const Transform* up = root.transform().Parent();  // scripted racers carry the model one level down
+      const bool player = root.tag == "Player" || (up && up->gameObject()->tag == "Player");
+      AddModel(*bars->gameObject(), "BarsModel", HandlebarMesh(player), mechanics);
+      if (player) AddModel(*bars->gameObject(), "CowlModel", CowlMesh(), BikeBodyMaterial(bikeIndex));
+      for (MeshRenderer* r : bars->gameObject()->GetComponentsInChildren<MeshRenderer>(true)) r->castShadows = ShadowCasting::Off;
     }
     if (Transform* rider = chassis->Find("Rider")) AddModel(*rider->gameObject(), "RiderModel", RiderMesh(), RiderMaterial(bikeIndex));
     if (Transform* lights = chassis->Find("BrakeLights")) {
