@@ -1165,6 +1165,20 @@ void PhysicsWorld::RayTest(const btVector3& from, const btVector3& to, btCollisi
   btVector3 reachLo = from, reachHi = from;
   reachLo.setMin(to);
   reachHi.setMax(to);
+  if (rayBoxesValid_) {
+    for (const ObjectBox& o : rayBoxes_) {
+      if (!(reachLo.x() <= o.hi.x() && reachHi.x() >= o.lo.x() && reachLo.y() <= o.hi.y() && reachHi.y() >= o.lo.y() &&
+            reachLo.z() <= o.hi.z() && reachHi.z() >= o.lo.z()))
+        continue;
+      if (!cb.needsCollision(o.proxy)) continue;
+      const btVector3 bounds[2] = {o.lo, o.hi};
+      btScalar tmin = 1.0f;
+      if (!btRayAabb2(from, walk.m_rayDirectionInverse, walk.m_signs, bounds, tmin, 0.0f, walk.m_lambda_max)) continue;
+      if (cb.m_closestHitFraction == btScalar(0.0f)) break;
+      walk.Visit(o.object);
+    }
+    return;
+  }
   for (int i = 0; i < objects.size(); ++i) {
     auto* proxy = static_cast<btDbvtProxy*>(objects[i]->getBroadphaseHandle());
     if (!proxy || !proxy->leaf || !Reaches(reachLo, reachHi, proxy->leaf->volume)) continue;

@@ -175,6 +175,15 @@ class PhysicsWorld final : public PhysicsService {
   std::vector<WheelCollider*> wheels_;
   std::vector<ColliderRec*> triggerList_;
   std::vector<ColliderRec*> staticList_;  // colliders with an object of their own and no body
+  // The objects' broadphase boxes in the world's order, copied for the wheel rays of one step
+  // (nothing moves while they are cast); RayTest walks them while rayBoxesValid_.
+  struct ObjectBox {
+    btVector3 lo, hi;
+    btCollisionObject* object;
+    btBroadphaseProxy* proxy;
+  };
+  std::vector<ObjectBox> rayBoxes_;
+  bool rayBoxesValid_ = false;
   std::vector<glm::vec2> sprungPos_;   // ComputeSprungMasses' buffers
   std::vector<float> sprungMass_;
   bool structureDirty_ = false;

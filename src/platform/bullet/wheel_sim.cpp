@@ -24,6 +24,16 @@ glm::vec3 InPlane(const glm::vec3& v, const glm::vec3& n, const glm::vec3& fallb
 }  // namespace
 
 void PhysicsWorld::SimulateWheels(float dt) {
+  // The rays below all see the boxes as they are now: copy them once for the walk.
+  const btCollisionObjectArray& objects = world_->getCollisionObjectArray();
+  rayBoxesValid_ = objects.size() <= 64;
+  if (rayBoxesValid_) {
+    rayBoxes_.clear();
+    for (int i = 0; i < objects.size(); ++i) {
+      auto* proxy = static_cast<btDbvtProxy*>(objects[i]->getBroadphaseHandle());
+      if (proxy && proxy->leaf) rayBoxes_.push_back({proxy->leaf->volume.Mins(), proxy->leaf->volume.Maxs(), objects[i], proxy});
+    }
+  }
   for (BodyRec* body : bodyOrder_) {
     if (body->wheels.empty() || body->rb->isKinematic || !body->bt->isActive()) continue;
     btRigidBody& b = *body->bt;
@@ -58,6 +68,7 @@ void PhysicsWorld::SimulateWheels(float dt) {
       b.applyCentralImpulse(-(g - n * g.dot(n)) * dt / b.getInvMass());
     }
   }
+  rayBoxesValid_ = false;
 }
 
 // Mass shares that keep the total and put the centre of mass where it is: the lever rule for two
