@@ -70,6 +70,11 @@ PhysicsWorld::PhysicsWorld() {
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
   RegisterContactShortcuts(*dispatcher_);
   broadphase_ = std::make_unique<btDbvtBroadphase>();
+  // A moving body's broadphase box is stretched ahead along its motion by its own size, so it is
+  // re-filed in the tree every few steps instead of every step (bikes cross their own box in
+  // three or four). Pairs are then found a little earlier; contacts come from the narrow phase,
+  // as before.
+  broadphase_->m_prediction = 2.0f;
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
   world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
   world_->setGravity(ToBt(gravity_));
