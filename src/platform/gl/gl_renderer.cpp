@@ -63,6 +63,11 @@ void PlanesOf(const glm::mat4& m, glm::vec4 out[6]) {
   out[5] = row[3] - row[2];
 }
 
+// llvmpipe's threads start on queued work only once it is flushed: the shadow and opaque passes
+// are handed over in pieces of this many draws, so that they shade while this thread is still
+// transforming and binning the next.
+constexpr int kDrawsPerFlush = 24;
+
 // llvmpipe's draw module allocates and frees vertex buffers around every draw call. With glibc's
 // default thresholds each free hands the top of the heap back to the kernel and the next draw
 // faults it in again: that cost the main thread a third of its frame. Keep some tens of MB.
@@ -266,8 +271,8 @@ struct GlRenderer::Impl {
       glUniformMatrix4fv(shadowModel, 1, GL_FALSE, glm::value_ptr(r->transform().LocalToWorld()));
       glBindVertexArray(g->vao);
       glDrawElements(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr);
+      if (++stats.shadowDrawCalls % kDrawsPerFlush == 0) glFlush();
       ++stats.drawCalls;
-      ++stats.shadowDrawCalls;
       stats.triangles += g->indexCount / 3;
       stats.shadowTriangles += g->indexCount / 3;
     }
@@ -516,9 +521,6 @@ struct GlRenderer::Impl {
         break;
     }
     const long long before = stats.triangles;
-    // llvmpipe's threads start on queued work only once it is flushed: hand them the opaque pass
-    // in pieces, so that they shade while this thread is still transforming and binning.
-    constexpr int kDrawsPerFlush = 24;
     int sinceFlush = 0;
     for (const Item& it : opaque) {
       if (Program* p = ProgramFor(it.features)) Draw(it, *p);
