@@ -227,6 +227,29 @@ TEST_F(MeshGridTest, TrianglesMeetingABoxAreFoundWhereverTheyLie) {
   EXPECT_GT(clear, 800);
 }
 
+// The kept world bounds follow every change of pose, margin and scaling, to the bit.
+TEST_F(MeshGridTest, WorldBoundsFollowThePoseMarginAndScaling) {
+  std::vector<btTransform> poses;
+  for (int i = 0; i < 20; ++i) {
+    btTransform t(btQuaternion(btVector3(U(-1, 1), 1, U(-1, 1)).normalized(), U(-3, 3)), btVector3(U(-50, 50), U(-5, 5), U(-50, 50)));
+    poses.push_back(t);
+    poses.push_back(t);  // asked twice: kept
+    t.getOrigin().setX(std::nextafter(t.getOrigin().x(), 1e9f));  // one bit off: recomputed
+    poses.push_back(t);
+  }
+  auto expectSame = [&](const btTransform& t, int i) {
+    btVector3 lo, hi, bulletLo, bulletHi;
+    shape->getAabb(t, lo, hi);
+    shape->btBvhTriangleMeshShape::getAabb(t, bulletLo, bulletHi);
+    ASSERT_TRUE(lo == bulletLo && hi == bulletHi) << "pose " << i;
+  };
+  for (size_t i = 0; i < poses.size(); ++i) ASSERT_NO_FATAL_FAILURE(expectSame(poses[i], static_cast<int>(i)));
+  shape->setMargin(0.25f);
+  ASSERT_NO_FATAL_FAILURE(expectSame(poses.back(), -1));
+  shape->setLocalScaling(btVector3(2, 1, 2));
+  ASSERT_NO_FATAL_FAILURE(expectSame(poses.back(), -2));
+}
+
 // The world's ray walk against Bullet's own, on a scene of a mesh, a box and bodies.
 TEST(WorldRayTest, ClosestHitsMatchBulletsRayTestBitForBit) {
   Engine engine;

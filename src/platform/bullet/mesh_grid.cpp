@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace platform {
 
@@ -409,6 +410,21 @@ void GridMeshShape::processAllTriangles(btTriangleCallback* callback, const btVe
                                         const btVector3& aabbMax) const {
   if (grid_) grid_->Overlap(*callback, aabbMin, aabbMax);
   else btBvhTriangleMeshShape::processAllTriangles(callback, aabbMin, aabbMax);
+}
+
+void GridMeshShape::getAabb(const btTransform& t, btVector3& aabbMin, btVector3& aabbMax) const {
+  float key[13];
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) key[3 * r + c] = t.getBasis()[r][c];
+  for (int k = 0; k < 3; ++k) key[9 + k] = t.getOrigin()[k];
+  key[12] = getMargin();
+  if (!boundsKept_ || std::memcmp(key, boundsKey_, sizeof key) != 0) {
+    btBvhTriangleMeshShape::getAabb(t, keptMin_, keptMax_);
+    std::memcpy(boundsKey_, key, sizeof key);
+    boundsKept_ = true;
+  }
+  aabbMin = keptMin_;
+  aabbMax = keptMax_;
 }
 
 }  // namespace platform

@@ -97,14 +97,25 @@ class MeshGrid {
 };
 
 // A BVH mesh whose contact queries go through a grid (see MeshGrid).
+// Its world bounds are kept for the last pose asked about (a static mesh is asked every step for
+// every body over it), and recomputed when the pose or the margin differs in any bit or the
+// scaling is set. (The grid itself is built for the scaling at construction.)
 class GridMeshShape final : public btBvhTriangleMeshShape {
  public:
   explicit GridMeshShape(btStridingMeshInterface* mesh) : btBvhTriangleMeshShape(mesh, true) { grid_ = MeshGrid::Build(*this); }
   void processAllTriangles(btTriangleCallback* callback, const btVector3& aabbMin, const btVector3& aabbMax) const override;
+  void getAabb(const btTransform& t, btVector3& aabbMin, btVector3& aabbMax) const override;
+  void setLocalScaling(const btVector3& scaling) override {
+    boundsKept_ = false;
+    btBvhTriangleMeshShape::setLocalScaling(scaling);
+  }
   const MeshGrid* grid() const { return grid_.get(); }
 
  private:
   std::unique_ptr<MeshGrid> grid_;
+  mutable float boundsKey_[13] = {};  // pose (basis rows, origin) and margin of the kept bounds
+  mutable bool boundsKept_ = false;
+  mutable btVector3 keptMin_, keptMax_;
 };
 
 }  // namespace platform
