@@ -128,7 +128,7 @@ std::unique_ptr<MeshGrid> MeshGrid::Build(const btBvhTriangleMeshShape& constSha
     return s;
   };
 
-  // (cell, leaf) pairs, sorted: each cell's leaves come out in tree order.
+  // (cell, leaf) pairs, leaf by leaf; sorted by cell, each cell's leaves come out in tree order.
   std::vector<std::uint64_t> pairs;
   {
     Cells& cells = grid->boxCells_;
@@ -209,7 +209,19 @@ std::unique_ptr<MeshGrid> MeshGrid::Build(const btBvhTriangleMeshShape& constSha
 }
 
 void MeshGrid::Fill(Cells& cells, std::vector<std::uint64_t>& pairs) const {
-  std::sort(pairs.begin(), pairs.end());
+  // The pairs come in ascending leaf order, so a stable sort on the cell key alone (two passes
+  // of sixteen bits) orders them by cell, then leaf.
+  {
+    std::vector<std::uint64_t> sorted(pairs.size());
+    std::vector<std::uint32_t> start(65537);
+    for (const int shift : {32, 48}) {
+      std::fill(start.begin(), start.end(), 0u);
+      for (const std::uint64_t p : pairs) ++start[((p >> shift) & 0xffffu) + 1];
+      for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+      for (const std::uint64_t p : pairs) sorted[start[(p >> shift) & 0xffffu]++] = p;
+      pairs.swap(sorted);
+    }
+  }
   cells.entries.resize(pairs.size());
   cells.cells = 0;
   for (size_t i = 0; i < pairs.size(); ++i)

@@ -73,7 +73,7 @@ class MeshGrid {
   };
 
   MeshGrid() = default;
-  // Fills `cells` from sorted (cell key << 32 | leaf) pairs.
+  // Fills `cells` from (cell key << 32 | leaf) pairs listed in ascending leaf order.
   void Fill(Cells& cells, std::vector<std::uint64_t>& pairs) const;
   void Query(const Cells& cells, btTriangleCallback& cb, const btVector3& from, const btVector3& to,
              const btVector3& boxMin, const btVector3& boxMax, bool cullOutside) const;
