@@ -339,7 +339,9 @@ void Atmosphere(GameObject& root, const TrackGeometry& geo) {
   rs.fogStart = 140.0f;
   rs.fogEnd = 620.0f;
   rs.shadowDistance = 70.0f;
-  rs.shadowResolution = 1024;
+  // 11 cm texels over the 84 m shadow box; the filtered lookup keeps the edges soft, and the
+  // software rasteriser fills 44% fewer shadow texels than at 1024.
+  rs.shadowResolution = 768;
   GameObject* sun = Child("Sun", root);
   sun->transform().SetRotation(Maths::Euler(sunEuler));
   auto* light = sun->AddComponent<Light>();
