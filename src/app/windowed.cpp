@@ -31,6 +31,8 @@
 #include "race/kinematic_racer.h"
 #include "race/level_manager.h"
 #include "race/race_container.h"
+#include "track/track_builder.h"
+#include "vehicle/skid_surfaces.h"
 #include "race/race_manager.h"
 #include "race/race_scenes.h"
 #include "race/sound_manager.h"
@@ -249,7 +251,10 @@ std::optional<std::string> ParseWindowedOptions(const std::vector<std::string>& 
 
 void PrepareRaceLook(bool kinematic) {
   vehicle::InstallBikeLook();
-  tracklook::InstallTrackLook();
+  SetTrackDresser([](platform::GameObject& root, const TrackGeometry& geometry) {
+    tracklook::DressTrack(root, geometry);
+    vehicle::AddSkidSurfaces(root, geometry);
+  });
   if (kinematic) race::RacerTemplates() = &DressedKinematic;
   else race::RacerTemplates() = &race::MakeBikeRacerTemplates;
 }

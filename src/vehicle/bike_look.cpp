@@ -7,9 +7,12 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtx/quaternion.hpp>
 
+#include "platform/audio.h"
 #include "platform/render_shapes.h"
 #include "platform/scene.h"
 #include "vehicle/bike_factory.h"
+#include "vehicle/motorbike_controller.h"
+#include "vehicle/skid_surfaces.h"
 
 using namespace platform;
 
@@ -371,6 +374,14 @@ void DressBike(GameObject& root, int bikeIndex) {
   }
   for (const char* wheel : {"FrontWheel", "RearWheel"})
     if (Transform* w = t.Find(wheel)) AddModel(*w->gameObject(), "WheelModel", WheelMesh(), mechanics);
+  for (const char* wheel : {"FrontWheelCollider", "RearWheelCollider"})
+    if (Transform* w = t.Find(wheel)) AddWheelEffects(*w->gameObject());
+  // The game's own synthesised engine, nitro and crash sounds in place of the bare test tones.
+  if (auto* bike = root.GetComponent<Motorbike_Controller>()) {
+    bike->engineSound = AudioClips::Get("engine");
+    bike->nitroSound = AudioClips::Get("nitro");
+    bike->crashSounds = {AudioClips::Get("crash1"), AudioClips::Get("crash2"), AudioClips::Get("crash3")};
+  }
   if (Transform* nitro = t.Find("NitroGroup"))
     for (int i = 0; i < nitro->ChildCount(); ++i)
       if (auto* ps = nitro->GetChild(i)->gameObject()->GetComponent<ParticleSystem>()) {

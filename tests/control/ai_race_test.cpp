@@ -61,7 +61,9 @@ TEST(AiRace, SeededOneLapRacesOnTwoLevelsEndFiniteWithoutRespawnLoops) {
     ASSERT_EQ(r.racers.size(), 2u);
     for (const auto& x : r.racers) {
       EXPECT_TRUE(x.finished || x.knockedOut) << "level " << level << " " << x.name;
-      if (x.finished) EXPECT_GT(x.totalSeconds, 10.0f);
+      if (x.finished) {
+        EXPECT_GT(x.totalSeconds, 10.0f);
+      }
     }
     EXPECT_EQ(watch.nonFinite, 0);
     for (const auto& [bike, times] : watch.respawnTimes)

@@ -10,6 +10,7 @@
 #include "platform/wheel_collider.h"
 #include "vehicle/skidmark.h"
 #include "vehicle/surface_manager.h"
+#include "vehicle/wheel_effects.h"
 #include "vehicle/wheels.h"
 
 using namespace platform;
@@ -179,6 +180,96 @@ TEST_F(WheelsTest, EmitLaysChainedMarksWhileSlippingAndEndsTheMarkWhenNot) {
   w.wheels->Emit();
   EXPECT_EQ(w.wheels->lastSkid, -1);
   EXPECT_LT(w.audio->volume(), 0.8f);
+}
+
+
+// The game's link from the detected surface to the skid effects: a wheel sliding on asphalt lays
+// marks and smoke; one rolling fast over grass throws up dust and lays none; one rolling gently
+// on asphalt shows nothing.
+struct WheelEffectsTest : WheelsTest {
+  PhysicMaterialRef asphalt = PhysicMaterial::Create("Asphalt", 1.0f);
+  PhysicMaterialRef grass = PhysicMaterial::Create("Grass", 0.6f);
+  TemplateRef smoke = MakeTemplate("Smoke", [](GameObject& g) { g.AddComponent<ParticleSystem>(); });
+  TemplateRef dust = MakeTemplate("Dust", [](GameObject& g) { g.AddComponent<ParticleSystem>(); });
+  Skidmark* marks = nullptr;
+
+  void MakeScene(const PhysicMaterialRef& ground) {
+    auto* sm = CreateObject("Surfaces")->AddComponent<SurfaceManager>();
+    using Type = SurfaceManager::SurfaceType;
+    sm->physicMaterialSurface.push_back({"Asphalt", Type::OnRoad, asphalt, smoke, nullptr, true, false});
+    sm->physicMaterialSurface.push_back({"Grass", Type::OffRoad, grass, dust, nullptr, false, false});
+    marks = CreateObject("Skidmarks")->AddComponent<Skidmark>();
+    GameObject* g = CreateObject("Ground");
+    g->transform().SetPosition({0, -0.5f, 0});
+    auto* box = g->AddComponent<BoxCollider>();
+    box->size = {500, 1, 500};
+    box->material = ground;
+  }
+  // A two-wheeled body rolling along +z at `speed` with its wheels spinning to match, ridden on
+  // for a second with `slide` m/s sideways as well.
+  struct Outcome {
+    int smoke = 0, dust = 0, sections = 0;
+  };
+  Outcome Ride(float speed, float slide) {
+    GameObject* root = CreateObject("Bike");
+    root->transform().SetPosition({0, 0.5f, 0});
+    root->AddComponent<BoxCollider>()->size = {0.4f, 0.3f, 1.2f};
+    auto* body = root->AddComponent<Rigidbody>();
+    body->mass = 150.0f;
+    body->constraints = kFreezeRotationZ;
+    std::vector<WheelCollider*> colliders;
+    for (float z : {0.75f, -0.65f}) {
+      GameObject* w = CreateObject("Wheel", &root->transform());
+      w->transform().SetLocalPosition({0, 0, z});
+      auto* wc = w->AddComponent<WheelCollider>();
+      wc->radius = 0.3f;
+      wc->suspensionSpring.spring = 60000.0f;
+      wc->suspensionSpring.damper = 4500.0f;
+      wc->mass = 20.0f;
+      w->AddComponent<AudioSource>()->clip = AudioClip::Silent("skid", 1.0f);
+      w->AddComponent<Wheels>();
+      w->AddComponent<WheelEffects>();
+      colliders.push_back(wc);
+    }
+    driver.RunSeconds(1.0);
+    body->SetVelocity({0, 0, speed});
+    for (WheelCollider* wc : colliders) wc->WorldSetOmega(speed / wc->radius);
+    for (int i = 0; i < 50; ++i) {
+      body->SetVelocity({slide, body->velocity().y, speed});
+      driver.RunFrames(1);
+    }
+    Outcome o;
+    for (WheelCollider* wc : colliders) {
+      EXPECT_TRUE(wc->isGrounded());
+      Transform& wheel = wc->transform();
+      if (Transform* t = wheel.Find("Smoke(Clone)")) o.smoke += t->gameObject()->GetComponent<ParticleSystem>()->particleCount();
+      if (Transform* t = wheel.Find("Dust(Clone)")) o.dust += t->gameObject()->GetComponent<ParticleSystem>()->particleCount();
+    }
+    o.sections = marks->markIndex;
+    return o;
+  }
+};
+
+TEST_F(WheelEffectsTest, SlidingOnAsphaltLaysMarksAndSmoke) {
+  MakeScene(asphalt);
+  const Outcome o = Ride(20.0f, 8.0f);
+  EXPECT_GT(o.smoke, 0);
+  EXPECT_EQ(o.dust, 0);
+  EXPECT_GT(o.sections, 5);
+}
+
+TEST_F(WheelEffectsTest, FastOverGrassThrowsDustWithoutMarks) {
+  MakeScene(grass);
+  const Outcome o = Ride(12.0f, 0.0f);
+  EXPECT_GT(o.dust, 0);
+  EXPECT_EQ(o.smoke, 0);
+  EXPECT_EQ(o.sections, 0);
+}
+
+TEST_F(WheelEffectsTest, RollingGentlyOnAsphaltShowsNothing) {
+  MakeScene(asphalt);
+  const Outcome o = Ride(3.0f, 0.0f);
+  EXPECT_EQ(o.smoke + o.dust + o.sections, 0);
 }
 
 }  // namespace

@@ -1,0 +1,56 @@
+#include "vehicle/wheel_effects.h"
+
+#include <cmath>
+
+#include "platform/physics.h"
+#include "platform/render.h"
+#include "platform/wheel_collider.h"
+#include "vehicle/wheels.h"
+
+using namespace platform;
+
+bool WheelEffects::Find(const Wheels& wheels, Surface& out) {
+  const SurfaceManager* sm = wheels.surfaceManager;
+  if (!sm) return false;
+  if (wheels.currentTexture) {
+    for (const auto& s : sm->terrainSurfaceTypes)
+      if (s.texture == wheels.currentTexture) {
+        out = {&s.skidParticle, s.surfaceType, s.allowSkidmark, s.isPenaltySurface};
+        return true;
+      }
+    return false;
+  }
+  if (wheels.currentPhysicMaterial)
+    for (const auto& s : sm->physicMaterialSurface)
+      if (s.physicMaterial == wheels.currentPhysicMaterial) {
+        out = {&s.skidParticle, s.surfaceType, s.allowSkidmark, s.isPenaltySurface};
+        return true;
+      }
+  return false;
+}
+
+void WheelEffects::Update() {
+  auto* wheels = gameObject()->GetComponent<Wheels>();
+  if (!wheels || !wheels->surfaceManager || !wheels->wheelCollider) return;
+  const WheelCollider& wc = *wheels->wheelCollider;
+
+  Surface surface;
+  const bool known = wc.isGrounded() && Find(*wheels, surface);
+  const WheelHit& hit = wheels->wheelHit;
+  const bool sliding = std::fabs(hit.forwardSlip) > wc.forwardFriction.extremumSlip ||
+                       std::fabs(hit.sidewaysSlip) > wc.sidewaysFriction.extremumSlip;
+  float speed = 0.0f;
+  if (Rigidbody* body = wc.attachedRigidbody()) speed = glm::length(body->velocity());
+  const bool dust = known && surface.type == SurfaceManager::SurfaceType::OffRoad && speed > offRoadDustSpeed;
+
+  wheels->shouldEmit = known && (sliding || dust);
+  wheels->useSkidmarks = known && sliding && surface.allowSkidmark;
+  wheels->wheelOnPenaltySurface = known && surface.penalty;
+  wheels->particleToEmit = nullptr;
+  if (known && surface.particle && *surface.particle) {
+    const std::string name = (*surface.particle)->name + "(Clone)";
+    if (Transform* child = transform().Find(name))
+      wheels->particleToEmit = child->gameObject()->GetComponentInChildren<ParticleSystem>(true);
+  }
+  wheels->Emit();
+}

@@ -1,0 +1,31 @@
+#pragma once
+// What a wheel shows and sounds like while it slides: the link between the surface a wheel has
+// detected (Wheels) and its skid effects. Each frame, on the wheel's own object after its Wheels:
+// - the surface is the terrain layer's entry of the scene's table while the wheel is on the
+//   terrain, else the entry of the contact collider's physic material;
+// - a wheel sliding past the peak of its tyre curve (either direction) emits, and so does a
+//   wheel rolling over an off-road surface above walking pace (dust);
+// - the surface picks the particle instance (its template's "(Clone)" under the wheel), whether
+//   marks are laid, and whether it is a penalty surface; then Wheels::Emit runs.
+// Without a surface table in the scene nothing happens, as for Wheels itself.
+#include "platform/object.h"
+#include "vehicle/surface_manager.h"
+
+class Wheels;
+
+class WheelEffects : public platform::Component {
+ public:
+  // Speed over an off-road surface from which the wheel throws up dust, m/s.
+  float offRoadDustSpeed = 4.0f;
+
+  void Update() override;
+
+  // The table entry for what the wheel stands on, or null (exposed for tests).
+  struct Surface {
+    const platform::TemplateRef* particle = nullptr;
+    SurfaceManager::SurfaceType type = SurfaceManager::SurfaceType::OnRoad;
+    bool allowSkidmark = false;
+    bool penalty = false;
+  };
+  static bool Find(const Wheels& wheels, Surface& out);
+};
