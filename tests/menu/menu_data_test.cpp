@@ -59,7 +59,9 @@ TEST_F(MenuTest, FreshSaveStartUpWritesTheFirstStartKeys) {
     const MenuVehicle& v = menu.menuVehicles[i];
     EXPECT_EQ(Prefs().HasKey(v.resourceName), ownedInData[i]) << v.resourceName;
     EXPECT_EQ(v.unlocked, ownedInData[i]) << v.resourceName;
-    if (ownedInData[i]) EXPECT_EQ(Prefs().GetInt(v.resourceName), 1) << v.resourceName;
+    if (ownedInData[i]) {
+      EXPECT_EQ(Prefs().GetInt(v.resourceName), 1) << v.resourceName;
+    }
   }
   // Only the first level is playable, and the level screen opens on it.
   for (size_t i = 0; i < menu.menuTracks.size(); ++i) EXPECT_EQ(menu.menuTracks[i].unlocked, i == 0) << i;
