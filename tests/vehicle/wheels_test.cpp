@@ -192,14 +192,17 @@ struct WheelEffectsTest : WheelsTest {
   TemplateRef smoke = MakeTemplate("Smoke", [](GameObject& g) { g.AddComponent<ParticleSystem>(); });
   TemplateRef dust = MakeTemplate("Dust", [](GameObject& g) { g.AddComponent<ParticleSystem>(); });
   Skidmark* marks = nullptr;
+  std::vector<GameObject*> made;  // this case's objects, gone before the next
 
   void MakeScene(const PhysicMaterialRef& ground) {
-    auto* sm = CreateObject("Surfaces")->AddComponent<SurfaceManager>();
+    made.push_back(CreateObject("Surfaces"));
+    auto* sm = made.back()->AddComponent<SurfaceManager>();
     using Type = SurfaceManager::SurfaceType;
     sm->physicMaterialSurface.push_back({"Asphalt", Type::OnRoad, asphalt, smoke, nullptr, true, false});
     sm->physicMaterialSurface.push_back({"Grass", Type::OffRoad, grass, dust, nullptr, false, false});
-    marks = CreateObject("Skidmarks")->AddComponent<Skidmark>();
-    GameObject* g = CreateObject("Ground");
+    made.push_back(CreateObject("Skidmarks"));
+    marks = made.back()->AddComponent<Skidmark>();
+    GameObject* g = made.emplace_back(CreateObject("Ground"));
     g->transform().SetPosition({0, -0.5f, 0});
     auto* box = g->AddComponent<BoxCollider>();
     box->size = {500, 1, 500};
@@ -211,7 +214,7 @@ struct WheelEffectsTest : WheelsTest {
     int smoke = 0, dust = 0, sections = 0;
   };
   Outcome Ride(float speed, float slide) {
-    GameObject* root = CreateObject("Bike");
+    GameObject* root = made.emplace_back(CreateObject("Bike"));
     root->transform().SetPosition({0, 0.5f, 0});
     root->AddComponent<BoxCollider>()->size = {0.4f, 0.3f, 1.2f};
     auto* body = root->AddComponent<Rigidbody>();
@@ -250,26 +253,30 @@ struct WheelEffectsTest : WheelsTest {
   }
 };
 
-TEST_F(WheelEffectsTest, SlidingOnAsphaltLaysMarksAndSmoke) {
-  MakeScene(asphalt);
-  const Outcome o = Ride(20.0f, 8.0f);
-  EXPECT_GT(o.smoke, 0);
-  EXPECT_EQ(o.dust, 0);
-  EXPECT_GT(o.sections, 5);
-}
-
-TEST_F(WheelEffectsTest, FastOverGrassThrowsDustWithoutMarks) {
-  MakeScene(grass);
-  const Outcome o = Ride(12.0f, 0.0f);
-  EXPECT_GT(o.dust, 0);
-  EXPECT_EQ(o.smoke, 0);
-  EXPECT_EQ(o.sections, 0);
-}
-
-TEST_F(WheelEffectsTest, RollingGentlyOnAsphaltShowsNothing) {
-  MakeScene(asphalt);
-  const Outcome o = Ride(3.0f, 0.0f);
-  EXPECT_EQ(o.smoke + o.dust + o.sections, 0);
+TEST_F(WheelEffectsTest, EachSurfaceShowsItsOwnEffects) {
+  struct Case {
+    const char* what;
+    bool onGrass;
+    float speed, slide;
+    bool smoke, dust, marks;
+  };
+  const Case cases[] = {
+      {"sliding on asphalt: marks and smoke", false, 20.0f, 8.0f, true, false, true},
+      {"fast over grass: dust, no marks", true, 12.0f, 0.0f, false, true, false},
+      {"rolling gently on asphalt: nothing", false, 3.0f, 0.0f, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeScene(c.onGrass ? grass : asphalt);
+    const Outcome o = Ride(c.speed, c.slide);
+    EXPECT_EQ(o.smoke > 0, c.smoke);
+    EXPECT_EQ(o.dust > 0, c.dust);
+    EXPECT_EQ(o.sections > 5, c.marks);
+    EXPECT_EQ(o.sections == 0, !c.marks);
+    for (GameObject* g : made) Destroy(g);
+    made.clear();
+    driver.RunFrames(1);
+  }
 }
 
 }  // namespace

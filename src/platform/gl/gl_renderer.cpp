@@ -402,6 +402,17 @@ struct GlRenderer::Impl {
     }
   }
 
+  // Particles, trails and text: their geometry for this frame's pass, into `scratch`.
+  void BuildDynamic(const Item& it) {
+    scratch.Clear();
+    if (it.kind == DrawKind::Particles)
+      BuildParticles(static_cast<const ParticleSystem&>(*it.renderer), pass.camRight, pass.camUp, scratch);
+    else if (it.kind == DrawKind::Trail)
+      BuildTrail(static_cast<const TrailRenderer&>(*it.renderer), pass.cameraPos, Time::GameTime(), scratch);
+    else
+      BuildText(static_cast<const TextMesh&>(*it.renderer), font, scratch);
+  }
+
   void Draw(const Item& it, Program& p) {
     Material& m = *it.material;
     UseProgram(p.id);
@@ -473,13 +484,7 @@ struct GlRenderer::Impl {
       case DrawKind::Particles:
       case DrawKind::Trail:
       case DrawKind::Text:
-        scratch.Clear();
-        if (it.kind == DrawKind::Particles)
-          BuildParticles(static_cast<const ParticleSystem&>(*it.renderer), pass.camRight, pass.camUp, scratch);
-        else if (it.kind == DrawKind::Trail)
-          BuildTrail(static_cast<const TrailRenderer&>(*it.renderer), pass.cameraPos, Time::GameTime(), scratch);
-        else
-          BuildText(static_cast<const TextMesh&>(*it.renderer), font, scratch);
+        BuildDynamic(it);
         if (it.kind == DrawKind::Text) {  // the atlas may have grown while the text was laid out
           Forget();
           UseProgram(p.id);
@@ -579,13 +584,7 @@ struct GlRenderer::Impl {
           sig.Add(it.model);
           continue;
         }
-        scratch.Clear();  // geometry rebuilt every frame: compare what it comes out as
-        if (it.kind == DrawKind::Particles)
-          BuildParticles(static_cast<const ParticleSystem&>(*it.renderer), pass.camRight, pass.camUp, scratch);
-        else if (it.kind == DrawKind::Trail)
-          BuildTrail(static_cast<const TrailRenderer&>(*it.renderer), pass.cameraPos, Time::GameTime(), scratch);
-        else
-          BuildText(static_cast<const TextMesh&>(*it.renderer), font, scratch);
+        BuildDynamic(it);  // geometry rebuilt every frame: compare what it comes out as
         sig.Add(it.model);
         sig.Add(font.texture());
         sig.Bytes(scratch.vertices.data(), scratch.vertices.size() * sizeof(Vertex));
