@@ -95,17 +95,17 @@ void main() {
   }
 #endif
   float ndl = max(dot(n, uSunDir), 0.0);
-  float spec = 0.0;
+  float highlight = 0.0;
   if (uSpecular > 0.0 && ndl > 0.0) {
     vec3 h = normalize(toEye / max(d, 1e-4) + uSunDir);
-    spec = uSpecular * pow(max(dot(n, h), 0.0), uShininess);
+    highlight = uSpecular * pow(max(dot(n, h), 0.0), uShininess);
   }
   vLit = vec4(tint.rgb * light, tint.a);
   vSun = vec4(tint.rgb * uSunColor * ndl, fog);
 #ifdef SHADOWS
-  vShadow = vec4((uShadowMat * w).xyz, spec);  // an orthographic light: w stays 1
+  vShadow = vec4((uShadowMat * w).xyz, highlight);  // an orthographic light: w stays 1
 #else
-  vShadow = vec4(0.0, 0.0, 0.0, spec);
+  vShadow = vec4(0.0, 0.0, 0.0, highlight);
 #endif
 #else
   vLit = tint;
