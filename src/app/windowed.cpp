@@ -31,14 +31,14 @@
 #include "race/kinematic_racer.h"
 #include "race/level_manager.h"
 #include "race/race_container.h"
-#include "track/track_builder.h"
-#include "vehicle/skid_surfaces.h"
 #include "race/race_manager.h"
 #include "race/race_scenes.h"
 #include "race/sound_manager.h"
 #include "track/statistics.h"
+#include "track/track_builder.h"
 #include "track/track_look.h"
 #include "vehicle/bike_look.h"
+#include "vehicle/skid_surfaces.h"
 
 using namespace platform;
 

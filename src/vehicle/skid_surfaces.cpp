@@ -13,9 +13,10 @@ namespace vehicle {
 namespace {
 
 TemplateRef PuffTemplate(const char* name, glm::vec4 colour, float size, float lifetime) {
-  return MakeTemplate(name, [colour, size, lifetime](GameObject& root) {
+  MaterialRef puff = Material::Create(std::string(name) + "Puff", "Particles/Alpha", glm::vec4(1.0f));
+  return MakeTemplate(name, [colour, size, lifetime, puff](GameObject& root) {
     auto* ps = root.AddComponent<ParticleSystem>();
-    ps->SetMaterial(Material::Create("SkidPuff", "Particles/Alpha", glm::vec4(1.0f)));
+    ps->SetMaterial(puff);
     ps->startColor = colour;
     ps->startSize = size;
     ps->sizeOverLife = 3.0f;

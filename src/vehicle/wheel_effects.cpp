@@ -29,8 +29,10 @@ bool WheelEffects::Find(const Wheels& wheels, Surface& out) {
   return false;
 }
 
+void WheelEffects::Start() { wheels_ = platform::Handle<Wheels>(gameObject()->GetComponent<Wheels>()); }
+
 void WheelEffects::Update() {
-  auto* wheels = gameObject()->GetComponent<Wheels>();
+  Wheels* wheels = wheels_.Get();
   if (!wheels || !wheels->surfaceManager || !wheels->wheelCollider) return;
   const WheelCollider& wc = *wheels->wheelCollider;
 
@@ -48,9 +50,14 @@ void WheelEffects::Update() {
   wheels->wheelOnPenaltySurface = known && surface.penalty;
   wheels->particleToEmit = nullptr;
   if (known && surface.particle && *surface.particle) {
-    const std::string name = (*surface.particle)->name + "(Clone)";
-    if (Transform* child = transform().Find(name))
-      wheels->particleToEmit = child->gameObject()->GetComponentInChildren<ParticleSystem>(true);
+    const ObjectTemplate* t = surface.particle->get();
+    if (t != particleTemplate_ || !particle_) {
+      particleTemplate_ = t;
+      particle_ = {};
+      if (Transform* child = transform().Find(t->name + "(Clone)"))
+        particle_ = Handle<ParticleSystem>(child->gameObject()->GetComponentInChildren<ParticleSystem>(true));
+    }
+    wheels->particleToEmit = particle_.Get();
   }
   wheels->Emit();
 }

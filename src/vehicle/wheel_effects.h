@@ -8,7 +8,9 @@
 // - the surface picks the particle instance (its template's "(Clone)" under the wheel), whether
 //   marks are laid, and whether it is a penalty surface; then Wheels::Emit runs.
 // Without a surface table in the scene nothing happens, as for Wheels itself.
+#include "platform/handle.h"
 #include "platform/object.h"
+#include "platform/render.h"
 #include "vehicle/surface_manager.h"
 
 class Wheels;
@@ -18,6 +20,7 @@ class WheelEffects : public platform::Component {
   // Speed over an off-road surface from which the wheel throws up dust, m/s.
   float offRoadDustSpeed = 4.0f;
 
+  void Start() override;
   void Update() override;
 
   // The table entry for what the wheel stands on, or null (exposed for tests).
@@ -28,4 +31,10 @@ class WheelEffects : public platform::Component {
     bool penalty = false;
   };
   static bool Find(const Wheels& wheels, Surface& out);
+
+ private:
+  platform::Handle<Wheels> wheels_;
+  // The particle instance of the last surface's template, looked up once per template.
+  const platform::ObjectTemplate* particleTemplate_ = nullptr;
+  platform::Handle<platform::ParticleSystem> particle_;
 };

@@ -538,7 +538,8 @@ struct GlRenderer::Impl {
     const long long afterOpaque = stats.triangles;
     for (const Item& it : transparent)
       if (Program* p = ProgramFor(it.features)) Draw(it, *p);
-    if (std::getenv("SLIP_RENDER_DEBUG"))
+    static const bool debug = std::getenv("SLIP_RENDER_DEBUG") != nullptr;
+    if (debug)
       std::fprintf(stderr, "camera %s: %zu opaque items %lld tris, %zu transparent %lld tris\n", cam.gameObject()->name.c_str(),
                    opaque.size(), afterOpaque - before, transparent.size(), stats.triangles - afterOpaque);
   }
