@@ -1,5 +1,8 @@
 #include "race/level_manager.h"
 
+#include <algorithm>
+
+#include "camera/trackside_cameras.h"
 #include "menu/menu_manager.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -74,7 +77,15 @@ void Levelmanager::Start() {
   if (platform::Camera* cam = MiniCamera.Get()) {
     cam->orthographicSize = static_cast<float>(track.MiniMapCameraSize);
     cam->transform().SetLocalPosition(track.MiniCamPos);
+    // Following the player, the map shows the stretch around the bike rather than the whole
+    // layout, where the racers' markers would be specks.
+    if (auto* follow = cam->gameObject()->GetComponent<MinimapFollowTarget>()) {
+      follow->height = track.MiniCamPos.y;
+      if (follow->followPosition) cam->orthographicSize = std::min(cam->orthographicSize, kMinimapFollowSize);
+    }
   }
+  // The replays watch this level's own trackside positions.
+  for (CinematicCamera* c : platform::FindObjectsOfType<CinematicCamera>(true)) c->CameraPositionsParent = track.CinematicCamParent;
 
   const bool speedTrap = hasRaceType && raceType == "SpeedTrap";
   if (track.SpeedTrapObj) track.SpeedTrapObj->SetActive(speedTrap);
