@@ -268,6 +268,9 @@ void EnsureViewCamera(WindowedView view) {
     if (c->orthographic) c->cullingMask &= ~(1u << tracklook::kSceneryLayer);
   Camera* main = Camera::main();
   if (!main) {
+    // Another view has the screen (the replay's trackside camera): leave it be.
+    for (Camera* c : Camera::allCameras())
+      if (c->enabled() && !c->orthographic && !c->targetTexture) return;
     GameObject* g = CreateObject("Main Camera");
     g->tag = "MainCamera";
     auto* cam = g->AddComponent<Camera>();

@@ -73,6 +73,7 @@ void ReplayManager::StartReplay() {
   if (race.playbackStarted) race.playbackStarted();
   replayState = ReplayState::Playing;
   PlaybackSpeed = 1;
+  platform::Log::Infof("replay: {} frames of {} racers", TotalFrames, racers.size());
   ResetRaceValues();
   ApplyFrame(0, false);
 }
