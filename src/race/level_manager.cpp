@@ -1,7 +1,5 @@
 #include "race/level_manager.h"
 
-#include <algorithm>
-
 #include "camera/trackside_cameras.h"
 #include "menu/menu_manager.h"
 #include "platform/log.h"
@@ -77,12 +75,7 @@ void Levelmanager::Start() {
   if (platform::Camera* cam = MiniCamera.Get()) {
     cam->orthographicSize = static_cast<float>(track.MiniMapCameraSize);
     cam->transform().SetLocalPosition(track.MiniCamPos);
-    // Following the player, the map shows the stretch around the bike rather than the whole
-    // layout, where the racers' markers would be specks.
-    if (auto* follow = cam->gameObject()->GetComponent<MinimapFollowTarget>()) {
-      follow->height = track.MiniCamPos.y;
-      if (follow->followPosition) cam->orthographicSize = std::min(cam->orthographicSize, kMinimapFollowSize);
-    }
+    if (auto* follow = cam->gameObject()->GetComponent<MinimapFollowTarget>()) follow->height = track.MiniCamPos.y;
   }
   // The replays watch this level's own trackside positions.
   for (CinematicCamera* c : platform::FindObjectsOfType<CinematicCamera>(true)) c->CameraPositionsParent = track.CinematicCamParent;

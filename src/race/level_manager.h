@@ -48,9 +48,6 @@ class HelpPageView : public platform::Component {
   std::string text;
 };
 
-// Half the height of the minimap's view when it follows the player, metres.
-inline constexpr float kMinimapFollowSize = 160.0f;
-
 class Levelmanager : public platform::Component {
  public:
   // The level manager of the running race scene (missing once that scene is gone).
