@@ -20,7 +20,7 @@
 #include "platform/time.h"
 #include "race/data_loader.h"
 #include "race/kinematic_racer.h"
-#include "race/race_links.h"
+#include "track/race_links.h"
 #include "race/race_manager.h"
 #include "track/checkpoint.h"
 #include "track/rank_manager.h"
