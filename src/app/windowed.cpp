@@ -480,6 +480,7 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
       driver.Run();
     }
     if (o.trace) trace.Summary();
+    session.Detach();
     if (session.exitCode()) exitCode = session.exitCode();
   }
   return exitCode;
