@@ -48,6 +48,9 @@ struct HeadlessRaceResult {
   int reward = 0;
   int currencyBefore = 0, currencyAfter = 0;
   int unlockedLevelsBefore = 0, unlockedLevelsAfter = 0;
+  // Whether everything the race wrote reached the save; when not, why ("the disk is full").
+  bool saved = true;
+  std::string saveFailure;
 };
 
 HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& options);

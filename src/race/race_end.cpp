@@ -25,22 +25,25 @@ void RaceManager::Update() {
 }
 
 void RaceManager::EndRace(int rank) {
-  StartSequence(EndRaceRoutine(rank));
-  raceCompleted = true;
-  CalculateRaceRewards(rank);
-  if (auto* replay = race::Replay()) replay->StopRecording();
-  outcome_.ended = true;
-  outcome_.place = rank;
-  if (rank <= 3) {
-    if (GameObject* win = WinEffect.Get()) win->SetActive(true);
-    const int level = MenuManager::CurrentLevel;
-    const int before = platform::Prefs().GetInt("UnlockedLevels");
-    if (level == before) {
-      platform::Prefs().SetInt("UnlockedLevels", before + 1);
-      outcome_.unlocked = true;
+  // Everything a race end writes (the reward, the unlock) reaches the save together or not at all.
+  platform::Prefs().Transaction([&] {
+    StartSequence(EndRaceRoutine(rank));
+    raceCompleted = true;
+    CalculateRaceRewards(rank);
+    if (auto* replay = race::Replay()) replay->StopRecording();
+    outcome_.ended = true;
+    outcome_.place = rank;
+    if (rank <= 3) {
+      if (GameObject* win = WinEffect.Get()) win->SetActive(true);
+      const int level = MenuManager::CurrentLevel;
+      const int before = platform::Prefs().GetInt("UnlockedLevels");
+      if (level == before) {
+        platform::Prefs().SetInt("UnlockedLevels", before + 1);
+        outcome_.unlocked = true;
+      }
+      platform::Log::Infof("Level {}: unlocked levels {} -> {}", level, before, platform::Prefs().GetInt("UnlockedLevels"));
     }
-    platform::Log::Infof("Level {}: unlocked levels {} -> {}", level, before, platform::Prefs().GetInt("UnlockedLevels"));
-  }
+  });
 }
 
 platform::Sequence RaceManager::EndRaceRoutine(int rank) {
