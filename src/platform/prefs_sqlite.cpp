@@ -420,9 +420,9 @@ class SqlitePrefStore final : public PrefStore {
 enum class Verdict { Ours, Damaged, Foreign, Unreadable };
 
 // Decides whether an opened file is our save. `reason` says why for every verdict but Ours.
-Verdict Classify(sqlite3* db, std::string* reason) {
+Verdict Classify(sqlite3* db, const std::string& dir, const std::string& path, std::string* reason) {
   auto verdictFor = [&](int rc) {
-    *reason = sqlite3_errmsg(db);
+    *reason = FailureCause(rc, sqlite3_system_errno(db), sqlite3_errmsg(db), dir, path);
     return IsCorruption(rc) ? Verdict::Damaged : Verdict::Unreadable;
   };
   auto query = [&](const char* sql, auto&& onRow) -> std::optional<Verdict> {
@@ -723,10 +723,10 @@ PrefOpenResult OpenPrefStore(const std::string& dir) {
   if (!db) return readOnly(error);
 
   std::string reason;
-  const Verdict verdict = Classify(db, &reason);
+  const Verdict verdict = Classify(db, dir, path, &reason);
   if (verdict == Verdict::Unreadable) {
     sqlite3_close(db);
-    return readOnly("cannot read it: " + reason);
+    return readOnly(reason);
   }
   if (verdict != Verdict::Ours) {
     sqlite3_close(db);
