@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -58,6 +59,7 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& o, OpenError& error, s
     return nullptr;
   }
   SDL_GL_MakeCurrent(w->window_, w->context_);
+  SDL_SetWindowMaximumSize(w->window_, kMaxWindowSide, kMaxWindowSide);
   if (o.vsync && SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);  // adaptive, else plain
   if (!o.vsync) SDL_GL_SetSwapInterval(0);
   w->fullscreen_ = o.fullscreen;
@@ -113,6 +115,11 @@ bool Window::Pump() {
             if (onFocusGained) onFocusGained();
             break;
           case SDL_WINDOWEVENT_SIZE_CHANGED: {
+            // A window manager may ignore the maximum size: take the window back to it.
+            if (e.window.data1 > kMaxWindowSide || e.window.data2 > kMaxWindowSide) {
+              SDL_SetWindowSize(window_, std::min(e.window.data1, kMaxWindowSide), std::min(e.window.data2, kMaxWindowSide));
+              break;  // the resize to the cap reports itself
+            }
             if (input_) input_->SetWindowSize(e.window.data1, e.window.data2);
             glm::ivec2 d = DrawableSize();
             if (onResized) onResized(d.x, d.y);
