@@ -43,7 +43,11 @@ TEST_F(CounterTest, RatesShowTruncatedInGreenYellowOrRedAndTheEdgesKeepTheColour
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.fps);
-    Run(s.fps, 1.0);  // two refreshes: the second sees only this rate
+    // A fresh window, so that no refresh mixes two rates.
+    counter->accum = 0;
+    counter->frames = 0;
+    counter->timeleft = counter->updateInterval;
+    Run(s.fps, 1.0);
     EXPECT_EQ(text->text, s.text);
     EXPECT_EQ(text->color, s.color);
   }
