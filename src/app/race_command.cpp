@@ -148,6 +148,7 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
 
   if (!headless || sessionHeadless) {
     w.headless = headless;
+    w.dataDir = dir;
     w.level = o.level;
     w.bike = o.bike;
     w.laps = o.laps;

@@ -211,6 +211,7 @@ int RunUiDemoCommand(const Args& args, const GlobalOptions& global) {
   }
   w.seed = global.seed;
   w.scene = "UiDemo";
+  w.dataDir = global.dataDir.empty() ? DefaultDataDir() : global.dataDir;
   Log::SetStderrLevel(LogLevel::Warning);
   SetPrefs(MakeMemoryPrefStore());
   const int code = RunWindowedRace(w);
