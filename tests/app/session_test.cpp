@@ -11,28 +11,20 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands.h"
+#include "command_run.h"
 
 namespace app {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int code;
-  std::string out, err;
-};
+using testing_support::Outcome;
 
-class SessionTest : public ::testing::Test {
+class SessionTest : public testing_support::TempFolderTest {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "slip-session-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    TempFolderTest::SetUp();
     global_.dataDir = dir_ + "/save";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
   }
   std::string File(const std::string& name, const std::string& text) {
     const std::string path = dir_ + "/" + name;
@@ -46,12 +38,8 @@ class SessionTest : public ::testing::Test {
     return ss.str();
   }
   Outcome Run(int (*command)(const Args&, const GlobalOptions&), const Args& args) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int code = command(args, global_);
-    return {code, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
+    return testing_support::RunCaptured(command, args, global_);
   }
-  std::string dir_;
   GlobalOptions global_;
 };
 
