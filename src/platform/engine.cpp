@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -11,10 +13,6 @@
 #include "platform/maths.h"
 
 namespace platform {
-
-namespace {
-Engine* g_current = nullptr;
-}
 
 struct Engine::SequenceEntry {
   SequenceId id;
@@ -63,8 +61,8 @@ Engine::Engine()
       audio_(std::make_unique<NullAudio>()),
       active_(new Scene("Untitled", -1)),
       survivors_(new Scene("DontDestroyOnLoad", -1)),
-      previous_(g_current) {
-  g_current = this;
+      previous_(current_) {
+  current_ = this;
 }
 
 Engine::~Engine() {
@@ -81,17 +79,16 @@ Engine::~Engine() {
   input_.reset();
   render_.reset();
   audio_.reset();
-  g_current = previous_;
+  current_ = previous_;
 }
 
-Engine& Engine::Current() {
-  assert(g_current && "No engine: construct a platform::Engine first");
-  return *g_current;
-}
-bool Engine::HasCurrent() { return g_current != nullptr; }
 
 int Engine::NextStateId() {
   static int next = 0;
+  if (next >= kMaxStates) {
+    std::fprintf(stderr, "Engine: more than %d kinds of engine state: raise Engine::kMaxStates\n", kMaxStates);
+    std::abort();
+  }
   return next++;
 }
 
