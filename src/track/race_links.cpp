@@ -6,7 +6,7 @@
 namespace race {
 namespace {
 struct Links {
-  platform::Handle<platform::Component> hud, cameras, replay, soundOwner;
+  platform::Handle<platform::Component> hud, cameras, soundOwner;
   SoundLink* sound = nullptr;
   VehicleAddOns addOns;
 };
@@ -22,7 +22,6 @@ L* Resolve(const platform::Handle<platform::Component>& h) {
 
 void RegisterHud(platform::Component* c) { State().hud = c; }
 void RegisterCamera(platform::Component* c) { State().cameras = c; }
-void RegisterReplay(platform::Component* c) { State().replay = c; }
 void RegisterSound(platform::Component* owner, SoundLink* link) {
   Links& l = State();
   l.soundOwner = owner;
@@ -30,15 +29,9 @@ void RegisterSound(platform::Component* owner, SoundLink* link) {
 }
 HudLink* Hud() { return Resolve<HudLink>(State().hud); }
 CameraLink* Cameras() { return Resolve<CameraLink>(State().cameras); }
-ReplayLink* Replay() { return Resolve<ReplayLink>(State().replay); }
 SoundLink* Sound() {
   Links& l = State();
   return l.soundOwner ? l.sound : nullptr;
-}
-platform::GameObject* ReplayObject() {
-  const platform::Handle<platform::Component>& replay = State().replay;
-  platform::Component* c = replay.Get();
-  return (c && Resolve<ReplayLink>(replay)) ? c->gameObject() : nullptr;
 }
 
 VehicleAddOns& AddOns() { return State().addOns; }
