@@ -14,45 +14,24 @@
 #include "vehicle/wheels_link.h"
 
 using namespace platform;
-
-namespace {
-
-constexpr float kWheelMass = 50.0f;
-constexpr float kWheelSpring = 25000.0f;
-constexpr float kWheelDamper = 2000.0f;
-
-bool Grounded(const WheelCollider* w) {
-  WheelHit hit;
-  return w && w->GetGroundHit(hit) && glm::dot(hit.normal, hit.normal) > 0.0f;
-}
-
-}  // namespace
+using vehicle::Grounded;
 
 // ------------------------------------------------------------------ set-up
 
-void Car_Controller::Start() {
-  // The car keeps its tank as authored (full by default).
-  SetupRigidbody();
-  SetupWheels();
-  SetupGears();
-  SetupAudio();
-  SetupMisc();
-}
+// The car keeps its nitro tank as authored (full by default): it starts as the core does.
+Car_Controller::Car_Controller()
+    : VehicleCore({.engineTorque = 800.0f, .brakeTorque = 2000.0f, .boost = 100.0f, .brakeForce = 15000.0f,
+                   .downforce = 50.0f, .steerHelper = 0.8f,
+                   .wheelMass = 50.0f, .wheelSpring = 25000.0f, .wheelDamper = 2000.0f}) {}
 
-void Car_Controller::SetupRigidbody() {
-  rigid = gameObject()->GetComponent<Rigidbody>();
-  if (!rigid) return;
-  rigid->SetCenterOfMass(centerOfMass);
-  rigid->drag = 0.01f;
-  rigid->angularDrag = 0.0f;
-}
+void Car_Controller::SetupRigidbody() { SetupBody(); }
 
 void Car_Controller::SetupWheels() {
   wheeltransformList = {FL_Wheel, FR_Wheel, RL_Wheel, RR_Wheel};
   wheelcolliderList = {FL_WheelCollider, FR_WheelCollider, RL_WheelCollider, RR_WheelCollider};
   wheelsComponent.clear();
   for (WheelCollider* wc : wheelcolliderList) wheelsComponent.push_back(vehicle::wheel::On(wc));
-  for (WheelCollider* wc : wheelcolliderList) vehicle::wheel::Tune(wc, kWheelMass, kWheelSpring, kWheelDamper);
+  TuneWheels();
 
   auto& hooks = vehicle::Hooks();
   if (vehicle::Race::Present() && hooks.raceType && hooks.raceType() == vehicle::RaceTypeCode::Drift) {
@@ -223,11 +202,6 @@ void Car_Controller::SpeedLimiter() {
   if (!rigid || !l || !r || currentSpeed <= speedLimit) return;
   rigid->SetVelocity(Maths::SafeNormalize(rigid->velocity()) * (speedLimit / UnitFactor()));
   l->motorTorque = r->motorTorque = 0.0f;
-}
-
-void Car_Controller::ApplyDownforce() {
-  if (!rigid) return;
-  rigid->AddForce(-transform().Up() * downforce * glm::length(rigid->velocity()));
 }
 
 void Car_Controller::AntiRoll(WheelCollider* left, WheelCollider* right) {

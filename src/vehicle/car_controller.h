@@ -19,6 +19,7 @@ class Wheels;
 
 class Car_Controller : public vehicle::VehicleCore {
  public:
+  Car_Controller();
   enum class Propulsion { RWD = 0, FWD = 1 };
 
   Propulsion _propulsion = Propulsion::RWD;
@@ -30,27 +31,20 @@ class Car_Controller : public vehicle::VehicleCore {
   platform::WheelCollider* FR_WheelCollider = nullptr;
   platform::WheelCollider* RL_WheelCollider = nullptr;
   platform::WheelCollider* RR_WheelCollider = nullptr;
-  float engineTorque = 800.0f;
-  float brakeTorque = 2000.0f;
   float handbrakeTourque = 6000.0f;
-  float boost = 100.0f;
   float maxReverseSpeed = 75.0f;
-  float brakeForce = 15000.0f;
   float antiRollAmount = 8000.0f;
-  float downforce = 50.0f;
-  float steerHelper = 0.8f;
   bool onPenaltySurface = false;
   platform::GameObject* steeringWheel = nullptr;
   float handbrakeInput = 0.0f;
 
   // Set-up steps (Start runs them in this order; SetupGears and SetupMisc are the core's).
-  void SetupRigidbody();
-  void SetupWheels();
-  void SetupAudio();
+  void SetupRigidbody() override;
+  void SetupWheels() override;
+  void SetupAudio() override;
 
   void Drive();
   void SpeedLimiter();
-  void ApplyDownforce();
   void StabilizerBars();
   void Brake();
   void SteerHelper();
@@ -63,7 +57,6 @@ class Car_Controller : public vehicle::VehicleCore {
   void DriftController();
   bool CheckForPenalty() const;
 
-  void Start() override;
   void Update() override;
   void FixedUpdate() override;
 

@@ -12,39 +12,24 @@
 #include "vehicle/wheels_link.h"
 
 using namespace platform;
-
-namespace {
-
-// The wheel set-up every bike shares: wheel mass, spring, damper.
-constexpr float kWheelMass = 150.0f;
-constexpr float kWheelSpring = 60000.0f;
-constexpr float kWheelDamper = 4500.0f;
-
-bool Grounded(const WheelCollider* w) {
-  WheelHit hit;
-  return w && w->GetGroundHit(hit) && glm::dot(hit.normal, hit.normal) > 0.0f;
-}
-
-}  // namespace
+using vehicle::Grounded;
 
 // ------------------------------------------------------------------ set-up
 
+Motorbike_Controller::Motorbike_Controller()
+    : VehicleCore({.engineTorque = 1000.0f, .brakeTorque = 1000.0f, .boost = 2000.0f, .brakeForce = 8000.0f,
+                   .downforce = 100.0f, .steerHelper = 0.5f,
+                   // the wheel set-up every bike shares
+                   .wheelMass = 150.0f, .wheelSpring = 60000.0f, .wheelDamper = 4500.0f}) {}
+
 void Motorbike_Controller::Start() {
   nitroCapacity = 0.0f;  // every race starts with an empty tank
-  SetupRigidbody();
-  SetupWheels();
-  SetupGears();
-  SetupAudio();
-  SetupMisc();
+  VehicleCore::Start();
 }
 
 void Motorbike_Controller::SetupRigidbody() {
-  rigid = gameObject()->GetComponent<Rigidbody>();
-  if (!rigid) return;
-  rigid->SetCenterOfMass(centerOfMass);
+  if (!SetupBody()) return;
   rigid->constraints = kFreezeRotationZ;
-  rigid->drag = 0.01f;
-  rigid->angularDrag = 0.0f;
   rigid->maxAngularVelocity = 2.0f;
 }
 
@@ -58,7 +43,7 @@ void Motorbike_Controller::SetupWheels() {
   wheeltransformList.push_back(rearWheelTransform);
   wheelcolliderList.push_back(rearWheelCollider);
   wheelsComponent.push_back(vehicle::wheel::On(rearWheelCollider));
-  for (WheelCollider* wc : wheelcolliderList) vehicle::wheel::Tune(wc, kWheelMass, kWheelSpring, kWheelDamper);
+  TuneWheels();
 }
 
 void Motorbike_Controller::SetupAudio() { PrepareAudio(); }  // the engine starts with the countdown (Update)
@@ -218,11 +203,6 @@ void Motorbike_Controller::SpeedLimiter() {
   if (!rigid || currentSpeed <= speedLimit) return;
   rigid->SetVelocity(Maths::SafeNormalize(rigid->velocity()) * (speedLimit / UnitFactor()));
   if (rearWheelCollider) rearWheelCollider->motorTorque = 0.0f;
-}
-
-void Motorbike_Controller::ApplyDownforce() {
-  if (!rigid) return;
-  rigid->AddForce(-transform().Up() * downforce * glm::length(rigid->velocity()));
 }
 
 void Motorbike_Controller::LeanChassis() {

@@ -31,20 +31,15 @@ class Wheels;
 
 class Motorbike_Controller : public vehicle::VehicleCore {
  public:
+  Motorbike_Controller();
   platform::GameObject* frontWheelTransform = nullptr;
   platform::GameObject* rearWheelTransform = nullptr;
   platform::WheelCollider* frontWheelCollider = nullptr;
   platform::WheelCollider* rearWheelCollider = nullptr;
-  float engineTorque = 1000.0f;
-  float brakeTorque = 1000.0f;
-  float boost = 2000.0f;
-  float brakeForce = 8000.0f;
   platform::Animator* MyANim = nullptr;
-  float downforce = 100.0f;
   float leanAmount = 60.0f;
   float maxLeanAngle = 40.0f;
   float leanDamping = 2.5f;
-  float steerHelper = 0.5f;
   float lean = 0.0f;
   bool IsAi = true;
   float MovingDirection = 0.0f;
@@ -55,14 +50,13 @@ class Motorbike_Controller : public vehicle::VehicleCore {
   glm::quat targetAngle{0.0f, 0.0f, 0.0f, 0.0f};  // (w, x, y, z) all 0 until the first lean step
 
   // Set-up steps (Start runs them in this order; SetupGears and SetupMisc are the core's).
-  void SetupRigidbody();
-  void SetupWheels();
-  void SetupAudio();
+  void SetupRigidbody() override;
+  void SetupWheels() override;
+  void SetupAudio() override;
 
   // Fixed-step parts.
   void Ride();
   void SpeedLimiter();
-  void ApplyDownforce();
   void LeanChassis();
   void Brake();
   void SteerHelper();

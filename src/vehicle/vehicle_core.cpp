@@ -15,6 +15,32 @@ using namespace platform;
 
 namespace vehicle {
 
+bool Grounded(const WheelCollider* w) {
+  WheelHit hit;
+  return w && w->GetGroundHit(hit) && glm::dot(hit.normal, hit.normal) > 0.0f;
+}
+
+void VehicleCore::Start() {
+  SetupRigidbody();
+  SetupWheels();
+  SetupGears();
+  SetupAudio();
+  SetupMisc();
+}
+
+bool VehicleCore::SetupBody() {
+  rigid = gameObject()->GetComponent<Rigidbody>();
+  if (!rigid) return false;
+  rigid->SetCenterOfMass(centerOfMass);
+  rigid->drag = 0.01f;
+  rigid->angularDrag = 0.0f;
+  return true;
+}
+
+void VehicleCore::TuneWheels() {
+  for (WheelCollider* wc : wheelcolliderList) wheel::Tune(wc, tuning_.wheelMass, tuning_.wheelSpring, tuning_.wheelDamper);
+}
+
 void VehicleCore::SetupGears() {
   // At least two gears: the shift rules read the entries at currentGear and below.
   const int n = std::max(2, numberOfGears);
@@ -88,6 +114,11 @@ float VehicleCore::CalculateSpeed() const {
 glm::vec3 VehicleCore::CalculateVelocityDirection() const {
   if (!rigid) return glm::vec3(0.0f);
   return transform().InverseTransformDirection(rigid->velocity());
+}
+
+void VehicleCore::ApplyDownforce() {
+  if (!rigid) return;
+  rigid->AddForce(-transform().Up() * downforce * glm::length(rigid->velocity()));
 }
 
 void VehicleCore::Slipstream() {

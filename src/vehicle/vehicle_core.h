@@ -21,9 +21,21 @@ class Wheels;
 
 namespace vehicle {
 
+// Whether the wheel stands on something.
+bool Grounded(const platform::WheelCollider* wheel);
+
 class VehicleCore : public platform::Component {
  public:
   using SpeedUnit = platform::SpeedUnit;
+
+  // The values that differ between a bike and a car, given by each controller.
+  struct Tuning {
+    float engineTorque, brakeTorque, boost, brakeForce, downforce, steerHelper;
+    float wheelMass, wheelSpring, wheelDamper;  // every wheel of the vehicle
+  };
+  explicit VehicleCore(const Tuning& t)
+      : engineTorque(t.engineTorque), brakeTorque(t.brakeTorque), boost(t.boost), brakeForce(t.brakeForce),
+        downforce(t.downforce), steerHelper(t.steerHelper), tuning_(t) {}
 
   SpeedUnit _speedUnit = SpeedUnit::MPH;
   std::vector<platform::GameObject*> wheeltransformList;
@@ -31,6 +43,12 @@ class VehicleCore : public platform::Component {
   std::vector<Wheels*> wheelsComponent;
   float forwardSlipLimit = 0.4f;
   float sidewaySlipLimit = 0.35f;
+  float engineTorque;
+  float brakeTorque;
+  float boost;
+  float brakeForce;
+  float downforce;
+  float steerHelper;
   float maxSteerAngle = 30.0f;
   float topSpeed = 150.0f;
   float currentSpeed = 0.0f;
@@ -73,6 +91,12 @@ class VehicleCore : public platform::Component {
   // m/s -> display unit.
   float UnitFactor() const { return platform::UnitFactor(_speedUnit); }
 
+  // Set-up, in this order: body, wheels, gears, audio, the rest.
+  void Start() override;
+  virtual void SetupRigidbody() = 0;
+  virtual void SetupWheels() = 0;
+  virtual void SetupAudio() = 0;
+
   // Gear tops: topSpeed·i/n for gear i of n (at least two), the top gear topSpeed + 60; gear 1.
   void SetupGears();
   // Speed limit and nitro top from topSpeed, brake lights off, nitro flames idle; a race manager
@@ -81,6 +105,8 @@ class VehicleCore : public platform::Component {
   // The body's speed in the display unit, rounded half to even (0 without a body).
   float CalculateSpeed() const;
   glm::vec3 CalculateVelocityDirection() const;
+  // Pressed to the ground in proportion to the speed.
+  void ApplyDownforce();
   // A racer straight ahead within slipstreamRayLength pulls the vehicle along, above 40 and under
   // throttle. The ray skips the vehicle's own colliders.
   void Slipstream();
@@ -92,6 +118,10 @@ class VehicleCore : public platform::Component {
   float CollisionVolume() const;
 
  protected:
+  // The body's centre of mass, light linear drag and no angular drag; false without a body.
+  bool SetupBody();
+  // Every wheel collider of wheelcolliderList gets the vehicle's wheel mass, spring and damper.
+  void TuneWheels();
   // Both engine and nitro loops: clips in, looping, 3D, audible from 3 m.
   void PrepareAudio();
   // Up a gear once past the current gear's top while `driven` turns forwards, down below the
@@ -105,6 +135,9 @@ class VehicleCore : public platform::Component {
   bool BurnNitro();
   // Called by WheelSpin for every wheel with its ground hit (an airborne wheel reads as no slip).
   virtual void OnWheelHit(const platform::WheelHit& hit) {}
+
+ private:
+  Tuning tuning_;
 };
 
 }  // namespace vehicle
