@@ -187,7 +187,6 @@ void Engine::FlushDestroys() {
       StopTweens(o);
     }
     // Purge references before freeing.
-    auto gone = [](Component* c) { return c->destroying_; };
     std::unordered_set<Component*> freedComps(comps.begin(), comps.end());
     for (GameObject* o : doomed)
       for (auto& c : o->components_) freedComps.insert(c.get());
@@ -195,7 +194,6 @@ void Engine::FlushDestroys() {
       for (auto* list : {&fixedUpdaters_, &updaters_, &lateUpdaters_})
         std::erase_if(*list, [&](Component* c) { return freedComps.count(c) > 0; });
     std::erase_if(pendingStart_, [&](Component* c) { return freedComps.count(c) > 0; });
-    (void)gone;
     // Components destroyed on their own.
     for (Component* c : comps) {
       GameObject* g = c->gameObject_;
