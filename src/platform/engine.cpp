@@ -11,6 +11,7 @@
 
 #include "platform/log.h"
 #include "platform/maths.h"
+#include "platform/ui/ui.h"
 
 namespace platform {
 
@@ -59,6 +60,7 @@ Engine::Engine()
       input_(std::make_unique<NullInput>()),
       render_(std::make_unique<NullRender>()),
       audio_(std::make_unique<NullAudio>()),
+      ui_(std::make_unique<ui::UiSystem>()),
       active_(new Scene("Untitled", -1)),
       survivors_(new Scene("DontDestroyOnLoad", -1)),
       previous_(current_) {
@@ -79,6 +81,7 @@ Engine::~Engine() {
   input_.reset();
   render_.reset();
   audio_.reset();
+  ui_.reset();
   current_ = previous_;
 }
 
@@ -295,8 +298,9 @@ void Engine::RunFrame(double realSeconds) {
     ++steps;
   }
 
-  // 3. input
+  // 3. input, then the UI's events
   input_->Sample(time_.unscaledDeltaTime);
+  ui_->Process(time_.unscaledDeltaTime);
 
   // 4. updates, sequences, delayed calls, tweens
   RunPendingStarts();
