@@ -102,9 +102,30 @@ class ViewCamera : public Component {
         look = centre - fwd * 2.0f;
         break;
       }
+      case WindowedView::Rider: {
+        // Ahead and to the left of the nearest other racer, looking back at its rider.
+        const Transform* near = &t;
+        float best = 1e9f;
+        for (Statistics* s : FindObjectsOfType<Statistics>()) {
+          const float d = glm::distance(s->transform().Position(), pos);
+          if (&s->transform() != &t && d < best) {
+            best = d;
+            near = &s->transform();
+          }
+        }
+        const glm::vec3 at = near->Position();
+        glm::vec3 f = near->Forward();
+        f.y = 0;
+        f = glm::length(f) > 1e-3f ? glm::normalize(f) : fwd;
+        const glm::vec3 r = glm::cross(up, f);
+        eye = at + f * 2.6f - r * 1.9f + up * 1.5f;
+        look = at + up * 0.9f;
+        fov = 50.0f;
+        break;
+      }
     }
     const float dt = Time::UnscaledDeltaTime();
-    const float k = (snap_ || mode == WindowedView::FirstPerson) ? 1.0f : 1.0f - std::exp(-7.0f * dt);
+    const float k = (snap_ || mode == WindowedView::FirstPerson || mode == WindowedView::Rider) ? 1.0f : 1.0f - std::exp(-7.0f * dt);
     eye_ = snap_ ? eye : eye_ + (eye - eye_) * k;
     look_ = snap_ ? look : look_ + (look - look_) * k;
     snap_ = false;
@@ -236,12 +257,13 @@ std::optional<std::string> ParseWindowedOptions(const std::vector<std::string>& 
     } else if (a == "--size") {
       if (!value(v) || !ParseSize(v, o.width, o.height)) return std::string("--size needs WIDTHxHEIGHT");
     } else if (a == "--view") {
-      if (!value(v)) return std::string("--view needs chase|first|wide|grid");
+      if (!value(v)) return std::string("--view needs chase|first|wide|grid|rider");
       if (v == "chase") o.view = WindowedView::Chase;
       else if (v == "first") o.view = WindowedView::FirstPerson;
       else if (v == "wide") o.view = WindowedView::Wide;
       else if (v == "grid") o.view = WindowedView::Grid;
-      else return "unknown view '" + v + "' (chase|first|wide|grid)";
+      else if (v == "rider") o.view = WindowedView::Rider;
+      else return "unknown view '" + v + "' (chase|first|wide|grid|rider)";
     } else if (!ignoreUnknown) {
       return "unknown option '" + a + "'";
     }
@@ -298,6 +320,7 @@ void EnsureViewCamera(WindowedView view) {
     }
     case WindowedView::Wide:
     case WindowedView::Grid:
+    case WindowedView::Rider:
       race->SetEnabled(false);
       main->gameObject()->AddComponent<ViewCamera>()->mode = view;
       break;

@@ -7,6 +7,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "platform/animator.h"
 #include "platform/log.h"
 #include "platform/maths.h"
 
@@ -304,6 +305,7 @@ void Engine::RunFrame(double realSeconds) {
   ResumeSequences(WaitKind::NextFrame);
   RunInvokes();
   RunTweens();
+  Animator::EvaluateAll(time_.deltaTime);
 
   // 5. late updates
   RunStep(lateUpdaters_, Step::Late);
