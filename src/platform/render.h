@@ -229,6 +229,9 @@ class Camera : public Component {
   glm::mat4 ProjectionMatrix() const;
   glm::mat4 ViewProjection() const { return ProjectionMatrix() * WorldToCameraMatrix(); }
   void ResetMatrices();
+  // This camera's projection with its near plane replaced by `clipPlane` (a, b, c, d in camera
+  // space, the kept side where a x + b y + c z + d > 0): mirror views clip at their mirror.
+  glm::mat4 CalculateObliqueMatrix(const glm::vec4& clipPlane) const;
 
   // x, y in 0..1 of the viewport, z = metres in front of the camera (negative behind).
   glm::vec3 WorldToViewportPoint(const glm::vec3& world) const;
