@@ -13,6 +13,7 @@
 #include "camera/child_camera_position.h"
 #include "camera/player_camera.h"
 #include "camera/race_cameras.h"
+#include "camera/reflection.h"
 #include "platform/audio.h"
 #include "platform/bullet/physics_world.h"
 #include "platform/engine.h"
@@ -276,6 +277,9 @@ void PrepareRaceLook(bool kinematic) {
   SetTrackDresser([](platform::GameObject& root, const TrackGeometry& geometry) {
     tracklook::DressTrack(root, geometry);
     vehicle::AddSkidSurfaces(root, geometry);
+    // Still water mirrors the scene (its plain twin on the minimap's layer stays out of it).
+    if (Transform* water = root.transform().Find("Water"))
+      water->gameObject()->AddComponent<Reflection>()->m_ReflectLayers = Layers::kAll & ~(1u << Layers::kMinimap);
   });
   if (kinematic) race::RacerTemplates() = &DressedKinematic;
   else race::RacerTemplates() = &race::MakeBikeRacerTemplates;
@@ -284,8 +288,11 @@ void PrepareRaceLook(bool kinematic) {
 void EnsureViewCamera(WindowedView view) {
   // Overview cameras (the minimap) leave the scenery out: it is most of the triangles and
   // reads as noise at that scale.
-  for (Camera* c : Camera::allCameras())
-    if (c->orthographic) c->cullingMask &= ~(1u << tracklook::kSceneryLayer);
+  // They draw the water's plain twin in place of the mirroring sheet; views draw the reverse.
+  for (Camera* c : Camera::allCameras()) {
+    if (c->orthographic) c->cullingMask &= ~((1u << tracklook::kSceneryLayer) | (1u << Layers::kWater));
+    else c->cullingMask &= ~(1u << Layers::kMinimap);
+  }
   Camera* main = Camera::main();
   if (!main) {
     GameObject* g = CreateObject("Main Camera");
