@@ -277,9 +277,12 @@ void PrepareRaceLook(bool kinematic) {
   SetTrackDresser([](platform::GameObject& root, const TrackGeometry& geometry) {
     tracklook::DressTrack(root, geometry);
     vehicle::AddSkidSurfaces(root, geometry);
-    // Still water mirrors the scene (its plain twin on the minimap's layer stays out of it).
+    // Still water mirrors the sky, the riders and the landmarks; the ground, the small scenery
+    // and the water's plain twin on the minimap's layer stay out of the mirror, which would
+    // otherwise draw most of the scene a second time.
     if (Transform* water = root.transform().Find("Water"))
-      water->gameObject()->AddComponent<Reflection>()->m_ReflectLayers = Layers::kAll & ~(1u << Layers::kMinimap);
+      water->gameObject()->AddComponent<Reflection>()->m_ReflectLayers =
+          Layers::kAll & ~((1u << Layers::kMinimap) | (1u << Layers::kGround) | (1u << tracklook::kSceneryLayer));
   });
   if (kinematic) race::RacerTemplates() = &DressedKinematic;
   else race::RacerTemplates() = &race::MakeBikeRacerTemplates;

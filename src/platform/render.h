@@ -450,6 +450,7 @@ struct RenderStats {
   int culledBySize = 0;  // smaller on screen than a pixel or so
   int meshUploads = 0;  // buffers (re)built this frame
   int viewsReused = 0;  // overview cameras whose unchanged last picture was copied in, not drawn
+  long long targetTriangles = 0;  // the share drawn into render textures (mirror views), shadows included
 };
 
 // A RenderService that draws the scene. Camera::Render() and screenshots go through it.

@@ -93,22 +93,22 @@ void Harbour(const TrackGeometry& geo, const track::LayoutStyle& style, Cells& c
       const float yaw = Heading(geo, at) + (side > 0 ? 0.0f : 3.14159f);
       if (seaBeyond) {
         // The quay's edge: cranes every so often, containers between them, ships alongside.
-        if (at - lastCrane > 140.0f && cranes < 7) {
-          Crane(cells.At(quay), Beside(geo, at, side * (barrier + 19.0f)), yaw - 1.5708f * side * 0.0f + (side > 0 ? 0.0f : 0.0f));
+        if (at - lastCrane > 170.0f && cranes < 5) {
+          Crane(cells.Landmark(quay), Beside(geo, at, side * (barrier + 19.0f)), yaw - 1.5708f * side * 0.0f + (side > 0 ? 0.0f : 0.0f));
           lastCrane = at;
           ++cranes;
           if (ships < 3 && cranes % 2 == 1) {
             glm::vec3 ship = Beside(geo, at, side * (barrier + 52.0f));
             ship.y = geo.waterLevel;
-            Ship(cells.At(ship), ship, Heading(geo, at), ships++);
+            Ship(cells.Landmark(ship), ship, Heading(geo, at), ships++);
           }
-        } else if (rng.Next() < 0.45f) {
+        } else if (rng.Next() < 0.3f) {
           Containers(cells.At(quay), Beside(geo, at, side * (barrier + rng.Range(6.0f, 12.0f))), Heading(geo, at),
                      1 + static_cast<int>(rng.Next() * 3.0f), static_cast<int>(at) + (side > 0 ? 1 : 0));
         }
-      } else if (rng.Next() < 0.12f && sheds < 12) {
+      } else if (rng.Next() < 0.1f && sheds < 8) {
         // Landward: sheds of the port.
-        Shed(cells.At(quay), Beside(geo, at, side * (barrier + 20.0f)), Heading(geo, at), rng.Range(30.0f, 50.0f), sheds++);
+        Shed(cells.Landmark(quay), Beside(geo, at, side * (barrier + 20.0f)), Heading(geo, at), rng.Range(30.0f, 50.0f), sheds++);
       }
     }
   }
@@ -150,7 +150,7 @@ void Coast(const TrackGeometry& geo, const track::LayoutStyle& style, Cells& cel
       }
     }
   const glm::vec3 light = Beside(geo, bestAt, bestSide * (barrier + 30.0f));
-  Lighthouse(cells.At(light), light);
+  Lighthouse(cells.Landmark(light), light);
   // Sea stacks and rocks off the cliffs.
   const float size = geo.terrain ? geo.terrain->size.x : 0.0f;
   for (int k = 0, placed = 0; k < 400 && placed < 26; ++k) {
@@ -188,13 +188,13 @@ void Desert(const TrackGeometry& geo, Cells& cells, Rng& rng) {
     if (d < barrier + 8.0f) continue;
     const glm::vec3 base(p.x, Ground(geo, p.x, p.y), p.y);
     if (d > 230.0f && mesas < 7 && rng.Next() < 0.05f) {
-      Mesa(cells.At(base), base, rng.Range(0.7f, 1.3f), rng.Range(0, 6.28f));
+      Mesa(cells.Landmark(base), base, rng.Range(0.7f, 1.3f), rng.Range(0, 6.28f));
       ++mesas;
     } else if (d < 260.0f && cacti < 220 && rng.Next() < 0.6f) {
       Cactus(cells.At(base), base, rng.Range(0.8f, 1.4f), rng.Next());
       ++cacti;
     } else if (rocks < 90) {
-      Rock(cells.At(base), base, rng.Range(1.0f, 3.0f), rng.Range(0, 6.28f));
+      Rock(cells.At(base), base, rng.Range(1.0f, 3.0f), rng.Range(0, 6.28f), {0.66f, 0.50f, 0.36f, 1.0f});
       ++rocks;
     }
   }
@@ -207,7 +207,7 @@ void Canyon(const TrackGeometry& geo, Cells& cells, Rng& rng) {
     for (float side : {-1.0f, 1.0f}) {
       if (rng.Next() < 0.45f) {
         const glm::vec3 base = Beside(geo, at, side * (barrier + rng.Range(4.0f, 9.0f)));
-        Rock(cells.At(base), base, rng.Range(0.8f, 2.2f), rng.Range(0, 6.28f));
+        Rock(cells.At(base), base, rng.Range(0.8f, 2.2f), rng.Range(0, 6.28f), {0.58f, 0.36f, 0.24f, 1.0f});
       }
       if (rng.Next() < 0.12f) {
         const glm::vec3 base = Beside(geo, at, side * (barrier + rng.Range(20.0f, 40.0f)));
@@ -259,16 +259,19 @@ void Airfield(GameObject& root, const TrackGeometry& geo, Cells& cells, Rng& rng
   const bool alongZ = half.y > half.x;
   const glm::vec2 along = alongZ ? glm::vec2(0, 1) : glm::vec2(1, 0), across = alongZ ? glm::vec2(1, 0) : glm::vec2(0, 1);
   const float length = std::min(1000.0f, 2.0f * std::max(half.x, half.y) + 100.0f), width = 45.0f;
-  const glm::vec2 mid = c + across * ((alongZ ? half.x : half.y) + 75.0f);
+  const glm::vec2 mid = c + across * ((alongZ ? half.x : half.y) + 58.0f);
   const float y = Ground(geo, mid.x, mid.y) + 0.25f;
   const float yaw = std::atan2(along.x, along.y);
   const glm::vec3 centre(mid.x, y, mid.y);
-  MeshBuilder b = cells.At(centre);
+  MeshBuilder b = cells.Landmark(centre);
   b.SetTransform(centre, Yaw(yaw));
   b.SetColor({0.26f, 0.26f, 0.28f, 1});
   b.Box({0, -0.6f, 0}, {width, 1.4f, length});
   b.SetColor({0.30f, 0.31f, 0.33f, 1});
-  b.Box({width * 0.5f + 25.0f, -0.62f, 0}, {50.0f, 1.4f, length * 0.5f});  // apron
+  // The apron on the far side from the route: local +x or -x, whichever points along `across`.
+  const glm::vec3 localX = Yaw(yaw) * glm::vec3(1, 0, 0);
+  const float away = glm::dot(glm::vec2(localX.x, localX.z), across) > 0.0f ? 1.0f : -1.0f;
+  b.Box({away * (width * 0.5f + 25.0f), -0.62f, 0}, {50.0f, 1.4f, length * 0.5f});
   b.SetColor({0.95f, 0.95f, 0.93f, 1});
   for (float z = -length * 0.5f + 60.0f; z < length * 0.5f - 60.0f; z += 30.0f) b.Box({0, 0.11f, z}, {0.9f, 0.02f, 15.0f});
   for (float end : {-1.0f, 1.0f}) {
@@ -293,20 +296,25 @@ void Airfield(GameObject& root, const TrackGeometry& geo, Cells& cells, Rng& rng
     text->characterSize = 14.0f;
     text->color = {0.95f, 0.95f, 0.93f, 1.0f};
   }
-  // Hangars, a tower and parked planes on the apron side.
-  const glm::vec2 apron = mid + across * (width * 0.5f + 75.0f);
-  for (int k = 0; k < 3; ++k) {
-    const glm::vec2 p = apron + along * ((k - 1) * 60.0f);
-    const glm::vec3 base(p.x, Ground(geo, p.x, p.y) - 1.0f, p.y);
-    Hangar(cells.At(base), base, yaw + 1.5708f, k);
-  }
-  const glm::vec2 tp = apron + along * 120.0f;
-  Tower(cells.At({tp.x, 0, tp.y}), {tp.x, Ground(geo, tp.x, tp.y), tp.y});
+  // Parked planes on the apron.
   for (int k = 0; k < 2; ++k) {
     const glm::vec2 p = mid + across * (width * 0.5f + 28.0f) + along * ((k ? 1.0f : -1.0f) * 45.0f);
     const glm::vec3 base(p.x, y, p.y);
-    Plane(cells.At(base), base, yaw + 1.5708f + rng.Range(-0.3f, 0.3f), k);
+    Plane(cells.Landmark(base), base, yaw + 1.5708f + rng.Range(-0.3f, 0.3f), k);
   }
+  // Hangars and the tower beside the start, on the side away from the middle of the route, so
+  // that the grid lines up in front of them.
+  const float barrier = geo.BarrierOffset();
+  const RouteFrame line = geo.At(geo.data.finishLine);
+  const float out = glm::dot(glm::vec2(line.position.x, line.position.z) - c, glm::vec2(line.right.x, line.right.z)) > 0.0f ? 1.0f : -1.0f;
+  const float along0 = std::atan2(line.forward.x, line.forward.z);
+  for (int k = 0; k < 3; ++k) {
+    glm::vec3 base = Beside(geo, geo.data.finishLine + (k - 1) * 42.0f - 30.0f, out * (barrier + 34.0f));
+    base.y -= 1.0f;
+    Hangar(cells.Landmark(base), base, along0 + (out > 0 ? 3.14159f : 0.0f), k);
+  }
+  Tower(cells.Landmark(Beside(geo, geo.data.finishLine + 60.0f, out * (barrier + 26.0f))),
+        Beside(geo, geo.data.finishLine + 60.0f, out * (barrier + 26.0f)));
 }
 
 // ---------------------------------------------------------------- hills
@@ -365,7 +373,7 @@ void Hills(const TrackGeometry& geo, Cells& cells, Rng& rng) {
     const float d = RouteDistance(geo, p);
     if (d < barrier + 40.0f || d > 260.0f) continue;
     const glm::vec3 base(p.x, Ground(geo, p.x, p.y), p.y);
-    Barn(cells.At(base), base, std::atan2(u.x, u.y));
+    Barn(cells.Landmark(base), base, std::atan2(u.x, u.y));
     ++placed;
   }
 }
@@ -397,7 +405,7 @@ void Containers(MeshBuilder b, glm::vec3 base, float yaw, int stacks, int seed) 
                                {0.85f, 0.60f, 0.10f, 1}, {0.55f, 0.55f, 0.58f, 1}, {0.45f, 0.20f, 0.45f, 1}};
   b.SetTransform(base, Yaw(yaw));
   for (int k = 0; k < stacks; ++k) {
-    const int high = 2 + (seed + k) % 2;
+    const int high = 1 + (seed + k) % 2;
     for (int level = 0; level < high; ++level) {
       b.SetColor(colours[static_cast<size_t>((seed * 3 + k * 5 + level * 7) % 6)]);
       b.Box({(k - (stacks - 1) * 0.5f) * 2.6f, 1.3f + level * 2.6f, 0}, {2.44f, 2.55f, 12.0f});

@@ -24,7 +24,9 @@ LayoutStyle Make(Land land, Mood mood, glm::vec3 ground, glm::vec3 sand) {
 // Quays reach this far past the barrier before the water.
 constexpr float kQuayMetres = 26.0f;
 // The coast keeps this much land between the barrier and the cliff edge.
-constexpr float kCliffTopMetres = 45.0f;
+constexpr float kCliffTopMetres = 32.0f;
+// The coast's sea starts this share of the route's half size short of its centre line.
+constexpr float kCoastSeaward = -0.1f;
 
 float Smooth(float t) {
   t = Maths::Clamp01(t);
@@ -72,7 +74,7 @@ const LayoutStyle& StyleOf(std::string_view name) {
   }();
   static const LayoutStyle forest = [] {
     LayoutStyle s = Make(Land::Meadow, Mood::Overcast, {0.20f, 0.40f, 0.17f}, {0.45f, 0.38f, 0.26f});
-    s.trees = 1500;
+    s.trees = 1100;
     s.treesFrom = 7.0f;
     s.treeClumping = 0.25f;
     return s;
@@ -113,7 +115,7 @@ bool IsSea(const LayoutStyle& s, const LandFrame& f, glm::vec2 p, float d, float
       // Everything past the quays, except the town on the landward side.
       return d > barrier + kQuayMetres && Seaward(f, p) > -0.6f * glm::length(f.halfExtent);
     case Land::Coast:
-      return d > barrier + kCliffTopMetres && Seaward(f, p) > 0.15f * glm::length(f.halfExtent);
+      return d > barrier + kCliffTopMetres && Seaward(f, p) > kCoastSeaward * glm::length(f.halfExtent);
     default:
       return false;
   }
@@ -132,7 +134,7 @@ float NaturalGround(const LayoutStyle& s, const LandFrame& f, glm::vec2 p, float
     case Land::Coast: {
       if (IsSea(s, f, p, d, barrier)) return water - 7.0f;
       // Inland hills; towards the sea the land levels out into a cliff top above the water.
-      const float toEdge = Seaward(f, p) - 0.15f * glm::length(f.halfExtent);
+      const float toEdge = Seaward(f, p) - kCoastSeaward * glm::length(f.halfExtent);
       const float cliffTop = std::max(runoffY, water + 12.0f);
       return hills + (cliffTop - hills) * Smooth((toEdge + 120.0f) / 100.0f);
     }

@@ -24,10 +24,17 @@ struct Rng {
   float Range(float a, float b) { return a + (b - a) * Next(); }
 };
 
-// Scenery builders bucketed by ground cell, so that each cell draws as one mesh.
+// Scenery builders bucketed by ground cell, so that each cell draws as one mesh. Landmarks (the
+// few big things: cranes, ships, the lighthouse, hangars, mesas) have buckets of their own, drawn
+// on the default layer: mirrors and overview cameras show them, not the small scenery.
 struct Cells {
   std::map<std::pair<int, int>, platform::MeshRef> meshes;
-  platform::MeshBuilder At(glm::vec3 p);
+  std::map<std::pair<int, int>, platform::MeshRef> landmarks;
+  platform::MeshBuilder At(glm::vec3 p) { return In(meshes, p); }
+  platform::MeshBuilder Landmark(glm::vec3 p) { return In(landmarks, p); }
+
+ private:
+  static platform::MeshBuilder In(std::map<std::pair<int, int>, platform::MeshRef>& buckets, glm::vec3 p);
 };
 
 // Ground height of the terrain under a world point.
@@ -40,7 +47,8 @@ glm::mat4 Frame(const RouteFrame& f, float groundY);
 // Scenery models (in the builder's current frame unless a base is given).
 void Tree(platform::MeshBuilder& b, glm::vec3 base, float s, float hue);
 void RoundTree(platform::MeshBuilder& b, glm::vec3 base, float s, float hue);
-void Rock(platform::MeshBuilder b, glm::vec3 base, float s, float yaw);
+void Rock(platform::MeshBuilder b, glm::vec3 base, float s, float yaw,
+          glm::vec4 colour = glm::vec4(0.50f, 0.47f, 0.44f, 1.0f));
 void Building(platform::MeshBuilder& b, glm::vec3 base, glm::vec3 size, float yaw, float tint);
 void Cactus(platform::MeshBuilder b, glm::vec3 base, float s, float hue);
 void Spire(platform::MeshBuilder b, glm::vec3 base, float s, float hue);

@@ -1,6 +1,7 @@
 #include "track/track_look.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -20,9 +21,9 @@ using namespace detail;
 
 namespace detail {
 
-MeshBuilder Cells::At(glm::vec3 p) {
+MeshBuilder Cells::In(std::map<std::pair<int, int>, MeshRef>& buckets, glm::vec3 p) {
   auto key = std::make_pair(static_cast<int>(std::floor(p.x / kSceneryCell)), static_cast<int>(std::floor(p.z / kSceneryCell)));
-  MeshRef& m = meshes[key];
+  MeshRef& m = buckets[key];
   if (!m) m = std::make_shared<Mesh>();
   return MeshBuilder(*m);
 }
@@ -71,9 +72,9 @@ void RoundTree(MeshBuilder& b, glm::vec3 base, float s, float hue) {
   b.Sphere(base + glm::vec3(0, 3.0f * s, 0), glm::vec3(1.8f, 1.6f, 1.8f) * s, 3, 6);
 }
 
-void Rock(MeshBuilder b, glm::vec3 base, float s, float yaw) {
+void Rock(MeshBuilder b, glm::vec3 base, float s, float yaw, glm::vec4 colour) {
   b.SetTransform(base, glm::angleAxis(yaw, glm::vec3(0, 1, 0)), glm::vec3(1.6f, 0.9f, 1.2f) * s);
-  b.SetColor({0.50f, 0.47f, 0.44f, 1});
+  b.SetColor(colour);
   b.Sphere({0, 0.2f, 0}, glm::vec3(1.0f), 3, 5);
   b.ResetTransform();
 }
@@ -350,7 +351,8 @@ void Atmosphere(GameObject& root, const track::LayoutStyle& style) {
   rs.fogMode = FogMode::Linear;
   rs.fogColor = rs.skyHorizon;
   rs.skyGround = rs.skyHorizon;
-  rs.fogStart = fogStart;
+  // By the sea the haze thins: water far out keeps its colour.
+  rs.fogStart = style.waterDepth > 0.0f ? fogStart + 90.0f : fogStart;
   rs.fogEnd = 620.0f;
   rs.shadowDistance = 70.0f;
   // 11 cm texels over the 84 m shadow box; the filtered lookup keeps the edges soft, and the
@@ -366,56 +368,86 @@ void Atmosphere(GameObject& root, const track::LayoutStyle& style) {
   rs.sun = Handle<Light>(light);  // over any default sun of the scene
 }
 
+// Strips around a square (corner `c0` in x/z, side `size`) out to `far` metres beyond it, in
+// rings, so that fog (worked out per vertex) fades across them as it does on the ground. `inner`
+// gives a point of the square's edge (x/z in the square's frame) in world space; ring vertices
+// slope from there to `outerY` by the third ring.
+template <typename Inner>
+void RingStrips(MeshBuilder& b, glm::vec2 c0, float size, float outerY, int kSteps, Inner inner) {
+  static constexpr float kRings[] = {0.0f, 50.0f, 120.0f, 240.0f, 480.0f, 1600.0f};
+  // Corners in clockwise order seen from above, and each one's outward diagonal.
+  const glm::vec2 corner[4] = {{0, 0}, {0, size}, {size, size}, {size, 0}};
+  const glm::vec2 out[4] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
+  auto at = [&](int side, float t, int ring) {
+    const glm::vec2 p = corner[side] + (corner[(side + 1) % 4] - corner[side]) * t;
+    const glm::vec2 o = out[side] + (out[(side + 1) % 4] - out[side]) * t;
+    const glm::vec3 e = inner(p);
+    const float k = std::min(1.0f, static_cast<float>(ring) / 3.0f);
+    const glm::vec2 q = glm::vec2(c0) + p + o * kRings[ring];
+    return glm::vec3(q.x, e.y + (outerY - e.y) * k, q.y);
+  };
+  for (int side = 0; side < 4; ++side)
+    for (int i = 0; i < kSteps; ++i) {
+      const float t0 = static_cast<float>(i) / kSteps, t1 = static_cast<float>(i + 1) / kSteps;
+      for (int r = 0; r + 1 < static_cast<int>(std::size(kRings)); ++r)
+        b.Quad(at(side, t0, r + 1), at(side, t1, r + 1), at(side, t1, r), at(side, t0, r));
+    }
+}
+
 // Ground out past the terrain's edges to beyond the far plane, from the edge's own heights down
 // to the land's mean, so that raised views see land (or sea) to the horizon.
 void Horizon(GameObject& root, const TrackGeometry& geo, const track::LayoutStyle& style) {
   if (!geo.terrain) return;
-  const float size = geo.terrain->size.x, far = 1600.0f;
   const glm::vec3 c0 = geo.terrainCorner;
   const float outerY = geo.HasWater() ? geo.waterLevel - 4.0f : geo.land.meanRoad - 6.0f;
-  auto mesh = std::make_shared<Mesh>();
-  MeshBuilder b(*mesh);
+  Mesh mesh;
+  MeshBuilder b(mesh);
   b.SetColor(glm::vec4(style.ground * 0.9f, 1.0f));
-  constexpr int kSteps = 24;
-  // The terrain's square and a far larger one around it, corners in the same (clockwise seen from
-  // above) order; each side is a strip of quads between the two.
-  const glm::vec2 inner[4] = {{0, 0}, {0, size}, {size, size}, {size, 0}};
-  const glm::vec2 outer[4] = {{-far, -far}, {-far, size + far}, {size + far, size + far}, {size + far, -far}};
-  auto edge = [&](glm::vec2 p) {
+  RingStrips(b, {c0.x, c0.z}, geo.terrain->size.x, outerY, 24, [&](glm::vec2 p) {
     return glm::vec3(c0.x + p.x, c0.y + geo.terrain->GetInterpolatedHeight(p.x, p.y) - 0.3f, c0.z + p.y);
-  };
-  for (int side = 0; side < 4; ++side) {
-    const glm::vec2 a = inner[side], bq = inner[(side + 1) % 4], A = outer[side], B = outer[(side + 1) % 4];
-    for (int i = 0; i < kSteps; ++i) {
-      const float t0 = static_cast<float>(i) / kSteps, t1 = static_cast<float>(i + 1) / kSteps;
-      const glm::vec2 o0 = A + (B - A) * t0, o1 = A + (B - A) * t1;
-      b.Quad({c0.x + o0.x, outerY, c0.z + o0.y}, {c0.x + o1.x, outerY, c0.z + o1.y}, edge(a + (bq - a) * t1),
-             edge(a + (bq - a) * t0));
-    }
-  }
+  });
   GameObject* g = Child("Horizon", root);
-  AddVisual(*g, mesh, Mat("HorizonLook"), false)->receiveShadows = false;
+  for (MeshRef& piece : SplitByCell(mesh, 400.0f)) AddVisual(*Child("HorizonPiece", *g), piece, Mat("HorizonLook"), false)->receiveShadows = false;
 }
 
-// The water: one sheet at the layout's water level out to the horizon, mirroring the scene
-// (the game adds its Reflection), and a plain twin on the minimap's layer for overview cameras.
+// The water: a sheet at the layout's water level over every part of the terrain that dips under
+// it and out to the horizon, mirroring the scene (the game adds its Reflection), and a plain
+// twin on the minimap's layer for overview cameras. The sheet is a grid, not one big quad: fog is
+// worked out per vertex.
 void Water(GameObject& root, const TrackGeometry& geo) {
-  if (!geo.HasWater()) return;
+  if (!geo.HasWater() || !geo.terrain) return;
   const glm::vec2 c = geo.land.centre;
-  const float half = 2400.0f;
-  auto mesh = std::make_shared<Mesh>();
-  MeshBuilder b(*mesh);
-  b.Quad({-half, 0, -half}, {-half, 0, half}, {half, 0, half}, {half, 0, -half});
-  auto sea = Mat("SeaWater", {0.04f, 0.17f, 0.26f, 1.0f}, "Reflective/Planar");
-  sea->specular = 0.6f;
+  const glm::vec3 c0 = geo.terrainCorner;
+  const float size = geo.terrain->size.x, level = geo.waterLevel;
+  // In the water object's frame: its origin on the surface above the route's centre.
+  const glm::vec3 origin(c.x, level, c.y);
+  Mesh mesh;
+  MeshBuilder b(mesh);
+  const int cells = std::max(1, static_cast<int>(size / 48.0f));
+  const float cell = size / static_cast<float>(cells);
+  auto local = [&](float x, float z) { return glm::vec3(c0.x + x, level, c0.z + z) - origin; };
+  for (int j = 0; j < cells; ++j)
+    for (int i = 0; i < cells; ++i) {
+      const float x0 = i * cell, z0 = j * cell;
+      float lowest = 1e9f;
+      for (float fx : {0.0f, 0.5f, 1.0f})
+        for (float fz : {0.0f, 0.5f, 1.0f})
+          lowest = std::min(lowest, c0.y + geo.terrain->GetInterpolatedHeight(x0 + fx * cell, z0 + fz * cell));
+      if (lowest > level) continue;  // dry land all over
+      b.Quad(local(x0, z0), local(x0, z0 + cell), local(x0 + cell, z0 + cell), local(x0 + cell, z0));
+    }
+  RingStrips(b, {c0.x - origin.x, c0.z - origin.z}, size, 0.0f, 6, [&](glm::vec2 p) { return local(p.x, p.y); });
+  auto sea = Mat("SeaWater", {0.02f, 0.12f, 0.20f, 1.0f}, "Reflective/Planar");
+  sea->specular = 0.35f;
   sea->shininess = 80.0f;
-  sea->SetFloat("_ReflectionStrength", 0.35f);
+  sea->SetFloat("_ReflectionStrength", 0.4f);
+  auto sheet = std::make_shared<Mesh>(std::move(mesh));
   GameObject* water = Child("Water", root, Layers::kWater);
-  water->transform().SetPosition({c.x, geo.waterLevel, c.y});
-  AddVisual(*water, mesh, sea, false);
+  water->transform().SetPosition(origin);
+  AddVisual(*water, sheet, sea, false);
   GameObject* flat = Child("WaterMap", root, Layers::kMinimap);
-  flat->transform().SetPosition({c.x, geo.waterLevel, c.y});
-  AddVisual(*flat, mesh, Mat("SeaMap", {0.16f, 0.36f, 0.50f, 1.0f}, "Unlit/Color"), false);
+  flat->transform().SetPosition(origin);
+  AddVisual(*flat, sheet, Mat("SeaMap", {0.16f, 0.36f, 0.50f, 1.0f}, "Unlit/Color"), false);
 }
 
 // Crop rows for the farmland's fields.
@@ -433,7 +465,7 @@ TextureRef FieldTexture(glm::vec3 crop) {
 }
 
 // A narrow pine of one cone over a short trunk: the forest's filler.
-void Pine(MeshBuilder& b, glm::vec3 base, float s, float hue) {
+void Pine(MeshBuilder b, glm::vec3 base, float s, float hue) {
   b.ResetTransform();
   b.SetColor({0.30f, 0.22f, 0.14f, 1});
   b.CylinderY(base, 0.2f * s, 1.2f * s, 3, 0.0f);
@@ -447,7 +479,7 @@ void PlacedTree(MeshBuilder& b, glm::vec3 base, float s, Rng& rng, track::Land l
   switch (land) {
     case track::Land::Dunes: Cactus(b, base, s, rng.Next()); break;
     case track::Land::Canyon: Spire(b, base, s, rng.Next()); break;
-    case track::Land::Harbour: Containers(b, base, rng.Range(0, 3.14f), 1 + seed % 3, seed); break;
+    case track::Land::Harbour: Containers(b, base, rng.Range(0, 3.14f), 1 + seed % 2, seed); break;
     default: (seed % 3 ? Tree(b, base, s, rng.Next()) : RoundTree(b, base, s, rng.Next())); break;
   }
 }
@@ -587,6 +619,7 @@ void DressTrack(GameObject& root, const TrackGeometry& geo) {
       m->terrainTileMetres[2] = 7.0f;
       m->terrainTileMetres[3] = 12.0f;
       t->materialTemplate = m;
+      if (geo.HasWater()) t->hiddenBelow = geo.waterLevel - 0.05f;
     }
 
   // Scenery: the builder's placements, drawn as low-poly models merged per ground cell.
@@ -639,10 +672,22 @@ void DressTrack(GameObject& root, const TrackGeometry& geo) {
       ++trees;
     }
   }
+  // The forest's edge: a belt of pines close behind the barriers all the way round.
+  if (style.land == track::Land::Meadow && style.trees > 1000)
+    for (float at = 0.0f; at < geo.length; at += 6.0f)
+      for (float side : {-1.0f, 1.0f})
+        for (int k = 0; k < 2; ++k) {
+          const float offset = geo.BarrierOffset() + style.treesFrom + rng.Range(0.0f, 45.0f) * rng.Next();
+          const RouteFrame f = geo.At(at + rng.Range(-3.0f, 3.0f), side * offset);
+          const glm::vec3 base(f.position.x, Ground(geo, f.position.x, f.position.z), f.position.z);
+          Pine(cells.At(base), base, rng.Range(1.1f, 1.8f), rng.Next());
+        }
   DressLand(root, geo, cells, rng);
   GameObject* look = Child("SceneryLook", root, kSceneryLayer);
   auto sceneryMat = Mat("SceneryLook");
   for (auto& [k, mesh] : cells.meshes) AddVisual(*Child("Cell", *look), mesh, sceneryMat, true);
+  GameObject* landmarks = Child("LandmarkLook", root, Layers::kDefault);
+  for (auto& [k, mesh] : cells.landmarks) AddVisual(*Child("Cell", *landmarks), mesh, sceneryMat, true);
 
   StartArch(root, geo);
   GateBanners(root, "Checkpoints/TimeCheckpoints", "检查点", {1.0f, 0.85f, 0.1f, 1.0f}, geo);
