@@ -451,6 +451,10 @@ struct RenderStats {
   int meshUploads = 0;  // buffers (re)built this frame
   int viewsReused = 0;  // overview cameras whose unchanged last picture was copied in, not drawn
   long long targetTriangles = 0;  // the share drawn into render textures (mirror views), shadows included
+  // The UI drawn over the views: its draw calls and the main thread's time for building and
+  // issuing them (milliseconds).
+  int uiDrawCalls = 0;
+  double uiMilliseconds = 0.0;
 };
 
 // A RenderService that draws the scene. Camera::Render() and screenshots go through it.
