@@ -120,7 +120,7 @@ class ViewCamera : public Component {
         f.y = 0;
         f = glm::length(f) > 1e-3f ? glm::normalize(f) : fwd;
         const glm::vec3 r = glm::cross(up, f);
-        eye = at + f * 2.6f - r * 1.9f + up * 1.5f;
+        eye = at + f * 1.4f - r * 3.2f + up * 1.3f;
         look = at + up * 0.9f;
         fov = 50.0f;
         break;

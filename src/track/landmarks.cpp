@@ -423,7 +423,8 @@ void DressLand(GameObject& root, const TrackGeometry& geo, Cells& cells, Rng& rn
     case track::Land::Canyon: Canyon(geo, cells, rng); break;
     case track::Land::Airfield: Airfield(root, geo, cells, rng); break;
     case track::Land::Farmland: Hills(geo, cells, rng); break;
-    case track::Land::Meadow: break;
+    case track::Land::Meadow:
+    case track::Land::Forest: break;
   }
 }
 

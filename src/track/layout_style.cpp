@@ -12,15 +12,6 @@ namespace {
 
 namespace Maths = platform::Maths;
 
-LayoutStyle Make(Land land, Mood mood, glm::vec3 ground, glm::vec3 sand) {
-  LayoutStyle s;
-  s.land = land;
-  s.mood = mood;
-  s.ground = ground;
-  s.sand = sand;
-  return s;
-}
-
 // Quays reach this far past the barrier before the water.
 constexpr float kQuayMetres = 26.0f;
 // The coast keeps this much land between the barrier and the cliff edge.
@@ -39,69 +30,29 @@ float Seaward(const LandFrame& f, glm::vec2 p) { return glm::dot(p - f.centre, f
 }  // namespace
 
 const LayoutStyle& StyleOf(std::string_view name) {
+  struct Entry {
+    std::string_view name;
+    LayoutStyle style;
+  };
+  static const Entry table[] = {
+      {"harbour", {.land = Land::Harbour, .mood = Mood::Bright, .ground = {0.50f, 0.50f, 0.48f}, .sand = {0.62f, 0.60f, 0.55f},
+                   .blendMetres = 1.0f, .waterDepth = 2.2f, .trees = 40, .treesFrom = 14.0f}},
+      {"coast", {.land = Land::Coast, .ground = {0.36f, 0.56f, 0.26f}, .sand = {0.86f, 0.78f, 0.58f}, .hillMetres = 36.0f,
+                 .blendMetres = 45.0f, .waterDepth = 9.0f, .trees = 380}},
+      {"desert", {.land = Land::Dunes, .mood = Mood::Warm, .ground = {0.86f, 0.70f, 0.46f}, .sand = {0.90f, 0.78f, 0.55f},
+                  .hillMetres = 16.0f, .hillScale = 70.0f, .blendMetres = 40.0f, .trees = 0}},
+      {"canyon", {.land = Land::Canyon, .mood = Mood::Warm, .ground = {0.66f, 0.40f, 0.26f}, .sand = {0.78f, 0.58f, 0.40f},
+                  .hillMetres = 26.0f, .hillScale = 60.0f, .blendMetres = 26.0f, .trees = 0}},
+      {"forest", {.land = Land::Forest, .mood = Mood::Overcast, .ground = {0.20f, 0.40f, 0.17f}, .sand = {0.45f, 0.38f, 0.26f},
+                  .trees = 1100, .treesFrom = 7.0f, .treeClumping = 0.25f}},
+      {"airfield", {.land = Land::Airfield, .mood = Mood::Hazy, .ground = {0.44f, 0.58f, 0.30f}, .sand = {0.74f, 0.70f, 0.56f},
+                    .hillMetres = 2.0f, .trees = 60, .treesFrom = 60.0f}},
+      {"hills", {.land = Land::Farmland, .ground = {0.32f, 0.58f, 0.24f}, .sand = {0.80f, 0.70f, 0.48f}, .hillMetres = 55.0f,
+                 .hillScale = 230.0f, .trees = 260, .treesFrom = 18.0f, .treeClumping = 0.55f}},
+  };
   static const LayoutStyle meadow;
-  static const LayoutStyle harbour = [] {
-    LayoutStyle s = Make(Land::Harbour, Mood::Bright, {0.50f, 0.50f, 0.48f}, {0.62f, 0.60f, 0.55f});
-    s.waterDepth = 2.2f;
-    s.blendMetres = 1.0f;
-    s.trees = 40;
-    s.treesFrom = 14.0f;
-    return s;
-  }();
-  static const LayoutStyle coast = [] {
-    LayoutStyle s = Make(Land::Coast, Mood::Clear, {0.36f, 0.56f, 0.26f}, {0.86f, 0.78f, 0.58f});
-    s.waterDepth = 9.0f;
-    s.hillMetres = 36.0f;
-    s.blendMetres = 45.0f;
-    s.trees = 380;
-    return s;
-  }();
-  static const LayoutStyle desert = [] {
-    LayoutStyle s = Make(Land::Dunes, Mood::Warm, {0.86f, 0.70f, 0.46f}, {0.90f, 0.78f, 0.55f});
-    s.hillMetres = 16.0f;
-    s.hillScale = 70.0f;
-    s.blendMetres = 40.0f;
-    s.trees = 0;
-    return s;
-  }();
-  static const LayoutStyle canyon = [] {
-    LayoutStyle s = Make(Land::Canyon, Mood::Warm, {0.66f, 0.40f, 0.26f}, {0.78f, 0.58f, 0.40f});
-    s.hillMetres = 26.0f;
-    s.hillScale = 60.0f;
-    s.blendMetres = 26.0f;
-    s.trees = 0;
-    return s;
-  }();
-  static const LayoutStyle forest = [] {
-    LayoutStyle s = Make(Land::Meadow, Mood::Overcast, {0.20f, 0.40f, 0.17f}, {0.45f, 0.38f, 0.26f});
-    s.trees = 1100;
-    s.treesFrom = 7.0f;
-    s.treeClumping = 0.25f;
-    return s;
-  }();
-  static const LayoutStyle airfield = [] {
-    LayoutStyle s = Make(Land::Airfield, Mood::Hazy, {0.44f, 0.58f, 0.30f}, {0.74f, 0.70f, 0.56f});
-    s.hillMetres = 2.0f;
-    s.trees = 60;
-    s.treesFrom = 60.0f;
-    return s;
-  }();
-  static const LayoutStyle hills = [] {
-    LayoutStyle s = Make(Land::Farmland, Mood::Clear, {0.32f, 0.58f, 0.24f}, {0.80f, 0.70f, 0.48f});
-    s.hillMetres = 55.0f;
-    s.hillScale = 230.0f;
-    s.trees = 260;
-    s.treesFrom = 18.0f;
-    s.treeClumping = 0.55f;
-    return s;
-  }();
-  if (name == "harbour") return harbour;
-  if (name == "coast") return coast;
-  if (name == "desert") return desert;
-  if (name == "canyon") return canyon;
-  if (name == "forest") return forest;
-  if (name == "airfield") return airfield;
-  if (name == "hills") return hills;
+  for (const Entry& e : table)
+    if (e.name == name) return e.style;
   return meadow;
 }
 
@@ -127,6 +78,7 @@ float NaturalGround(const LayoutStyle& s, const LandFrame& f, glm::vec2 p, float
   const float water = WaterLevel(s, f);
   switch (s.land) {
     case Land::Meadow:
+    case Land::Forest:
       return hills;
     case Land::Harbour:
       // Flat quays a metre and a half above the water, a sheer wall, then the basin's floor.

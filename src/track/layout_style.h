@@ -18,6 +18,7 @@ enum class Land {
   Canyon = 4,    // rock walls rising steeply a few metres past the run-off
   Airfield = 5,  // flat to the horizon
   Farmland = 6,  // rolling hills painted in fields
+  Forest = 7,    // gentle hills under dense woods
 };
 
 enum class Mood { Clear = 0, Warm = 1, Hazy = 2, Bright = 3, Overcast = 4 };

@@ -663,7 +663,7 @@ void DressTrack(GameObject& root, const TrackGeometry& geo) {
         continue;
       }
       float sc = rng.Range(0.8f, 1.5f);
-      if (style.land == track::Land::Meadow && style.trees > 1000) {
+      if (style.land == track::Land::Forest) {
         // Dense woods: tall narrow pines, many of them, a cheap shape each.
         Pine(b, base, sc * 1.2f, rng.Next());
       } else {
@@ -673,7 +673,7 @@ void DressTrack(GameObject& root, const TrackGeometry& geo) {
     }
   }
   // The forest's edge: a belt of pines close behind the barriers all the way round.
-  if (style.land == track::Land::Meadow && style.trees > 1000)
+  if (style.land == track::Land::Forest)
     for (float at = 0.0f; at < geo.length; at += 6.0f)
       for (float side : {-1.0f, 1.0f})
         for (int k = 0; k < 2; ++k) {

@@ -7,6 +7,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtx/quaternion.hpp>
 
+#include "platform/animator.h"
 #include "platform/audio.h"
 #include "platform/render_shapes.h"
 #include "platform/scene.h"
@@ -363,6 +364,8 @@ void AttachBikeModel(GameObject& racer, int bikeIndex) {
   child(*model, "FrontWheel", {0.0f, -0.15f, 0.72f});
   child(*model, "RearWheel", {0.0f, -0.15f, -0.72f});
   DressBike(*model, bikeIndex);
+  // Scripted riders are always under way: nobody else tells them to ride.
+  if (auto* rider = model->GetComponentInChildren<Animator>(true)) rider->SetTrigger("driveloopanim");
 }
 
 void InstallBikeLook() { SetBikeDresser(&DressBike); }

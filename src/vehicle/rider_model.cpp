@@ -89,7 +89,7 @@ Pose Lean(float side) {  // side +1 left, -1 right
 }
 
 Pose FootDown(bool left, bool right, float forward) {
-  Pose p = Seated(-16.0f);
+  Pose p = Seated(-8.0f);
   p.hipsOffset = {0.0f, -0.04f, 0.0f};
   if (left) {
     AimLimb(p, B::LeftUpperLeg, B::LeftLowerLeg, B::LeftFoot, {-0.35f, -1.0f, 0.12f + forward}, {-0.22f, -1.0f, 0.02f + forward});
@@ -126,7 +126,6 @@ AnimationClip Clip(const char* name, std::vector<AnimationClip::Key> keys, bool 
 
 std::shared_ptr<AnimatorController> BuildController() {
   auto c = std::make_shared<AnimatorController>();
-  const Pose idle = Seated(-6.0f);
   Pose tuck = Seated(14.0f), tuckLow = Seated(17.0f);
   tuckLow[B::Head] = E(-19.0f, 0, 2.0f);
   Pose back = FootDown(true, true, 0.25f), backPush = FootDown(true, true, -0.15f);
@@ -149,7 +148,7 @@ std::shared_ptr<AnimatorController> BuildController() {
   Pose waveOut = ArmUp(proud, true, {-0.8f, 0.6f, 0.1f}, {-0.75f, 0.8f, 0.05f});
 
   c->states = {
-      {"Idle", Clip("Idle", {{0.0f, idle}}), 1.0f},
+      {"Idle", Clip("Idle", {{0.0f, footDown}}), 1.0f},
       {"driveloopanim", Clip("driveloopanim", {{0.0f, tuck}, {0.6f, tuckLow}, {1.2f, tuck}}), 1.0f},
       {"leanleftAnim", Clip("leanleftAnim", {{0.0f, Lean(1.0f)}}), 1.0f},
       {"leanrightAnim", Clip("leanrightAnim", {{0.0f, Lean(-1.0f)}}), 1.0f},

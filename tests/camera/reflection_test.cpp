@@ -2,11 +2,14 @@
 // camera per viewer and one texture, quality changes, disabling, and viewers that go away.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "camera/reflection.h"
 #include "platform/engine.h"
+#include "platform/render_shapes.h"
+#include "../support/offscreen_gl.h"
 #include "platform/maths.h"
 #include "platform/mesh.h"
 #include "platform/scene.h"
@@ -182,6 +185,64 @@ TEST_F(ReflectionTest, NoMaterialOrADisabledRendererGetsNoReflection) {
   DrawWith(a);
   ASSERT_EQ(recorder->draws.size(), 1u);
   EXPECT_EQ(recorder->draws[0].camera->clearFlags, CameraClearFlags::SolidColor);
+}
+
+// Drawn for real: a red box standing on dark water shows its mirror image below it, and a green
+// box under the surface stays out of the mirror (the oblique near plane clips it).
+TEST(ReflectionDrawn, TheWaterShowsWhatStandsAboveItAndNothingBelow) {
+  Engine engine;
+  OffscreenGl gl;
+  if (!gl.Open(engine, 320, 180)) GTEST_SKIP() << "no off-screen OpenGL here: " << gl.why;
+  gl::GlRenderer* renderer = gl.renderer;
+  ASSERT_TRUE(renderer->ok()) << renderer->error();
+  CreateObject("Sun")->AddComponent<Light>()->shadows = LightShadows::None;
+  auto box = [](const char* name, glm::vec3 at, glm::vec4 colour) {
+    GameObject* g = CreateObject(name);
+    g->transform().SetPosition(at);
+    auto mesh = std::make_shared<Mesh>();
+    MeshBuilder(*mesh).Box(glm::vec3(0.0f), {2, 2, 2});
+    g->AddComponent<MeshFilter>()->mesh = mesh;
+    g->AddComponent<MeshRenderer>()->SetMaterial(Material::Create(name, "Unlit/Color", colour));
+  };
+  box("Red", {0, 2, 20}, {1, 0, 0, 1});
+  box("Green", {-6, -2, 12}, {0, 1, 0, 1});
+  GameObject* water = CreateObject("Water");
+  water->layer = Layers::kWater;
+  auto sheet = std::make_shared<Mesh>();
+  MeshBuilder(*sheet).Quad({-60, 0, 0}, {-60, 0, 80}, {60, 0, 80}, {60, 0, 0});
+  water->AddComponent<MeshFilter>()->mesh = sheet;
+  auto sea = Material::Create("Sea", "Reflective/Planar", {0.05f, 0.05f, 0.1f, 1});
+  sea->SetFloat("_ReflectionStrength", 0.8f);
+  water->AddComponent<MeshRenderer>()->SetMaterial(sea);
+  water->AddComponent<Reflection>();
+  GameObject* eye = CreateObject("Main Camera");
+  eye->tag = "MainCamera";
+  eye->transform().SetPositionAndRotation({0, 2, 0}, Maths::Euler(10, 0, 0));
+  eye->AddComponent<Camera>();
+  HeadlessDriver(engine).RunFrames(2);
+  if (const char* out = std::getenv("SLIP_TEST_SCREENSHOT")) renderer->SaveScreenshot(out);
+
+  int w = 0, h = 0;
+  std::vector<std::uint8_t> px;
+  ASSERT_TRUE(renderer->ReadPixels(w, h, px));
+  auto at = [&](float fx, float fy) {  // fy from the top
+    const std::uint8_t* p = &px[(static_cast<size_t>(fy * (h - 1)) * w + static_cast<size_t>(fx * (w - 1))) * 4];
+    return glm::ivec3(p[0], p[1], p[2]);
+  };
+  // Straight ahead: the box just above the horizon, its image below it on the water.
+  const glm::ivec3 boxSeen = at(0.5f, 0.34f), open = at(0.85f, 0.5f);
+  EXPECT_GT(boxSeen.r, 200);
+  glm::ivec3 mirrored(0);
+  for (float fy = 0.40f; fy < 0.7f; fy += 0.005f)
+    if (const glm::ivec3 p = at(0.5f, fy); p.r - p.g > mirrored.r - mirrored.g) mirrored = p;
+  EXPECT_GT(mirrored.r, mirrored.g + 80) << "the red box's image in the water";
+  EXPECT_LT(open.r, open.b + 10) << "open water mirrors the sky";
+  int greenest = 0;
+  for (float fx = 0.05f; fx < 0.45f; fx += 0.01f)
+    for (float fy = 0.35f; fy < 0.6f; fy += 0.01f) greenest = std::max(greenest, at(fx, fy).g - at(fx, fy).r - at(fx, fy).b / 2);
+  EXPECT_LT(greenest, 60) << "the box under the surface shows in the mirror";
+  EXPECT_EQ(renderer->Stats().cameras, 2);
+  EXPECT_GT(renderer->Stats().targetTriangles, 0);
 }
 
 }  // namespace

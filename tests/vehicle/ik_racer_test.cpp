@@ -75,6 +75,11 @@ TEST_F(IKRacerTest, TheLookTargetSettlesOneUnitToTheSideOfTheSteering) {
 }
 
 TEST_F(IKRacerTest, HandsAndFeetReachTheirTargetsAndTheHeadLooks) {
+  driver.RunFrames(2);  // at the grid, sitting up with a foot down: the hands still hold the grips
+  for (auto [bone, target] : {std::pair{HumanBodyBones::LeftHand, ik->leftHandTarget.Get()},
+                              std::pair{HumanBodyBones::RightHand, ik->rightHandTarget.Get()}})
+    EXPECT_LT(glm::distance(Bone(bone).Position(), target->transform().Position()), 0.01f) << static_cast<int>(bone);
+  anim->SetTrigger("driveloopanim");  // riding: every limb on its target
   bike->steerInput = 1.0f;
   bars->transform().SetLocalEulerAngles({0, 12, 0});  // steered: the grips move, the hands follow
   driver.RunFrames(50);
@@ -133,7 +138,9 @@ TEST_F(IKRacerTest, EveryRiderTriggerShowsItsPose) {
   // Rider frame: +x right, +y up, +z forward. Positions relative to the Rider object.
   auto local = [&](HumanBodyBones b) { return rider->transform().InverseTransformPoint(Bone(b).Position()); };
   driver.RunFrames(2);
-  const glm::vec3 seatedHead = local(HumanBodyBones::Head), peg = local(HumanBodyBones::LeftFoot);
+  const glm::vec3 peg = rider->transform().InverseTransformPoint(ik->leftFootTarget->transform().Position());
+  EXPECT_LT(local(HumanBodyBones::LeftFoot).y, peg.y - 0.35f) << "at the grid, before any trigger: foot down";
+  const glm::vec3 seatedHead = local(HumanBodyBones::Head);  // sitting up
   struct Case {
     const char* trigger;
     std::function<bool()> shows;
