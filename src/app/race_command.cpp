@@ -5,6 +5,7 @@
 
 #include "app/commands.h"
 #include "app/session.h"
+#include "platform/input_script.h"
 #include "app/windowed.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -56,7 +57,8 @@ window only:
   --no-vsync         draw as fast as possible
   --trace            log view changes, pauses and resizes, and the ride and sound state at the end
 
-exit codes: 0 the race ended, 2 a bad option, 3 stopped at the time limit
+exit codes: 0 the race ended, 1 another game holds the save, or (headless) the results could not
+be saved, 2 a bad option, 3 stopped at the time limit
 )";
 
 int Bad(const std::string& message) {
@@ -70,7 +72,7 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
   HeadlessRaceOptions o;
   o.seed = g.seed;
   o.kinematic = false;
-  bool json = false, headless = false, windowOnly = false;
+  bool json = false, headless = false, windowOnly = false, scriptedOrWindow = false;
   SessionOptions session;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -119,9 +121,10 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
       o.kinematic = true;
     } else if (a == "--json") {
       json = true;
-    } else if (a == "--autopilot" || a == "--offscreen" || a == "--fullscreen" || a == "--no-vsync" ||
-               a == "--trace" || a == "--replay") {
+    } else if (a == "--offscreen" || a == "--fullscreen" || a == "--no-vsync" || a == "--replay") {
       windowOnly = true;  // read again below by the window's own parser
+    } else if (a == "--autopilot" || a == "--trace") {
+      scriptedOrWindow = true;
     } else if (a == "--view" || a == "--size") {
       if (!value(text)) return Bad(a + " needs a value");
       windowOnly = true;
@@ -140,15 +143,37 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
   if (auto err = ParseWindowedOptions(args, w, /*ignoreUnknown=*/true)) return Bad(*err);
   // A headless run with a script, snapshots or a log is the game's own loop, not the race runner.
   const bool sessionHeadless = headless && (session.Any() || !session.at.empty());
+  if (headless && scriptedOrWindow && !sessionHeadless)
+    return Bad("--autopilot and --trace need a window, or a headless run with a script, snapshots or a log");
+  // A bad script stops the run before anything is touched.
+  if (!session.inputScript.empty()) {
+    platform::InputScript script;
+    std::string error;
+    if (!platform::LoadInputScript(session.inputScript, script, error)) {
+      std::fprintf(stderr, "slipstream race: %s\n", error.c_str());
+      return 2;
+    }
+  }
 
   platform::Log::SetStderrLevel(platform::LogLevel::Warning);
   const std::string dir = g.dataDir.empty() ? platform::DefaultDataDir() : g.dataDir;
+  // One game per save: the race's set-up keys pass through the store on their way to the race.
+  std::string lockError;
+  const auto lock = platform::SessionLock::Acquire(dir, "slipstream race", &lockError);
+  if (!lock) {
+    std::fprintf(stderr, "slipstream race: %s\n", lockError.c_str());
+    return 1;
+  }
   platform::PrefOpenResult opened = platform::OpenPrefStore(dir);
-  if (!opened.persistent) platform::Log::Warning("save not persistent: " + opened.error);
+  // Headless, the result's last line says it (once); a window says it now.
+  if (!opened.persistent && !headless)
+    platform::Log::Warningf("{}; {}nothing this run wins will be kept", opened.error,
+                            opened.readExisting ? "the save is read, but " : "");
   platform::SetPrefs(std::move(opened.store));
 
   if (!headless || sessionHeadless) {
     w.headless = headless;
+    w.dataDir = dir;
     w.level = o.level;
     w.bike = o.bike;
     w.laps = o.laps;
@@ -168,6 +193,10 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
     std::printf("%s\n", HeadlessRaceJson(r).c_str());
   else
     std::fputs(HeadlessRaceTable(r).c_str(), stdout);
+  if (!r.saved) {
+    std::fprintf(stderr, "slipstream race: the results were not saved: %s\n", r.saveFailure.c_str());
+    return 1;
+  }
   return r.timedOut ? 3 : 0;
 }
 
