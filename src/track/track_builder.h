@@ -72,6 +72,17 @@ struct TrackGeometry {
   std::shared_ptr<WaypointCircuit> circuit_;  // standalone evaluator of the same curve
 };
 
+// Barrier colliders are solid blocks rather than the visible face alone: a bike pressed into a
+// wall at speed is pushed back out on the road side, never through, and the block reaches above
+// the visible rail so that a bike pitched up by the hit cannot ride over it.
+inline constexpr float kBarrierColliderHeight = 1.0f;     // metres above the foot of the face
+inline constexpr float kBarrierColliderThickness = 0.02f;  // metres behind the face
+// Appends one barrier's collider: the face runs through `feet` (road level, in order), the block
+// extends along `away` (horizontal, from the road into the wall) and from 1 m below the feet up to
+// the larger of `visibleHeight` and kBarrierColliderHeight. `closed` joins the last row to the first.
+void AddBarrierCollider(platform::Mesh& mesh, const std::vector<glm::vec3>& feet, const std::vector<glm::vec3>& away,
+                        float visibleHeight, bool closed);
+
 // Builds (or returns the cached) geometry of a layout.
 std::shared_ptr<const TrackGeometry> BuildTrackGeometry(const trackdata::TrackData& data);
 // Forgets the cached geometry (scenes that hold it keep their copies): the next build of every

@@ -101,6 +101,33 @@ std::map<std::string, std::shared_ptr<const TrackGeometry>>& GeometryCache() {
 
 void ClearTrackGeometryCache() { GeometryCache().clear(); }
 
+void AddBarrierCollider(Mesh& mesh, const std::vector<glm::vec3>& feet, const std::vector<glm::vec3>& away,
+                        float visibleHeight, bool closed) {
+  const size_t n = std::min(feet.size(), away.size());
+  if (n < 2) return;
+  const float top = std::max(visibleHeight, kBarrierColliderHeight);
+  const std::uint32_t base = static_cast<std::uint32_t>(mesh.vertices.size());
+  // Four corners per row: face foot, face top, back top, back foot.
+  for (size_t i = 0; i < n; ++i) {
+    const glm::vec3 a = glm::normalize(glm::vec3(away[i].x, 0.0f, away[i].z));
+    const glm::vec3 foot = feet[i] + glm::vec3(0, -1.0f, 0);
+    const glm::vec3 back = feet[i] + a * kBarrierColliderThickness + glm::vec3(0, -1.0f, 0);
+    mesh.vertices.push_back(foot);
+    mesh.vertices.push_back(foot + glm::vec3(0, top + 1.0f, 0));
+    mesh.vertices.push_back(back + glm::vec3(0, top + 1.0f, 0));
+    mesh.vertices.push_back(back);
+  }
+  const size_t spans = closed ? n : n - 1;
+  for (size_t i = 0; i < spans; ++i) {
+    const std::uint32_t r = base + static_cast<std::uint32_t>(i * 4);
+    const std::uint32_t s = base + static_cast<std::uint32_t>(((i + 1) % n) * 4);
+    for (std::uint32_t c = 0; c < 3; ++c) mesh.triangles.insert(mesh.triangles.end(), {r + c, s + c, r + c + 1, r + c + 1, s + c, s + c + 1});
+  }
+  if (!closed)  // cap both ends
+    for (std::uint32_t r : {base, base + static_cast<std::uint32_t>((n - 1) * 4)})
+      mesh.triangles.insert(mesh.triangles.end(), {r, r + 1, r + 2, r, r + 2, r + 3});
+}
+
 std::shared_ptr<const TrackGeometry> BuildTrackGeometry(const trackdata::TrackData& data) {
   auto& cache = GeometryCache();
   if (auto it = cache.find(data.name); it != cache.end() && it->second->data.nodes == data.nodes) return it->second;
@@ -193,20 +220,19 @@ std::shared_ptr<const TrackGeometry> BuildTrackGeometry(const trackdata::TrackDa
     walls->RecalculateNormals();
     g->barriers = walls;
 
-    // The walls' collider: the same two walls on the rows they bend at.
+    // The walls' collider: each wall as a solid block on the rows it bends at (see AddBarrierCollider).
     auto collider = std::make_shared<Mesh>();
     for (int side = 0; side < 2; ++side) {
       const std::uint32_t wallBase = static_cast<std::uint32_t>(side * rows * 2);
       auto point = [&](int row, int c) { return walls->vertices[wallBase + static_cast<size_t>(row) * 2 + c]; };
       const std::vector<int> kept = KeptRows(rows, 2, point, kColliderTolerance, kColliderMaxSpan);
-      const std::uint32_t base = static_cast<std::uint32_t>(collider->vertices.size());
-      for (int row : kept)
-        for (int c = 0; c < 2; ++c) collider->vertices.push_back(point(row, c));
-      const int n = static_cast<int>(kept.size());
-      for (int j = 0; j < n; ++j) {
-        const std::uint32_t a = base + static_cast<std::uint32_t>(j * 2), b = base + static_cast<std::uint32_t>(((j + 1) % n) * 2);
-        collider->triangles.insert(collider->triangles.end(), {a, a + 1, b, b, a + 1, b + 1});
+      std::vector<glm::vec3> feet, away;
+      for (int row : kept) {
+        const RouteFrame& f = g->samples[static_cast<size_t>(row)];
+        feet.push_back(f.position + f.right * (side == 0 ? -barrier : barrier));
+        away.push_back(side == 0 ? -f.right : f.right);
       }
+      AddBarrierCollider(*collider, feet, away, g->data.barrierHeight, true);
     }
     collider->RecalculateNormals();
     g->barrierCollider = collider;
