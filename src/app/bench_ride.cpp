@@ -52,8 +52,12 @@ class BarrierWatch final : public Component {
  public:
   GameObject* barrier = nullptr;
   std::optional<double> firstHit;
+  float speedBefore = 0.0f, impactKmh = 0.0f;
   void OnCollisionEnter(const Collision& c) override {
-    if (!firstHit && c.gameObject == barrier) firstHit = Time::GameTime();
+    if (!firstHit && c.gameObject && c.gameObject->transform().Parent() == &barrier->transform()) {
+      firstHit = Time::GameTime();
+      impactKmh = speedBefore;
+    }
   }
 };
 
@@ -78,10 +82,21 @@ struct Ground {
     engine.SetInput(std::move(input));
     CreateObject("InputManager")->AddComponent<InputManager>();
 
+    // A flat mesh 6 km square in 250 m cells (a box that size makes the wheels' ray tests coarse).
+    auto flat = std::make_shared<Mesh>();
+    constexpr int kCells = 24;
+    constexpr float kCell = 250.0f, kHalf = kCells * kCell * 0.5f;
+    for (int i = 0; i <= kCells; ++i)
+      for (int j = 0; j <= kCells; ++j) flat->vertices.push_back({i * kCell - kHalf, 0.0f, j * kCell - kHalf});
+    for (std::uint32_t i = 0; i < kCells; ++i)
+      for (std::uint32_t j = 0; j < kCells; ++j) {
+        const std::uint32_t a = i * (kCells + 1) + j, b = a + kCells + 1;
+        flat->triangles.insert(flat->triangles.end(), {a, a + 1, b, b, a + 1, b + 1});
+      }
+    flat->RecalculateNormals();
     GameObject* ground = CreateObject("Ground");
     ground->layer = Layers::kGround;
-    ground->transform().SetPosition({0, -0.5f, 0});
-    ground->AddComponent<BoxCollider>()->size = {6000, 1, 6000};
+    ground->AddComponent<MeshCollider>()->mesh = flat;
 
     vehicle::BikeParams p;
     p.player = true;
@@ -98,15 +113,12 @@ struct Ground {
   // A straight barrier along z through x = 0, its block on the +x side, as long as the ground.
   void AddBarrier() {
     std::vector<glm::vec3> feet, away;
-    for (float z = -1000.0f; z <= 1000.0f; z += 8.0f) {
+    for (float z = -1000.0f; z <= 1000.0f; z += 8.0f) {  // the bikes hit at a joint
       feet.push_back({0.0f, 0.0f, z});
       away.push_back({1.0f, 0.0f, 0.0f});
     }
-    auto mesh = std::make_shared<Mesh>();
-    AddBarrierCollider(*mesh, feet, away, 1.0f, false);
-    mesh->RecalculateNormals();
     barrier = CreateObject("Barrier");
-    barrier->AddComponent<MeshCollider>()->mesh = mesh;
+    AddBarrierColliders(*barrier, BarrierBlocks(feet, away, 1.0f, false), PhysicMaterial::Create("Barrier", 0.3f));
   }
 
   float Kmh() const { return glm::length(bike->rigid->velocity()) * 3.6f; }
@@ -214,16 +226,16 @@ Figures Measure(float topSpeed) {
     const float v = 100.0f / 3.6f;
     g.bike->rigid->SetVelocity(dir * v);
     for (WheelCollider* w : {g.bike->frontWheelCollider, g.bike->rearWheelCollider}) w->WorldSetOmega(v / w->radius);
-    g.Press(KeyCode::UpArrow);  // the rider keeps the throttle open into the wall
     Figures::Impact r;
     r.angle = angle;
     double hitAt = -1.0;
     for (int i = 0; i < static_cast<int>(6.0 / kStep); ++i) {
+      watch->speedBefore = g.Kmh();
       g.Step();
       r.maxHeight = std::max(r.maxHeight, static_cast<double>(g.Position().y));
       if (watch->firstHit && hitAt < 0) {
         hitAt = *watch->firstHit;
-        r.impact = g.Kmh();
+        r.impact = watch->impactKmh;
       }
       if (hitAt >= 0 && Time::GameTime() - hitAt >= 1.0 && r.speedAfter == 0.0) r.speedAfter = std::max(0.01, static_cast<double>(g.Kmh()));
     }

@@ -101,31 +101,52 @@ std::map<std::string, std::shared_ptr<const TrackGeometry>>& GeometryCache() {
 
 void ClearTrackGeometryCache() { GeometryCache().clear(); }
 
-void AddBarrierCollider(Mesh& mesh, const std::vector<glm::vec3>& feet, const std::vector<glm::vec3>& away,
-                        float visibleHeight, bool closed) {
+std::vector<BarrierBlock> BarrierBlocks(const std::vector<glm::vec3>& feet, const std::vector<glm::vec3>& away,
+                                        float visibleHeight, bool closed) {
+  std::vector<BarrierBlock> blocks;
   const size_t n = std::min(feet.size(), away.size());
-  if (n < 2) return;
+  if (n < 2) return blocks;
   const float top = std::max(visibleHeight, kBarrierColliderHeight);
-  const std::uint32_t base = static_cast<std::uint32_t>(mesh.vertices.size());
-  // Four corners per row: face foot, face top, back top, back foot.
-  for (size_t i = 0; i < n; ++i) {
-    const glm::vec3 a = glm::normalize(glm::vec3(away[i].x, 0.0f, away[i].z));
-    const glm::vec3 foot = feet[i] + glm::vec3(0, -1.0f, 0);
-    const glm::vec3 back = feet[i] + a * kBarrierColliderThickness + glm::vec3(0, -1.0f, 0);
-    mesh.vertices.push_back(foot);
-    mesh.vertices.push_back(foot + glm::vec3(0, top + 1.0f, 0));
-    mesh.vertices.push_back(back + glm::vec3(0, top + 1.0f, 0));
-    mesh.vertices.push_back(back);
-  }
+  const float height = top + kBarrierColliderFoot;
   const size_t spans = closed ? n : n - 1;
+  auto direction = [&](size_t from) {  // of the span starting at foot `from`, or zero past an open end
+    if (!closed && from + 1 >= n) return glm::vec3(0.0f);
+    const glm::vec3 d = feet[(from + 1) % n] - feet[from];
+    const float len = glm::length(d);
+    return len > 1e-3f ? d / len : glm::vec3(0.0f);
+  };
   for (size_t i = 0; i < spans; ++i) {
-    const std::uint32_t r = base + static_cast<std::uint32_t>(i * 4);
-    const std::uint32_t s = base + static_cast<std::uint32_t>(((i + 1) % n) * 4);
-    for (std::uint32_t c = 0; c < 3; ++c) mesh.triangles.insert(mesh.triangles.end(), {r + c, s + c, r + c + 1, r + c + 1, s + c, s + c + 1});
+    const size_t j = (i + 1) % n;
+    const glm::vec3 along = feet[j] - feet[i];
+    const float length = glm::length(along);
+    if (length < 1e-3f) continue;
+    const glm::vec3 forward = along / length;
+    glm::vec3 out = away[i] + away[j];
+    out -= forward * glm::dot(out, forward);
+    out.y = 0.0f;
+    if (glm::length(out) < 1e-6f) continue;
+    out = glm::normalize(out);
+    glm::vec3 up = glm::normalize(glm::cross(forward, out));
+    if (up.y < 0.0f) up = -up;
+    // Each block reaches well into its neighbours: a bend leaves no gap, and a bike driven hard
+    // into a joint is pushed back towards the road, not along the wall by the end of a block.
+    // Where the wall turns away from the road the reach would stand proud of the next block's
+    // face; there it is cut to keep that step under 2 cm.
+    auto reach = [&](const glm::vec3& neighbour) {
+      const float towardsWall = glm::dot(neighbour, out);
+      return towardsWall > 0.0f ? std::min(kBarrierColliderOverlap, 0.02f / towardsWall) : kBarrierColliderOverlap;
+    };
+    const size_t before = i == 0 ? (closed ? n - 1 : n) : i - 1;
+    const float reachBack = before < n ? reach(-direction(before)) : kBarrierColliderOverlap;
+    const float reachOn = reach(direction(j));
+    BarrierBlock block;
+    block.rotation = platform::Maths::LookRotation(forward, up);
+    block.centre = (feet[i] + feet[j]) * 0.5f + forward * ((reachOn - reachBack) * 0.5f) +
+                   out * (kBarrierColliderThickness * 0.5f) + up * (height * 0.5f - kBarrierColliderFoot);
+    block.size = {kBarrierColliderThickness, height, length + reachBack + reachOn};
+    blocks.push_back(block);
   }
-  if (!closed)  // cap both ends
-    for (std::uint32_t r : {base, base + static_cast<std::uint32_t>((n - 1) * 4)})
-      mesh.triangles.insert(mesh.triangles.end(), {r, r + 1, r + 2, r, r + 2, r + 3});
+  return blocks;
 }
 
 std::shared_ptr<const TrackGeometry> BuildTrackGeometry(const trackdata::TrackData& data) {
@@ -220,8 +241,7 @@ std::shared_ptr<const TrackGeometry> BuildTrackGeometry(const trackdata::TrackDa
     walls->RecalculateNormals();
     g->barriers = walls;
 
-    // The walls' collider: each wall as a solid block on the rows it bends at (see AddBarrierCollider).
-    auto collider = std::make_shared<Mesh>();
+    // The walls' colliders: solid blocks on the rows each wall bends at (see BarrierBlocks).
     for (int side = 0; side < 2; ++side) {
       const std::uint32_t wallBase = static_cast<std::uint32_t>(side * rows * 2);
       auto point = [&](int row, int c) { return walls->vertices[wallBase + static_cast<size_t>(row) * 2 + c]; };
@@ -232,10 +252,8 @@ std::shared_ptr<const TrackGeometry> BuildTrackGeometry(const trackdata::TrackDa
         feet.push_back(f.position + f.right * (side == 0 ? -barrier : barrier));
         away.push_back(side == 0 ? -f.right : f.right);
       }
-      AddBarrierCollider(*collider, feet, away, g->data.barrierHeight, true);
+      for (const BarrierBlock& b : BarrierBlocks(feet, away, g->data.barrierHeight, true)) g->barrierBlocks.push_back(b);
     }
-    collider->RecalculateNormals();
-    g->barrierCollider = collider;
   }
   // Finish stripe: a white band across the asphalt at the line.
   {

@@ -53,6 +53,8 @@ TEST_F(BikeTest, BrakingAtStandstillReversesUnderTheLimitOfTen) {
   driver.RunFrames(25);  // settle on the suspension
   bike->brakeInput = 1.0f;
   driver.RunFrames(2);
+  EXPECT_FALSE(bike->reversing);  // a stop is held a moment before the brake becomes reverse
+  driver.RunFrames(static_cast<int>(bike->reverseDelay / 0.02f) + 1);
   EXPECT_TRUE(bike->reversing);
   EXPECT_EQ(bike->speedLimit, 10.0f);
   EXPECT_FLOAT_EQ(bike->rearWheelCollider->motorTorque, -bike->engineTorque);
