@@ -6,7 +6,8 @@
 //   the time limit), medianLapSeconds (median over finished racers of their mean lap: race time
 //   over laps), respawns (total), rescueLoops (racers respawned three times within 30 s),
 //   nonFinite (steps in which a bike's state was not finite), realtimeFactor (simulated / wall
-//   seconds of one race, median), contacts (racer-on-racer hits above 2 m/s, median per race),
+//   seconds of one race, median), contacts (racer-on-racer hits above 2 m/s while both are still
+//   racing, median per race),
 //   positionChanges (places gained by overtaking while racing, median per race) and
 //   brakeSwitchesPerMinute (the brake going on or off, per racer and minute raced, median over
 //   racers).
@@ -99,8 +100,8 @@ RaceSummary FromJson(const nlohmann::json& j) {
   return s;
 }
 
-// Counts this bike's hits on other racers above 2 m/s. Both bikes of a hit hear it; the one with
-// the lower address counts it.
+// Counts this bike's hits on other racers above 2 m/s while both are racing. Both bikes of a hit
+// hear it; the one with the lower address counts it.
 class ContactCounter final : public platform::Component {
  public:
   int* contacts = nullptr;
@@ -108,6 +109,11 @@ class ContactCounter final : public platform::Component {
     if (!contacts || !c.gameObject || glm::length(c.relativeVelocity) <= 2.0f) return;
     GameObject* other = c.gameObject->transform().Root()->gameObject();
     if (other == gameObject() || !other->GetComponent<Statistics>()) return;
+    auto racing = [](GameObject* g) {
+      const auto* s = g->GetComponent<Statistics>();
+      return s && !s->finishedRace && !s->knockedOut;
+    };
+    if (!racing(gameObject()) || !racing(other)) return;  // a bike at rest past the line is not traffic
     if (std::less<const GameObject*>()(gameObject(), other)) ++*contacts;
   }
 };

@@ -95,6 +95,9 @@ void ApplyBikeTuning(Motorbike_Controller& bike) {
   // fast bend.
   bike.leanLimit = 48.0f;
   bike.leanSlipAngle = 0.8f;
+  // The end of a nitro burn or a tow fades over about a second; a tow is worth a few km/h.
+  bike.limiterEase = 0.35f;
+  bike.slipstreamAddedSpeed = 6.0f;
   // Braked to a stop, the bike waits a moment before the held brake becomes reverse.
   bike.reverseDelay = 0.4f;
 }

@@ -301,7 +301,12 @@ void Motorbike_Controller::Traction() {
 
 void Motorbike_Controller::SpeedLimiter() {
   if (!rigid || currentSpeed <= speedLimit) return;
-  rigid->SetVelocity(Maths::SafeNormalize(rigid->velocity()) * (speedLimit / UnitFactor()));
+  const float limit = speedLimit / UnitFactor();
+  const float speed = glm::length(rigid->velocity());
+  // The excess decays with the ease time; whatever is left of it under 0.1 m/s goes at once.
+  // Reversing is held at its limit outright.
+  const float eased = limiterEase > 0.0f && !reversing ? limit + (speed - limit) * std::exp(-Time::FixedDeltaTime() / limiterEase) : limit;
+  rigid->SetVelocity(Maths::SafeNormalize(rigid->velocity()) * (eased - limit < 0.1f ? limit : std::min(speed, eased)));
   if (rearWheelCollider) rearWheelCollider->motorTorque = 0.0f;
 }
 
@@ -352,6 +357,8 @@ void Motorbike_Controller::Slipstream() {
   if (!other || other->layer == Layers::kIgnoreCollision) return;
   if (!vehicle::Race::IsRacer(*other)) return;
   rigid->AddForce(forward * slipstreamStrength, ForceMode::Acceleration);
+  // In the tow the bike may run a little past its own top speed (the next step's limit).
+  speedLimit = std::max(speedLimit, topSpeed + slipstreamAddedSpeed);
 }
 
 void Motorbike_Controller::Nitro() {

@@ -93,6 +93,10 @@ class Motorbike_Controller : public platform::Component {
   float slipstreamRayHeight = 0.0f;
   float slipstreamRayLength = 20.0f;
   float slipstreamStrength = 2.5f;
+  float slipstreamAddedSpeed = 0.0f;  // how far the tow lifts the speed limit while it pushes
+  // Seconds over which the limiter takes an excess of speed away (0: at once). With a second or
+  // so, the end of a nitro burn or of a tow fades instead of cutting the speed in one step.
+  float limiterEase = 0.0f;
   float nitroStrength = 5.0f;
   float nitroRegenerationRate = 0.1f;
   float nitroDepletionRate = 0.25f;
