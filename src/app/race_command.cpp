@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 
 #include "app/commands.h"
+#include "app/session.h"
+#include "platform/input_script.h"
 #include "app/windowed.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -36,20 +38,27 @@ options:
 headless only:
   --json             print the result as one JSON object
 
-window only:
-  --autopilot        the AI rides the player's bike (demos, screenshots)
-  --replay           after the finish, watch the race's replay from the trackside cameras
-  --offscreen        draw off-screen (no window, no devices); ends after the screenshot
-  --screenshot FILE  write a PNG once --at seconds have passed (F12 in the window: slipstream-N.png)
-  --at S             when to take the screenshot (default 0)
+any run (window, off-screen or headless):
+  --input-script F   play timed input events from F (see the README); the script rides the bike
+  --record-input F   write what the player did to F, in the script format
+  --ui-json F        write a UI snapshot to F (one JSON object a line) at each --at
+  --screenshot FILE  write a PNG at each --at (F12 in the window: slipstream-N.png)
+  --at S             seconds of run time for snapshots and screenshots; repeatable
   --quit-after S     close after S seconds
+  --log F            write every log line, with the game time, to F
+
+window only:
+  --autopilot        the AI rides the player's bike (demos, screenshots; also with a script)
+  --replay           after the finish, watch the race's replay from the trackside cameras
+  --offscreen        draw off-screen (no window, no devices); ends after the last --at
   --view NAME        chase, first (the race camera's own views), wide or grid (a spectator camera)
   --size WxH         window size (default 1280x720)
   --fullscreen       start fullscreen (F11 toggles)
   --no-vsync         draw as fast as possible
   --trace            log view changes, pauses and resizes, and the ride and sound state at the end
 
-exit codes: 0 the race ended, 2 a bad option, 3 stopped at the time limit
+exit codes: 0 the race ended, 1 another game holds the save, or (headless) the results could not
+be saved, 2 a bad option, 3 stopped at the time limit
 )";
 
 int Bad(const std::string& message) {
@@ -63,7 +72,8 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
   HeadlessRaceOptions o;
   o.seed = g.seed;
   o.kinematic = false;
-  bool json = false, headless = false, windowOnly = false;
+  bool json = false, headless = false, windowOnly = false, scriptedOrWindow = false;
+  SessionOptions session;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& out) {
@@ -111,30 +121,59 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
       o.kinematic = true;
     } else if (a == "--json") {
       json = true;
-    } else if (a == "--autopilot" || a == "--offscreen" || a == "--fullscreen" || a == "--no-vsync" ||
-               a == "--trace" || a == "--replay") {
+    } else if (a == "--offscreen" || a == "--fullscreen" || a == "--no-vsync" || a == "--replay") {
       windowOnly = true;  // read again below by the window's own parser
-    } else if (a == "--screenshot" || a == "--at" || a == "--quit-after" || a == "--view" || a == "--size") {
+    } else if (a == "--autopilot" || a == "--trace") {
+      scriptedOrWindow = true;
+    } else if (a == "--view" || a == "--size") {
       if (!value(text)) return Bad(a + " needs a value");
       windowOnly = true;
+    } else if (std::string err; ParseSessionOption(args, i, session, err)) {
+      if (!err.empty()) return Bad(err);
     } else {
       return Bad(fmt::format("unknown option '{}'", a));
     }
   }
 
-  if (headless && windowOnly) return Bad("the window's options (--autopilot, --screenshot, ...) need a window, not --headless");
+  if (headless && windowOnly) return Bad("the window's options (--offscreen, --view, ...) need a window, not --headless");
   if (!headless && json) return Bad("--json needs --headless");
+  if (headless && json && session.Any()) return Bad("--json prints the race result; it does not mix with a session's options");
+  if (headless && !session.screenshot.empty()) return Bad("--screenshot needs a window or --offscreen");
   WindowedRaceOptions w;
-  if (!headless)
-    if (auto err = ParseWindowedOptions(args, w, /*ignoreUnknown=*/true)) return Bad(*err);
+  if (auto err = ParseWindowedOptions(args, w, /*ignoreUnknown=*/true)) return Bad(*err);
+  // A headless run with a script, snapshots or a log is the game's own loop, not the race runner.
+  const bool sessionHeadless = headless && (session.Any() || !session.at.empty());
+  if (headless && scriptedOrWindow && !sessionHeadless)
+    return Bad("--autopilot and --trace need a window, or a headless run with a script, snapshots or a log");
+  // A bad script stops the run before anything is touched.
+  if (!session.inputScript.empty()) {
+    platform::InputScript script;
+    std::string error;
+    if (!platform::LoadInputScript(session.inputScript, script, error)) {
+      std::fprintf(stderr, "slipstream race: %s\n", error.c_str());
+      return 2;
+    }
+  }
 
   platform::Log::SetStderrLevel(platform::LogLevel::Warning);
   const std::string dir = g.dataDir.empty() ? platform::DefaultDataDir() : g.dataDir;
+  // One game per save: the race's set-up keys pass through the store on their way to the race.
+  std::string lockError;
+  const auto lock = platform::SessionLock::Acquire(dir, "slipstream race", &lockError);
+  if (!lock) {
+    std::fprintf(stderr, "slipstream race: %s\n", lockError.c_str());
+    return 1;
+  }
   platform::PrefOpenResult opened = platform::OpenPrefStore(dir);
-  if (!opened.persistent) platform::Log::Warning("save not persistent: " + opened.error);
+  // Headless, the result's last line says it (once); a window says it now.
+  if (!opened.persistent && !headless)
+    platform::Log::Warningf("{}; {}nothing this run wins will be kept", opened.error,
+                            opened.readExisting ? "the save is read, but " : "");
   platform::SetPrefs(std::move(opened.store));
 
-  if (!headless) {
+  if (!headless || sessionHeadless) {
+    w.headless = headless;
+    w.dataDir = dir;
     w.level = o.level;
     w.bike = o.bike;
     w.laps = o.laps;
@@ -154,6 +193,10 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
     std::printf("%s\n", HeadlessRaceJson(r).c_str());
   else
     std::fputs(HeadlessRaceTable(r).c_str(), stdout);
+  if (!r.saved) {
+    std::fprintf(stderr, "slipstream race: the results were not saved: %s\n", r.saveFailure.c_str());
+    return 1;
+  }
   return r.timedOut ? 3 : 0;
 }
 

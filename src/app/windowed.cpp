@@ -13,12 +13,18 @@
 #include "camera/child_camera_position.h"
 #include "camera/player_camera.h"
 #include "camera/race_cameras.h"
+#include "camera/reflection.h"
 #include "platform/speed_units.h"
 #include "platform/audio.h"
 #include "platform/bullet/physics_world.h"
 #include "platform/engine.h"
 #include "platform/gl/egl_context.h"
+#include "platform/gl/gl_memory.h"
 #include "platform/gl/gl_renderer.h"
+#include "platform/native_desktop.h"
+#include "platform/quality.h"
+#include "platform/adverts.h"
+#include "shell/ad.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/maths.h"
@@ -103,9 +109,30 @@ class ViewCamera : public Component {
         look = centre - fwd * 2.0f;
         break;
       }
+      case WindowedView::Rider: {
+        // Ahead and to the left of the nearest other racer, looking back at its rider.
+        const Transform* near = &t;
+        float best = 1e9f;
+        for (Statistics* s : FindObjectsOfType<Statistics>()) {
+          const float d = glm::distance(s->transform().Position(), pos);
+          if (&s->transform() != &t && d < best) {
+            best = d;
+            near = &s->transform();
+          }
+        }
+        const glm::vec3 at = near->Position();
+        glm::vec3 f = near->Forward();
+        f.y = 0;
+        f = glm::length(f) > 1e-3f ? glm::normalize(f) : fwd;
+        const glm::vec3 r = glm::cross(up, f);
+        eye = at + f * 1.4f - r * 3.2f + up * 1.3f;
+        look = at + up * 0.9f;
+        fov = 50.0f;
+        break;
+      }
     }
     const float dt = Time::UnscaledDeltaTime();
-    const float k = (snap_ || mode == WindowedView::FirstPerson) ? 1.0f : 1.0f - std::exp(-7.0f * dt);
+    const float k = (snap_ || mode == WindowedView::FirstPerson || mode == WindowedView::Rider) ? 1.0f : 1.0f - std::exp(-7.0f * dt);
     eye_ = snap_ ? eye : eye_ + (eye - eye_) * k;
     look_ = snap_ ? look : look_ + (look - look_) * k;
     snap_ = false;
@@ -211,7 +238,6 @@ std::optional<std::string> ParseWindowedOptions(const std::vector<std::string>& 
     };
     std::string v;
     long long n = 0;
-    double d = 0;
     if (a == "--level" || a == "--bike" || a == "--seed") {
       if (!value(v) || !ParseInt(v, n) || n < 0) return a + " needs a whole number";
       if (a == "--level") o.level = static_cast<int>(n);
@@ -219,6 +245,8 @@ std::optional<std::string> ParseWindowedOptions(const std::vector<std::string>& 
       else o.seed = static_cast<std::uint64_t>(n);
     } else if (a == "--offscreen") {
       o.offscreen = true;
+    } else if (a == "--headless") {
+      o.headless = true;
     } else if (a == "--autopilot") {
       o.autopilot = true;
     } else if (a == "--replay") {
@@ -231,20 +259,18 @@ std::optional<std::string> ParseWindowedOptions(const std::vector<std::string>& 
       o.trace = true;
     } else if (a == "--no-vsync") {
       o.vsync = false;
-    } else if (a == "--screenshot") {
-      if (!value(o.screenshot) || o.screenshot.empty()) return std::string("--screenshot needs a file name");
-    } else if (a == "--at" || a == "--quit-after") {
-      if (!value(v) || !ParseFloat(v, d) || d < 0) return a + " needs a number of seconds";
-      (a == "--at" ? o.screenshotAt : o.quitAfter) = d;
+    } else if (std::string err; ParseSessionOption(args, i, o.session, err)) {
+      if (!err.empty()) return err;
     } else if (a == "--size") {
       if (!value(v) || !ParseSize(v, o.width, o.height)) return std::string("--size needs WIDTHxHEIGHT");
     } else if (a == "--view") {
-      if (!value(v)) return std::string("--view needs chase|first|wide|grid");
+      if (!value(v)) return std::string("--view needs chase|first|wide|grid|rider");
       if (v == "chase") o.view = WindowedView::Chase;
       else if (v == "first") o.view = WindowedView::FirstPerson;
       else if (v == "wide") o.view = WindowedView::Wide;
       else if (v == "grid") o.view = WindowedView::Grid;
-      else return "unknown view '" + v + "' (chase|first|wide|grid)";
+      else if (v == "rider") o.view = WindowedView::Rider;
+      else return "unknown view '" + v + "' (chase|first|wide|grid|rider)";
     } else if (!ignoreUnknown) {
       return "unknown option '" + a + "'";
     }
@@ -257,6 +283,12 @@ void PrepareRaceLook(bool kinematic) {
   SetTrackDresser([](platform::GameObject& root, const TrackGeometry& geometry) {
     tracklook::DressTrack(root, geometry);
     vehicle::AddSkidSurfaces(root, geometry);
+    // Still water mirrors the sky, the riders and the landmarks; the ground, the small scenery
+    // and the water's plain twin on the minimap's layer stay out of the mirror, which would
+    // otherwise draw most of the scene a second time.
+    if (Transform* water = root.transform().Find("Water"))
+      water->gameObject()->AddComponent<Reflection>()->m_ReflectLayers =
+          Layers::kAll & ~((1u << Layers::kMinimap) | (1u << Layers::kGround) | (1u << tracklook::kSceneryLayer));
   });
   if (kinematic) race::RacerTemplates() = &DressedKinematic;
   else race::RacerTemplates() = &race::MakeBikeRacerTemplates;
@@ -265,8 +297,11 @@ void PrepareRaceLook(bool kinematic) {
 void EnsureViewCamera(WindowedView view) {
   // Overview cameras (the minimap) leave the scenery out: it is most of the triangles and
   // reads as noise at that scale.
-  for (Camera* c : Camera::allCameras())
-    if (c->orthographic) c->cullingMask &= ~(1u << tracklook::kSceneryLayer);
+  // They draw the water's plain twin in place of the mirroring sheet; views draw the reverse.
+  for (Camera* c : Camera::allCameras()) {
+    if (c->orthographic) c->cullingMask &= ~((1u << tracklook::kSceneryLayer) | (1u << Layers::kWater));
+    else c->cullingMask &= ~(1u << Layers::kMinimap);
+  }
   Camera* main = Camera::main();
   if (!main) {
     // Another view has the screen (the replay's trackside camera): leave it be.
@@ -304,6 +339,7 @@ void EnsureViewCamera(WindowedView view) {
     }
     case WindowedView::Wide:
     case WindowedView::Grid:
+    case WindowedView::Rider:
       race->SetEnabled(false);
       main->gameObject()->AddComponent<ViewCamera>()->mode = view;
       break;
@@ -340,9 +376,19 @@ void RaceChores(bool autopilot, bool replay) {
 int RunWindowedRace(const WindowedRaceOptions& options) {
   WindowedRaceOptions o = options;
   if (const char* t = std::getenv("SLIP_TRACE"); t && *t && *t != '0') o.trace = true;
+  Session session;
+  {
+    std::string error;
+    if (int code = session.Open(o.session, error)) {
+      std::fprintf(stderr, "slipstream: %s\n", error.c_str());
+      return code;
+    }
+  }
   std::unique_ptr<Window> window;
   std::unique_ptr<gl::EglContext> egl;
-  if (!o.offscreen) {
+  if (o.headless) {
+    // Nothing to open.
+  } else if (!o.offscreen) {
     WindowOptions wo;
     wo.width = o.width;
     wo.height = o.height;
@@ -372,21 +418,40 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
   {
     Engine engine;  // after the context, so that it (and the renderer) go first
     Random::Seed(o.seed);
-    glm::ivec2 size = window ? window->DrawableSize() : glm::ivec2(o.width, o.height);
-    auto renderer = std::make_unique<gl::GlRenderer>(size.x, size.y);
-    if (!renderer->ok()) {
-      std::fprintf(stderr, "slipstream: renderer: %s\n", renderer->error().c_str());
-      return 1;
+    gl::GlRenderer* gr = nullptr;
+    if (!o.headless) {
+      glm::ivec2 size = window ? window->DrawableSize() : glm::ivec2(o.width, o.height);
+      auto renderer = std::make_unique<gl::GlRenderer>(size.x, size.y);
+      if (!renderer->ok()) {
+        std::fprintf(stderr, "slipstream: renderer: %s\n", renderer->error().c_str());
+        return 1;
+      }
+      gr = renderer.get();
+      engine.SetRender(std::move(renderer));
+    } else {
+      Screen::SetSize(o.width, o.height);  // the UI lays out for this size
     }
-    gl::GlRenderer* gr = renderer.get();
-    engine.SetRender(std::move(renderer));
     auto input = std::make_unique<InputSystem>();
     InputSystem* in = input.get();
     engine.SetInput(std::move(input));
+    session.Attach(*in);
+    // The desktop's native side answers the adverts and publisher buttons from native.json.
+    if (!o.dataDir.empty()) engine.SetNative(std::make_unique<DesktopNative>(o.dataDir));
+    shell::InstallAdverts();
+    Quality::Install(engine);
+    if (gr) {
+      std::string how;
+      Quality::SetGraphicsMemoryMB(gl::GraphicsMemoryMB(&how));
+      Log::Infof("Graphics memory {} MB ({})", Quality::GraphicsMemoryMB(), how);
+    }
     // A window plays through the sound device (silently, said once in the log, when none
-    // opens); off-screen runs are demos and tests and stay quiet.
+    // opens); off-screen and headless runs are demos and tests and stay quiet.
     InstallAudio(engine, window ? AudioMode::Device : AudioMode::Silent);
-    if (!o.kinematic) engine.SetPhysics(std::make_unique<PhysicsWorld>());
+    const bool race = o.scene.empty();
+    if (!o.kinematic && race) engine.SetPhysics(std::make_unique<PhysicsWorld>());
+    // Who rides the player's bike: the script when there is one, else the player in a window;
+    // the AI with --autopilot and in unattended runs.
+    const bool autopilot = o.autopilot || (!window && !session.scripted());
 
     bool screenshotNow = false;
     int shotCounter = 0;
@@ -397,8 +462,17 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
         gr->BlitToDefaultFramebuffer(d.x, d.y);
         window->Swap();
       };
-      window->onResized = [&](int w, int h) {
-        gr->Resize(w, h);
+      // The quality level's resolution scale draws the frame smaller; the blit scales it up.
+      auto scaled = [](int v) {
+        return std::max(16, static_cast<int>(static_cast<float>(v) * Quality::Current().resolutionScale));
+      };
+      gr->Resize(scaled(window->DrawableSize().x), scaled(window->DrawableSize().y));
+      Quality::onChanged().push_back([&, scaled](int) {
+        gr->Resize(scaled(window->DrawableSize().x), scaled(window->DrawableSize().y));
+      });
+      Quality::SetFullScreenHandlers([&](bool on) { window->SetFullscreen(on); }, [&] { return window->fullscreen(); });
+      window->onResized = [&, scaled](int w, int h) {
+        gr->Resize(scaled(w), scaled(h));
         if (o.trace) std::printf("resized to %d x %d%s\n", w, h, window->fullscreen() ? " (fullscreen)" : "");
       };
       window->onScreenshotKey = [&] { screenshotNow = true; };
@@ -410,45 +484,71 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
       };
     }
 
-    PrepareRaceLook(o.kinematic);
-    std::string error;
-    const std::string scene = SetUpRace(o, error);
-    if (scene.empty()) {
-      std::fprintf(stderr, "slipstream: %s\n", error.c_str());
-      return 1;
+    if (race) {
+      PrepareRaceLook(o.kinematic);
+      std::string error;
+      const std::string scene = SetUpRace(o, error);
+      if (scene.empty()) {
+        std::fprintf(stderr, "slipstream: %s\n", error.c_str());
+        return 1;
+      }
+      RegisterRaceScenes();
+      SceneManager::LoadScene(scene);
+    } else {
+      RegisterUiDemoScene();
+      SceneManager::LoadScene(o.scene);
     }
-    RegisterRaceScenes();
-    SceneManager::LoadScene(scene);
 
     const double start = Time::UnscaledTime();
-    bool shotTaken = o.screenshot.empty();
     RideTrace trace;
-    RealtimeDriver driver(engine, [&] {
-      if (window && !window->Pump()) return false;
+    // Headless and off-screen runs need an end: the session's, else (races) the race's.
+    const bool unattended = !window;
+    auto frame = [&]() -> bool {
       // Escape is the player's pause key; Ctrl+Q or closing the window quits.
       if (window && Input::GetKeyDown(KeyCode::Q) &&
           (Input::GetKey(KeyCode::LeftControl) || Input::GetKey(KeyCode::RightControl)))
         return false;
-      RaceChores(o.autopilot || o.offscreen, o.replay);
-      if (RaceManager::instance()) EnsureViewCamera(o.view);
+      if (race) {
+        RaceChores(autopilot, o.replay);
+        if (RaceManager::instance() && gr) EnsureViewCamera(o.view);
+        Quality::ApplyToCameras();
+      }
       const double t = Time::UnscaledTime() - start;
       if (o.trace) trace.Frame(t);
-      if (!shotTaken && t >= o.screenshotAt && Time::FrameCount() > 2) {
-        shotTaken = true;
-        if (!gr->SaveScreenshot(o.screenshot)) exitCode = 1;
-        else std::printf("screenshot %s (%.1f s)\n", o.screenshot.c_str(), t);
-      }
-      if (screenshotNow) {
+      if (!session.AfterFrame(t, gr, unattended)) return false;
+      if (screenshotNow && gr) {
         screenshotNow = false;
         std::string name = fmt::format("slipstream-{}.png", ++shotCounter);
         if (gr->SaveScreenshot(name)) std::printf("screenshot %s\n", name.c_str());
       }
-      if (o.quitAfter > 0 && t >= o.quitAfter) return false;
-      if (!window && o.quitAfter <= 0 && shotTaken) return false;  // off-screen: done after the picture
-      return true;
-    });
-    driver.Run();
+      if (unattended && !session.HasEnd()) {
+        // Nothing says when to stop: a race ends with the race, a screen after a moment.
+        RaceManager* rm = RaceManager::instance();
+        if (!race && t >= 2.0) return false;
+        if (rm && (rm->_raceState == RaceState::Complete || rm->_raceState == RaceState::KnockedOut) && t > 5.0)
+          return false;
+        if (t >= 900.0) return false;
+      }
+      return !engine.QuitRequested();
+    };
+    if (o.headless) {
+      while (true) {
+        engine.RunFrame(TimeState::kTickMicros / 1e6);
+        if (!frame()) break;
+      }
+    } else {
+      RealtimeDriver driver(engine, [&] {
+        if (window && !window->Pump()) return false;
+        return frame();
+      });
+      driver.Run();
+    }
     if (o.trace) trace.Summary();
+    session.Detach();
+    Quality::onChanged().clear();
+    Quality::SetFullScreenHandlers(nullptr, nullptr);
+    Adverts::SetProvider(nullptr);
+    if (session.exitCode()) exitCode = session.exitCode();
   }
   return exitCode;
 }
