@@ -38,7 +38,8 @@ std::string PlayFromMenu(const HeadlessRaceOptions& o, std::string& error) {
     error = fmt::format("there is no bike {} (bikes 0 to {})", o.bike, static_cast<int>(menu.menuVehicles.size()) - 1);
     return "";
   }
-  menu.StartUp();
+  // The start-up's keys and the set-up keys are each written together: one commit, not one each.
+  platform::Prefs().Transaction([&] { menu.StartUp(); });
   const int index = o.level - 1;
   MenuTrack& track = menu.menuTracks[static_cast<size_t>(index)];
   if (o.laps) track.laps = std::clamp(*o.laps, 1, 1000);
@@ -51,7 +52,9 @@ std::string PlayFromMenu(const HeadlessRaceOptions& o, std::string& error) {
     MenuManager::CurrentLevel = o.level;
     MenuManager::CurrentLevelReward = track.price;
   }
-  return menu.Play();
+  std::string scene;
+  platform::Prefs().Transaction([&] { scene = menu.Play(); });
+  return scene;
 }
 
 HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& o) {
