@@ -38,8 +38,7 @@ std::string PlayFromMenu(const HeadlessRaceOptions& o, std::string& error) {
     error = fmt::format("there is no bike {} (bikes 0 to {})", o.bike, static_cast<int>(menu.menuVehicles.size()) - 1);
     return "";
   }
-  // The start-up's keys and the set-up keys are each written together: one commit, not one each.
-  platform::Prefs().Transaction([&] { menu.StartUp(); });
+  menu.StartUp();
   const int index = o.level - 1;
   MenuTrack& track = menu.menuTracks[static_cast<size_t>(index)];
   if (o.laps) track.laps = std::clamp(*o.laps, 1, 1000);
@@ -52,9 +51,7 @@ std::string PlayFromMenu(const HeadlessRaceOptions& o, std::string& error) {
     MenuManager::CurrentLevel = o.level;
     MenuManager::CurrentLevelReward = track.price;
   }
-  std::string scene;
-  platform::Prefs().Transaction([&] { scene = menu.Play(); });
-  return scene;
+  return menu.Play();
 }
 
 HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& o) {
@@ -67,7 +64,9 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& o) {
   r.seed = o.seed;
   r.level = o.level;
 
-  const std::string scene = PlayFromMenu(o, r.error);
+  // What the menu writes (its start-up keys, the race set-up) goes to the save as one commit.
+  std::string scene;
+  platform::Prefs().Transaction([&] { scene = PlayFromMenu(o, r.error); });
   if (scene.empty()) return r;
   // Play writes only the set-up keys: these are the values the race starts from.
   r.currencyBefore = PlayerData::GetCurrency();
