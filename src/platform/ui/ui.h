@@ -194,7 +194,7 @@ class Text : public Element {
   bool wrap = false;                     // break lines at the rectangle's width
   float lineSpacing = 1.0f;
   glm::vec4 outlineColor{0, 0, 0, 0};    // alpha 0: no outline
-  float outlineWidth = 1.5f;             // canvas units
+  float outlineWidth = 1.5f;             // 0: none; drawn about 1/14 of the font size thick
   glm::vec4 shadowColor{0, 0, 0, 0};     // alpha 0: no shadow
   glm::vec2 shadowOffset{2.0f, -2.0f};
   // Size the text needs (unwrapped, or wrapped at `maxWidth` when > 0), canvas units.
