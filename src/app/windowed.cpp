@@ -13,6 +13,7 @@
 #include "camera/child_camera_position.h"
 #include "camera/player_camera.h"
 #include "camera/race_cameras.h"
+#include "platform/speed_units.h"
 #include "platform/audio.h"
 #include "platform/bullet/physics_world.h"
 #include "platform/engine.h"
@@ -161,7 +162,7 @@ class RideTrace {
     const glm::vec3 p = player->transform().Position();
     if (had_) distance_ += glm::distance(p, last_);
     const float dt = Time::DeltaTime();
-    if (had_ && dt > 0) topSpeed_ = std::max(topSpeed_, glm::distance(p, last_) / dt * 3.6f);
+    if (had_ && dt > 0) topSpeed_ = std::max(topSpeed_, platform::ToSpeedUnit(glm::distance(p, last_) / dt, platform::SpeedUnit::KPH));
     last_ = p;
     had_ = true;
     std::string view = "spectator";
@@ -226,6 +227,8 @@ std::optional<std::string> ParseWindowedOptions(const std::vector<std::string>& 
       o.headless = true;
     } else if (a == "--autopilot") {
       o.autopilot = true;
+    } else if (a == "--replay") {
+      o.replay = true;
     } else if (a == "--kinematic") {
       o.kinematic = true;
     } else if (a == "--fullscreen") {
@@ -269,6 +272,9 @@ void EnsureViewCamera(WindowedView view) {
     if (c->orthographic) c->cullingMask &= ~(1u << tracklook::kSceneryLayer);
   Camera* main = Camera::main();
   if (!main) {
+    // Another view has the screen (the replay's trackside camera): leave it be.
+    for (Camera* c : Camera::allCameras())
+      if (c->enabled() && !c->orthographic && !c->targetTexture) return;
     GameObject* g = CreateObject("Main Camera");
     g->tag = "MainCamera";
     auto* cam = g->AddComponent<Camera>();
@@ -318,9 +324,10 @@ std::string SetUpRace(const WindowedRaceOptions& o, std::string& error) {
   return PlayFromMenu(choice, error);
 }
 
-void RaceChores(bool autopilot) {
+void RaceChores(bool autopilot, bool replay) {
   RaceManager* rm = RaceManager::instance();
   if (!rm) return;
+  if (replay) rm->autoStartReplay = true;
   if (Time::TimeScale() == 0.0f && rm->_raceState != RaceState::Paused)
     if (Levelmanager* lm = Levelmanager::mee()) lm->ClosePop();
   if (!autopilot || rm->_raceType == RaceType::TimeTrial) return;
@@ -469,7 +476,7 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
           (Input::GetKey(KeyCode::LeftControl) || Input::GetKey(KeyCode::RightControl)))
         return false;
       if (race) {
-        RaceChores(autopilot);
+        RaceChores(autopilot, o.replay);
         if (RaceManager::instance() && gr) EnsureViewCamera(o.view);
         Quality::ApplyToCameras();
       }

@@ -19,7 +19,9 @@
 #include "race/race_container.h"
 #include "race/race_manager.h"
 #include "race/race_scenes.h"
+#include "replay/replay_manager.h"
 #include "track/statistics.h"
+#include "vehicle/race_hooks.h"
 
 std::string PlayFromMenu(const HeadlessRaceOptions& o, std::string& error) {
   MenuData menu;
@@ -57,6 +59,7 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& o) {
   const auto wallStart = std::chrono::steady_clock::now();
   platform::Engine engine;
   if (!o.kinematic) platform::InstallPhysics(engine);  // the bikes ride on wheel colliders
+  vehicle::Hooks().afterBikeStep = o.afterBikeStep;
   platform::Random::Seed(o.seed);
   r.seed = o.seed;
   r.level = o.level;
@@ -156,6 +159,12 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& o) {
   }
   r.currencyAfter = PlayerData::GetCurrency();
   r.unlockedLevelsAfter = platform::Prefs().GetInt("UnlockedLevels");
+  if (const ReplayManager* replay = ReplayManager::instance()) {
+    r.replayFrames = replay->FrameCount();
+    r.replayBytes = static_cast<long long>(replay->Bytes());
+  }
+  r.saved = platform::Prefs().LastWriteDurable();
+  r.saveFailure = platform::Prefs().LastWriteFailure();
   r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   return r;
 }
@@ -172,6 +181,8 @@ std::string HeadlessRaceJson(const HeadlessRaceResult& r) {
   j["frames"] = r.frames;
   j["fixedSteps"] = r.fixedSteps;
   j["raceState"] = r.raceState;
+  j["replayFrames"] = r.replayFrames;
+  j["replayBytes"] = r.replayBytes;
   j["racers"] = nlohmann::ordered_json::array();
   for (const auto& x : r.racers) {
     nlohmann::ordered_json e;
@@ -199,6 +210,8 @@ std::string HeadlessRaceJson(const HeadlessRaceResult& r) {
   p["unlockedLevelsBefore"] = r.unlockedLevelsBefore;
   p["unlockedLevelsAfter"] = r.unlockedLevelsAfter;
   j["player"] = p;
+  j["saved"] = r.saved;
+  j["saveFailure"] = r.saved ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(r.saveFailure);
   return j.dump();
 }
 
@@ -215,5 +228,6 @@ std::string HeadlessRaceTable(const HeadlessRaceResult& r) {
   out += fmt::format("Place: {}  reward: {}  currency: {} -> {}  unlocked levels: {} -> {}\n",
                      r.place ? std::to_string(*r.place) : "-", r.reward, r.currencyBefore, r.currencyAfter,
                      r.unlockedLevelsBefore, r.unlockedLevelsAfter);
+  if (!r.saved) out += fmt::format("Not saved: {}\n", r.saveFailure);
   return out;
 }

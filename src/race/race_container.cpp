@@ -1,18 +1,50 @@
 #include "race/race_container.h"
 
+#include <memory>
+
 #include "camera/race_cameras.h"
 #include "control/input_manager.h"
 #include "race/data_loader.h"
-#include "race/race_manager.h"
 #include "platform/prefs.h"
+#include "platform/speed_units.h"
+#include "race/race_manager.h"
 #include "race/sound_manager.h"
+#include "replay/replay_manager.h"
 #include "track/rank_manager.h"
+
+void WireReplay(ReplayManager& replay, RaceManager& race) {
+  platform::Handle<RaceManager> rm(&race);
+  // The state the race had when the replay began, so that leaving it returns there (a lost race
+  // goes back to its failure panel, not to the results).
+  auto before = std::make_shared<RaceState>(RaceState::Complete);
+  replay.race.screenFadeOut = [](float speed) {
+    if (auto* hud = race::Hud()) hud->ScreenFadeOut(speed);
+  };
+  replay.race.disableRacer = [rm](platform::GameObject& racer) {
+    if (RaceManager* m = rm.Get()) m->DisableRacerInput(racer);
+  };
+  replay.race.playbackStarted = [rm, before] {
+    RaceManager* m = rm.Get();
+    if (!m) return;
+    if (m->_raceState != RaceState::Replay) *before = m->_raceState;
+    if (platform::GameObject* win = m->WinEffect.Get()) win->SetActive(false);
+    if (auto* cams = race::Cameras()) cams->ActivateCinematicCamera();
+    m->SwitchRaceState(RaceState::Replay);
+  };
+  replay.race.playbackEnded = [rm, before] {
+    RaceManager* m = rm.Get();
+    if (!m) return;
+    if (auto* cams = race::Cameras()) cams->ActivatePlayerCamera();
+    m->SwitchRaceState(*before == RaceState::KnockedOut ? RaceState::KnockedOut : RaceState::Complete);
+  };
+}
 
 void PopulateRaceContainer(platform::GameObject& container) {
   auto* rm = container.AddComponent<RaceManager>();
   rm->loadRacePreferences = true;
   container.AddComponent<DataLoader>();
   container.AddComponent<RankManager>();
+  WireReplay(*container.AddComponent<ReplayManager>(), *rm);
   container.AddComponent<InputManager>();
   racecam::AddRaceCameras(container);
   auto* sound = container.AddComponent<SoundManager>();
@@ -66,11 +98,11 @@ RacerTemplateSet MakeBikeRacerTemplates(int bikeIndex) {
 
 RacerTemplateSet MakeKinematicRacerTemplates(int bikeIndex, float speedScale) {
   RacerTemplateSet set;
-  set.player = MakeKinematicRacerTemplate("Player", true, TopSpeed(bikeIndex) / 3.6f * 0.9f * speedScale);
+  set.player = MakeKinematicRacerTemplate("Player", true, platform::FromSpeedUnit(TopSpeed(bikeIndex), platform::SpeedUnit::KPH) * 0.9f * speedScale);
   for (int i = 0; i < BikeCount(); ++i) {
     if (i == bikeIndex) continue;
     set.opponents.push_back(MakeKinematicRacerTemplate("AI Bike " + std::to_string(i + 1), false,
-                                                       TopSpeed(i) / 3.6f * speedScale, 0.15f));
+                                                       platform::FromSpeedUnit(TopSpeed(i), platform::SpeedUnit::KPH) * speedScale, 0.15f));
   }
   return set;
 }

@@ -11,8 +11,9 @@
 #include "platform/time.h"
 #include "platform/tween.h"
 #include "race/driver_switch.h"
-#include "race/race_links.h"
+#include "track/race_links.h"
 #include "race/race_manager.h"
+#include "replay/replay_manager.h"
 #include "track/rank_manager.h"
 #include "track/statistics.h"
 #include "vehicle/motorbike_controller.h"
@@ -25,10 +26,19 @@ void RaceManager::Update() {
 }
 
 void RaceManager::EndRace(int rank) {
+  // Everything a race end writes (the reward, the unlock) reaches the save together or not at all:
+  // the first call runs the whole end again inside one transaction.
+  static bool inTransaction = false;
+  if (!inTransaction) {
+    inTransaction = true;
+    platform::Prefs().Transaction([&] { EndRace(rank); });
+    inTransaction = false;
+    return;
+  }
   StartSequence(EndRaceRoutine(rank));
   raceCompleted = true;
   CalculateRaceRewards(rank);
-  if (auto* replay = race::Replay()) replay->StopRecording();
+  if (auto* replay = ReplayManager::instance()) replay->StopRecording();
   outcome_.ended = true;
   outcome_.place = rank;
   if (rank <= 3) {
@@ -138,7 +148,7 @@ void RaceManager::AllOpponentsEliminated() {
 void RaceManager::AfterDelayFail() {
   SwitchRaceState(RaceState::KnockedOut);
   if (auto* hud = race::Hud()) hud->SetFailRace(title, reason);
-  if (auto* replay = race::Replay()) replay->StopRecording();
+  if (auto* replay = ReplayManager::instance()) replay->StopRecording();
 }
 
 void RaceManager::ChangeVal(float newValue) {
@@ -175,12 +185,9 @@ void RaceManager::MakeFaillForcily() {
 }
 
 void RaceManager::AutoStartReplay() {
-  race::ReplayLink* replay = race::Replay();
-  if (!replay || replay->TotalFrames() < 1) return;
-  if (auto* hud = race::Hud()) hud->ScreenFadeOut(0.5f);
-  _raceState = RaceState::Replay;
-  replay->StartPlaying();
-  if (auto* cams = race::Cameras()) cams->ActivateCinematicCamera();
-  for (GameObject* g : replay->RecordedRacers())
-    if (g) DisableRacerInput(*g);
+  ReplayManager* replay = ReplayManager::instance();
+  if (!replay) return;
+  replay->StopRecording();
+  if (replay->TotalFrames < 1) return;
+  replay->StartReplay();
 }

@@ -18,8 +18,10 @@
 #include "platform/time.h"
 #include "race/data_loader.h"
 #include "race/driver_switch.h"
-#include "race/race_links.h"
+#include "race/race_wiring.h"
+#include "track/race_links.h"
 #include "race/time_trial_config.h"
+#include "replay/replay_manager.h"
 #include "track/progress_tracker.h"
 #include "track/rank_manager.h"
 #include "track/statistics.h"
@@ -83,6 +85,7 @@ bool ParseAiDifficulty(const std::string& text, AiDifficulty& out) {
 
 void RaceManager::OnCreate() {
   SetInstance(this);
+  race::ConnectRaceScene(*this);
   DefineOperation("AfterDelayFail", [this] { AfterDelayFail(); });
   if (loadRacePreferences) {
     if (DataLoader* loader = platform::FindObjectOfType<DataLoader>(true))
@@ -228,7 +231,7 @@ GameObject* RaceManager::SpawnPlayer(Transform& slot) {
   mainplayer = player;
   if (_raceType == RaceType::TimeTrial) {
     player->AddComponent<TimeTrialConfig>();
-    if (enableGhostVehicle && race::AddOns().addGhost) race::AddOns().addGhost(*player);
+    if (enableGhostVehicle) AddGhostRecorder(*player);
   }
   if (_raceType == RaceType::Drift && race::AddOns().addDriftScorer) race::AddOns().addDriftScorer(*player);
   return player;
@@ -301,6 +304,11 @@ platform::Sequence RaceManager::CountdownSequence(float delay) {
   startCountdown = true;
   currentCountdownTime = countdownFrom + 1;
   while (startCountdown) {
+    // A race ended during the countdown (a forfeit) never starts: no recording, no controls.
+    if (raceCompleted) {
+      startCountdown = false;
+      co_return;
+    }
     countdownTimer -= platform::Time::DeltaTime();
     if (currentCountdownTime <= 0) {
       startCountdown = false;
@@ -334,7 +342,7 @@ void RaceManager::StartRace() {
     if (_raceType == RaceType::Elimination) eliminationList.emplace_back(s);
   }
   if (enableReplay) {
-    if (auto* replay = race::Replay(); replay && race::ReplayObject() == gameObject())
+    if (auto* replay = ReplayManager::instance(); replay && replay->gameObject() == gameObject())
       replay->GetRacersAndStartRecording(Racers());
   }
   if (auto* sound = race::Sound(); sound && sound->musicStart() == race::MusicStart::AfterCountdown) sound->StartMusic();
@@ -359,15 +367,7 @@ void RaceManager::PauseRace() {
   }
 }
 
-std::string RaceManager::FormatTime(float time) {
-  // A count-down clock can run below zero (the elimination lap clock has nothing that stops it):
-  // it reads as no time left, not as a text of negative fields.
-  if (!(time > 0.0f)) time = 0.0f;
-  const int minutes = static_cast<int>(std::floor(time / 60.0f));
-  const int seconds = static_cast<int>(time) % 60;
-  const int hundredths = static_cast<int>(time * 100.0f) % 100;
-  return platform::Format::Pad2(minutes) + ":" + platform::Format::Pad2(seconds) + ":" + platform::Format::Pad2(hundredths);
-}
+std::string RaceManager::FormatTime(float time) { return FormatRaceTime(time); }
 
 // ---------------------------------------------------------------------------------------------
 // Respawn and layers

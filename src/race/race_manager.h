@@ -18,14 +18,13 @@
 #include "platform/render.h"
 #include "platform/scene.h"
 #include "platform/sequence.h"
+#include "track/race_view.h"
 
 class Statistics;
 
-enum class RaceType { Circuit = 0, LapKnockout = 1, TimeTrial = 2, SpeedTrap = 3, Checkpoints = 4, Elimination = 5, Drift = 6 };
-enum class RaceState { StartingGrid = 0, Racing = 1, Paused = 2, Complete = 3, KnockedOut = 4, Replay = 5 };
+// RaceType, RaceState and TimerType: track/race_view.h, where the racer records read them.
 enum class PlayerSpawnPosition { Randomized = 0, Selected = 1 };
 enum class AISpawnType { Randomized = 0, Order = 1 };
-enum class TimerType { CountUp = 0, CountDown = 1 };
 
 // Member names as they are saved ("RaceType", "AiDifficulty" keys) and shown in logs.
 const char* RaceTypeName(RaceType t);
@@ -74,6 +73,8 @@ class RaceManager : public platform::Component, public platform::SceneSingleton<
   platform::TemplateRef playerPointer, opponentPointer;
   platform::TemplateRef racerName;
   platform::Handle<platform::GameObject> activeGhostCar;
+  platform::MaterialRef ghostMaterial;  // the ghost's look with useGhostMaterial
+  platform::ShaderRef ghostShader;      // else this shader ("Transparent/Diffuse" when null)
   std::vector<platform::TemplateRef> opponentCars;  // consumed while spawning
   std::vector<platform::Transform*> spawnpoints;    // grid slots, filled at spawn; slot i+1 at i
   std::vector<std::string> opponentNamesList;       // AI names still available
@@ -144,6 +145,14 @@ class RaceManager : public platform::Component, public platform::SceneSingleton<
   void DisableRacerInput(platform::GameObject& racer);
   void MakeFaillForcily();
   void AutoStartReplay();
+
+  // --- time-trial ghost ---
+  // Gives the player's bike its lap recorder and hooks it to the bike's lap lines.
+  void AddGhostRecorder(platform::GameObject& player);
+  // Replaces the ghost on show by a new copy of `racer`'s bike riding the lap in its recorder.
+  void CreateGhostVehicle(platform::GameObject& racer);
+  // The translucent look, on every renderer of `copy` (the copy included).
+  void ChangeMaterial(platform::GameObject& copy);
 
   // Every racer record in the scene (the engine's search order).
   static std::vector<Statistics*> Racers();
