@@ -43,10 +43,12 @@
 // lays out every canvas and delivers pointer and navigation events. A press that lands on an element
 // with raycastTarget is the UI's: the game then reads that pointer (mouse buttons and axes, the
 // touch) as absent until it is released, so a click on a button does not also orbit the camera.
-// Keys: arrows / WASD / d-pad / left stick move the focus between navigable selectables, Return or
-// pad A presses the focused one, Escape or pad B runs the `onBack` of the topmost active panel that
-// has one. A key the UI used is consumed (GetKeyDown reads false for game code that frame); with
-// nothing focusable on screen the keys stay the game's.
+// Keys: arrows / d-pad / left stick move the focus between navigable selectables, Return or pad A
+// presses the focused one, Escape or pad B runs the `onBack` of the topmost active panel that has
+// one. A key the UI used is consumed (GetKeyDown reads false for game code that frame); with
+// nothing focusable on screen the keys stay the game's. So controls shown while riding (the pause
+// button, touch buttons) must say `navigable = false`, or Return would focus them instead of
+// reaching the rider; Escape reaches the game unless an active panel has an onBack handler.
 #include <cstdint>
 #include <functional>
 #include <memory>
