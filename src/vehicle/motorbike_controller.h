@@ -6,9 +6,9 @@
 // motor torque, rear brake torque, front steering and extra forces on the two wheel colliders.
 // The physics body never rolls (its z rotation is frozen); only the `chassis` child leans.
 //
-// Units: every speed (topSpeed, speedLimit, currentSpeed, gearSpeeds, thresholds) is in the display
-// unit _speedUnit, i.e. the body speed in m/s x 3.6 (KPH) or x 2.237 (MPH). Forces in newtons,
-// torques in N·m, angles in degrees.
+// What it shares with the car (inputs, speed, gears, slipstream, nitro, crash sounds) is in
+// vehicle/vehicle_core.h. Units: every speed is in the display unit _speedUnit
+// (platform/speed_units.h). Forces in newtons, torques in N·m, angles in degrees.
 //
 // Order: set-up in Start; each frame ShiftGears/EngineSound, WheelSpin, WheelAllignment, then
 // currentSpeed; each fixed step Ride, SpeedLimiter, WheelAllignment, ApplyDownforce, LeanChassis,
