@@ -104,6 +104,7 @@ struct TrackObjects {
 TrackObjects BuildTrackObjects(platform::GameObject& levelRoot, const TrackGeometry& geometry);
 
 // Called after a level's track objects are built (the renderer dresses them for windowed runs;
-// headless runs leave it unset). Pass an empty function to remove it.
+// headless runs leave it unset). Pass an empty function to remove it. It belongs to the current
+// engine.
 void SetTrackDresser(std::function<void(platform::GameObject& levelRoot, const TrackGeometry&)> dresser);
 void DressTrack(platform::GameObject& levelRoot, const TrackGeometry& geometry);

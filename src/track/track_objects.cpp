@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "track/brakezone.h"
+#include "platform/engine.h"
 #include "platform/layers.h"
 #include "platform/maths.h"
 #include "platform/scene.h"
@@ -16,9 +17,12 @@ using platform::Transform;
 
 namespace {
 
+// The dresser belongs to the engine: a new engine builds bare tracks until one is set.
+struct TrackDresser {
+  std::function<void(GameObject&, const TrackGeometry&)> dress;
+};
 std::function<void(GameObject&, const TrackGeometry&)>& Dresser() {
-  static std::function<void(GameObject&, const TrackGeometry&)> dresser;
-  return dresser;
+  return platform::Engine::Current().State<TrackDresser>().dress;
 }
 
 MaterialRef Flat(const char* name, glm::vec4 colour) { return platform::Material::Create(name, "Standard", colour); }

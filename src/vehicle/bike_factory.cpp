@@ -5,6 +5,7 @@
 
 #include "platform/animator.h"
 #include "platform/audio.h"
+#include "platform/engine.h"
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/wheel_collider.h"
@@ -22,10 +23,11 @@ constexpr float kWheelRadius = 0.35f;
 constexpr float kWheelBase = 1.44f;      // axle to axle
 constexpr float kSuspension = 0.3f;
 
-std::function<void(GameObject&, int)>& Dresser() {
-  static std::function<void(GameObject&, int)> dresser;
-  return dresser;
-}
+// The dresser belongs to the engine: a new engine builds bare bikes until one is set.
+struct BikeDresser {
+  std::function<void(GameObject&, int)> dress;
+};
+std::function<void(GameObject&, int)>& Dresser() { return platform::Engine::Current().State<BikeDresser>().dress; }
 
 // Placeholder sounds, made once: an engine buzz (a 60 Hz saw with a 120 Hz partial), a nitro hiss
 // and two crash thumps. Real clips replace them when the game is dressed.
