@@ -1,21 +1,20 @@
-#include "menu/menu_manager.h"
+#include "menu/menu_data.h"
 
 #include <algorithm>
+#include <array>
 
 #include <nlohmann/json.hpp>
 
 #include <fmt/format.h>
 
+#include "menu/menu_manager.h"
 #include "menu/player_data.h"
+#include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/resources.h"
+#include "vehicle/bike_look.h"
 
 using platform::Prefs;
-
-MenuBikeTables& MenuManager::mee() {
-  static MenuBikeTables tables;
-  return tables;
-}
 
 namespace {
 
@@ -125,6 +124,7 @@ MenuTrack ToMenuTrack(const trackdata::LevelRecord& level) {
   t.aiCount = level.aiCount;
   t.price = level.price;
   t.track = level.track;
+  t.image = level.image;
   return t;
 }
 
@@ -137,6 +137,10 @@ bool MenuData::Load() {
   for (auto& e : levels.errors) errors.push_back(e);
   menuTracks.clear();
   for (const auto& l : levels.levels) menuTracks.push_back(ToMenuTrack(l));
+  CustomizeList custom = LoadCustomizeList(static_cast<int>(menuVehicles.size()));
+  if (!custom.error.empty()) errors.push_back(custom.error);
+  bodyColors = std::move(custom.bodyColors);
+  rims = std::move(custom.rims);
   SetTables();
   return !menuVehicles.empty() && !menuTracks.empty();
 }
@@ -146,10 +150,13 @@ void MenuData::SetTables() const {
   t.BikeMaxSpeed.clear();
   t.BikeMaterial.clear();
   t.PersonMaterial.clear();
-  for (const auto& v : menuVehicles) {
-    t.BikeMaxSpeed.push_back(v.topSpeed);
-    t.BikeMaterial.push_back(platform::Texture::Create(v.resourceName + " body", 1, 1, v.bodyColor));
-    t.PersonMaterial.push_back(platform::Texture::Create(v.resourceName + " rider", 1, 1, v.riderColor));
+  t.RimMaterial.clear();
+  for (size_t i = 0; i < menuVehicles.size(); ++i) {
+    const int k = static_cast<int>(i);
+    t.BikeMaxSpeed.push_back(menuVehicles[i].topSpeed);
+    t.BikeMaterial.push_back(vehicle::BikeBodyTexture(k));
+    t.PersonMaterial.push_back(vehicle::RiderTexture(k));
+    t.RimMaterial.push_back(vehicle::StockRimTexture());
   }
 }
 
@@ -162,6 +169,7 @@ void MenuData::StartUp() {
   if (vehicleIndex < 0 || vehicleIndex >= static_cast<int>(menuVehicles.size())) vehicleIndex = 0;
   CheckForUnlockedVehiclesAndTracks();
   InitialiseLevelFlags();
+  LoadCustomizations();
 }
 
 void MenuData::CheckForUnlockedVehiclesAndTracks() {
@@ -187,26 +195,103 @@ void MenuData::InitialiseLevelFlags() {
 }
 
 bool MenuData::ShowTrack(int index) {
-  if (index < 0 || index >= static_cast<int>(menuTracks.size())) return false;
-  trackIndex = index;
-  const MenuTrack& t = menuTracks[static_cast<size_t>(index)];
+  if (menuTracks.empty()) return false;
+  // After the last level is won "UnlockedLevels" is one past the list: show the last level.
+  trackIndex = std::clamp(index, 0, static_cast<int>(menuTracks.size()) - 1);
+  const MenuTrack& t = menuTracks[static_cast<size_t>(trackIndex)];
   if (!t.unlocked) return false;
-  MenuManager::CurrentLevel = index + 1;
+  MenuManager::CurrentLevel = trackIndex + 1;
   MenuManager::CurrentLevelReward = t.price;
   return true;
 }
 
 std::string MenuData::Play() {
-  if (vehicleIndex < 0 || vehicleIndex >= static_cast<int>(menuVehicles.size())) return "";
-  if (trackIndex < 0 || trackIndex >= static_cast<int>(menuTracks.size())) return "";
-  const MenuVehicle& v = menuVehicles[static_cast<size_t>(vehicleIndex)];
-  const MenuTrack& t = menuTracks[static_cast<size_t>(trackIndex)];
+  const MenuVehicle* v = Vehicle();
+  const MenuTrack* t = Track();
+  if (!v || !t || !t->unlocked) return "";
+  // The race is the level on the screen, whatever was shown before it.
+  MenuManager::CurrentLevel = trackIndex + 1;
+  MenuManager::CurrentLevelReward = t->price;
   Prefs().SetInt("SelectedVehicle", vehicleIndex);
-  Prefs().SetString("PlayerVehicle", v.resourceName);
-  Prefs().SetString("RaceType", t.raceType);
-  Prefs().SetString("AiDifficulty", t.aiDifficulty);
-  Prefs().SetInt("Opponents", t.aiCount);
-  Prefs().SetInt("Laps", t.laps);
+  Prefs().SetString("PlayerVehicle", v->resourceName);
+  Prefs().SetString("RaceType", t->raceType);
+  Prefs().SetString("AiDifficulty", t->aiDifficulty);
+  Prefs().SetInt("Opponents", t->aiCount);
+  Prefs().SetInt("Laps", t->laps);
   Prefs().SetInt("MVehicleIndex", vehicleIndex);
-  return t.sceneName;
+  return t->sceneName;
+}
+
+namespace {
+constexpr std::array<const char*, kRaceTypes> kRaceTypeNames = {"Circuit", "LapKnockout", "TimeTrial", "SpeedTrap",
+                                                                 "Checkpoints", "Elimination", "Drift"};
+constexpr std::array<const char*, kRaceTypes> kRaceTypeTexts = {"巡回赛", "圈数淘汰赛", "计时赛", "测速点赛",
+                                                                 "检查点", "淘汰赛", "漂移"};
+constexpr std::array<const char*, 8> kAiDifficultyNames = {"Custom", "Easy", "EasyMedium", "Meduim",
+                                                           "Hard", "veryHard1", "extremHard2", "TooHard3"};
+}  // namespace
+
+const char* RaceTypeName(int index) { return index >= 0 && index < kRaceTypes ? kRaceTypeNames[static_cast<size_t>(index)] : ""; }
+const char* AiDifficultyName(int index) {
+  return index >= 0 && index < static_cast<int>(kAiDifficultyNames.size()) ? kAiDifficultyNames[static_cast<size_t>(index)] : "";
+}
+int RaceTypeIndex(const std::string& name) {
+  for (size_t i = 0; i < kRaceTypeNames.size(); ++i)
+    if (name == kRaceTypeNames[i]) return static_cast<int>(i);
+  return -1;
+}
+int AiDifficultyIndex(const std::string& name) {
+  for (size_t i = 0; i < kAiDifficultyNames.size(); ++i)
+    if (name == kAiDifficultyNames[i]) return static_cast<int>(i);
+  return -1;
+}
+std::string RaceTypeText(const std::string& raceType) {
+  const int i = RaceTypeIndex(raceType);
+  return i < 0 ? "" : kRaceTypeTexts[static_cast<size_t>(i)];
+}
+
+void MenuData::BuyVehicle(int index) {
+  if (!ValidVehicle(index)) return;
+  MenuVehicle& v = menuVehicles[static_cast<size_t>(index)];
+  PlayerData::DeductCurrency(v.price);
+  RewardVehicle(index);
+}
+
+void MenuData::RewardVehicle(int index) {
+  if (!ValidVehicle(index)) return;
+  MenuVehicle& v = menuVehicles[static_cast<size_t>(index)];
+  v.unlocked = true;
+  Prefs().SetInt(v.resourceName, 1);
+}
+
+void MenuData::BuyTrack(int index) {
+  if (!ValidTrack(index)) return;
+  MenuTrack& t = menuTracks[static_cast<size_t>(index)];
+  PlayerData::DeductCurrency(t.price);
+  t.unlocked = true;
+  Prefs().SetInt(fmt::format("levelss{}", index), 1);
+}
+
+void MenuData::AdjustRaceType(int val) {
+  MenuTrack* t = Track();
+  if (!t) return;
+  raceTypeIndex = std::clamp(raceTypeIndex + val, 1, kRaceTypes);
+  t->raceType = RaceTypeName(raceTypeIndex - 1);
+}
+
+void MenuData::AdjustLaps(int val) {
+  if (MenuTrack* t = Track()) t->laps = std::clamp(t->laps + val, 1, 1000);
+}
+
+void MenuData::AdjustAiCount(int val) {
+  if (MenuTrack* t = Track()) t->aiCount = std::clamp(t->aiCount + val, 0, kMaxOpponents);
+}
+
+void MenuData::AdjustAiDifficulty(int val) {
+  MenuTrack* t = Track();
+  if (!t) return;
+  // Positions 1..4 stand for Easy .. Hard. "Custom" is no difficulty a race can load (the race
+  // would keep whatever its scene had), so the control never offers it.
+  aiDiffIndex = std::clamp(aiDiffIndex + val, 1, 4);
+  t->aiDifficulty = AiDifficultyName(aiDiffIndex);
 }
