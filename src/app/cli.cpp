@@ -19,7 +19,9 @@ constexpr const char* kUsage = R"(slipstream - a motorbike racing game
 
 usage: slipstream [--data-dir DIR] [--seed N] [command [args...]]
 
-With no command the game opens in a window on level 1 (headless when there is no display).
+With no command the game opens in a window on the garage menu (without a display it says so and
+races level 1 headless). The window's options of `race` apply (--offscreen, --screenshot FILE
+--at S, --quit-after S, --size WxH, --fullscreen, --no-vsync, --autopilot).
 
 commands:
   race [options]           race one level (see `slipstream race --help`)
@@ -118,9 +120,10 @@ int Main(int argc, char** argv) {
     std::printf("slipstream %s\n", SLIP_VERSION);
     return 0;
   }
-  const std::string command = g.rest.empty() ? "" : g.rest.front();
-  std::vector<std::string> rest = g.rest.empty() ? std::vector<std::string>{}
-                                                 : std::vector<std::string>(g.rest.begin() + 1, g.rest.end());
+  // Options with no command before them are the game's own (slipstream --offscreen ...).
+  const bool noCommand = g.rest.empty() || g.rest.front().rfind("--", 0) == 0;
+  const std::string command = noCommand ? "" : g.rest.front();
+  std::vector<std::string> rest = noCommand ? g.rest : std::vector<std::string>(g.rest.begin() + 1, g.rest.end());
   if (g.help && command.empty()) {
     std::fputs(kUsage, stdout);
     return 0;
@@ -133,7 +136,7 @@ int Main(int argc, char** argv) {
   if (command == "race") return RunRaceCommand(rest, g);
   if (command == "bench") return RunBenchCommand(rest, g);
   if (command == "levels") return RunLevelsCommand(rest, g);
-  if (command.empty()) return RunRaceCommand({}, g);  // the game: level 1 in a window until the garage opens
+  if (command.empty()) return RunGameCommand(rest, g);
   return Usage(fmt::format("unknown command '{}'", command));
 }
 

@@ -156,4 +156,36 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
   return r.timedOut ? 3 : 0;
 }
 
+int RunGameCommand(const Args& args, const GlobalOptions& g) {
+  WindowedRaceOptions w;
+  if (auto err = ParseWindowedOptions(args, w)) {
+    std::fprintf(stderr, "slipstream: %s\nTry 'slipstream --help'.\n", err->c_str());
+    return 2;
+  }
+  platform::Log::SetStderrLevel(platform::LogLevel::Warning);
+  const std::string dir = g.dataDir.empty() ? platform::DefaultDataDir() : g.dataDir;
+  platform::PrefOpenResult opened = platform::OpenPrefStore(dir);
+  if (!opened.persistent) platform::Log::Warning("save not persistent: " + opened.error);
+  platform::SetPrefs(std::move(opened.store));
+  // The window as the player left it in the settings, unless the command line says otherwise.
+  bool sizeGiven = false;
+  for (const std::string& a : args) sizeGiven = sizeGiven || a == "--fullscreen";
+  if (!sizeGiven && platform::Prefs().GetInt("FullScreen") == 1) w.fullscreen = true;
+  if (platform::Prefs().GetInt("VSync", 1) == 0) w.vsync = false;
+  w.menu = true;
+  w.seed = g.seed;
+  const int code = RunWindowedRace(w);
+  if (code != kExitNoDisplay) return code;
+  HeadlessRaceOptions o;
+  o.seed = g.seed;
+  o.kinematic = false;
+  const HeadlessRaceResult r = RunHeadlessRace(o);
+  if (!r.error.empty()) {
+    std::fprintf(stderr, "slipstream: %s\n", r.error.c_str());
+    return 1;
+  }
+  std::fputs(HeadlessRaceTable(r).c_str(), stdout);
+  return 0;
+}
+
 }  // namespace app

@@ -27,6 +27,8 @@
 #include "platform/scene.h"
 #include "platform/time.h"
 #include "platform/window.h"
+#include "menu/garage_scene.h"
+#include "menu/menu_manager.h"
 #include "race/headless_race.h"
 #include "race/kinematic_racer.h"
 #include "race/level_manager.h"
@@ -404,14 +406,22 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
     }
 
     PrepareRaceLook(o.kinematic);
-    std::string error;
-    const std::string scene = SetUpRace(o, error);
-    if (scene.empty()) {
-      std::fprintf(stderr, "slipstream: %s\n", error.c_str());
-      return 1;
+    if (o.menu) {
+      RegisterMenuScene();
+      RegisterRaceScenes();
+      SceneManager::LoadScene("Menu");
+    } else {
+      std::string error;
+      const std::string scene = SetUpRace(o, error);
+      if (scene.empty()) {
+        std::fprintf(stderr, "slipstream: %s\n", error.c_str());
+        return 1;
+      }
+      RegisterRaceScenes();
+      SceneManager::LoadScene(scene);
     }
-    RegisterRaceScenes();
-    SceneManager::LoadScene(scene);
+    bool quitFromMenu = false;
+    Handle<MenuManager> hooked;
 
     const double start = Time::UnscaledTime();
     bool shotTaken = o.screenshot.empty();
@@ -422,6 +432,15 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
       if (window && Input::GetKeyDown(KeyCode::Q) &&
           (Input::GetKey(KeyCode::LeftControl) || Input::GetKey(KeyCode::RightControl)))
         return false;
+      if (quitFromMenu) return false;
+      // The garage's desktop settings reach the window through the menu's hooks.
+      if (MenuManager* menu = MenuManager::instance(); menu && hooked.Get() != menu) {
+        hooked = Handle<MenuManager>(menu);
+        menu->onQuit = [&quitFromMenu] { quitFromMenu = true; };
+        menu->onFullscreen = [&window](bool on) {
+          if (window && window->fullscreen() != on) window->ToggleFullscreen();
+        };
+      }
       RaceChores(o.autopilot || o.offscreen);
       if (RaceManager::instance()) EnsureViewCamera(o.view);
       const double t = Time::UnscaledTime() - start;

@@ -43,6 +43,7 @@ struct WindowedRaceOptions {
   std::string screenshot;    // written once --at seconds of the run have passed
   double screenshotAt = 0.0; // seconds of wall-clock run time (unscaled)
   double quitAfter = 0.0;    // seconds; 0 runs until the window closes (off-screen: after the screenshot)
+  bool menu = false;         // open the garage menu instead of racing at once
   bool trace = false;        // prints view changes, pauses, resizes and, at the end, the player's ride
                              // (also with SLIP_TRACE=1 in the environment)
   std::function<void()> onFocusLost;  // empty: pause a running race
