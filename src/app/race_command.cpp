@@ -172,7 +172,7 @@ int RunGameCommand(const Args& args, const GlobalOptions& g) {
   for (const std::string& a : args) sizeGiven = sizeGiven || a == "--fullscreen";
   if (!sizeGiven && platform::Prefs().GetInt("FullScreen") == 1) w.fullscreen = true;
   if (platform::Prefs().GetInt("VSync", 1) == 0) w.vsync = false;
-  w.menu = true;
+  w.scene = "Menu";
   w.seed = g.seed;
   const int code = RunWindowedRace(w);
   if (code != kExitNoDisplay) return code;
