@@ -139,7 +139,7 @@ int RunBenchRender(const Args& args, const GlobalOptions& global) {
       shadowTriangles.push_back(gr->Stats().shadowTriangles);
       ++frames;
     }
-    if (!o.screenshot.empty() && !gr->SaveScreenshot(o.screenshot)) return 1;
+    if (!o.session.screenshot.empty() && !gr->SaveScreenshot(o.session.screenshot)) return 1;
   }
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
