@@ -439,7 +439,6 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
       RegisterRaceScenes();
       SceneManager::LoadScene(scene);
     } else {
-      RegisterUiDemoScene();
       SceneManager::LoadScene(o.scene);
     }
     bool quitFromMenu = false;
