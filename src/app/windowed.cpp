@@ -223,6 +223,8 @@ std::optional<std::string> ParseWindowedOptions(const std::vector<std::string>& 
       o.headless = true;
     } else if (a == "--autopilot") {
       o.autopilot = true;
+    } else if (a == "--replay") {
+      o.replay = true;
     } else if (a == "--kinematic") {
       o.kinematic = true;
     } else if (a == "--fullscreen") {
@@ -266,6 +268,9 @@ void EnsureViewCamera(WindowedView view) {
     if (c->orthographic) c->cullingMask &= ~(1u << tracklook::kSceneryLayer);
   Camera* main = Camera::main();
   if (!main) {
+    // Another view has the screen (the replay's trackside camera): leave it be.
+    for (Camera* c : Camera::allCameras())
+      if (c->enabled() && !c->orthographic && !c->targetTexture) return;
     GameObject* g = CreateObject("Main Camera");
     g->tag = "MainCamera";
     auto* cam = g->AddComponent<Camera>();
@@ -315,9 +320,10 @@ std::string SetUpRace(const WindowedRaceOptions& o, std::string& error) {
   return PlayFromMenu(choice, error);
 }
 
-void RaceChores(bool autopilot) {
+void RaceChores(bool autopilot, bool replay) {
   RaceManager* rm = RaceManager::instance();
   if (!rm) return;
+  if (replay) rm->autoStartReplay = true;
   if (Time::TimeScale() == 0.0f && rm->_raceState != RaceState::Paused)
     if (Levelmanager* lm = Levelmanager::mee()) lm->ClosePop();
   if (!autopilot || rm->_raceType == RaceType::TimeTrial) return;
@@ -463,7 +469,7 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
         };
       }
       if (race) {
-        RaceChores(autopilot);
+        RaceChores(autopilot, o.replay);
         if (RaceManager::instance() && gr) EnsureViewCamera(o.view);
       }
       const double t = Time::UnscaledTime() - start;
