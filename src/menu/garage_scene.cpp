@@ -159,11 +159,11 @@ ui::Panel* Card(ui::Element* parent, const std::string& name, glm::vec2 anchor, 
 
 ui::Image* Bar(ui::Element* parent, const std::string& name, glm::vec2 pos, glm::vec4 colour) {
   auto* back = ui::Add<ui::Image>(parent, name + "Back");
-  back->Place(ui::Anchors::TopLeft, pos, {220, 14});
+  back->Place(ui::Anchors::TopLeft, pos, {176, 14});
   back->pivot = ui::Anchors::TopLeft;
   back->color = {1, 1, 1, 0.15f};
   auto* bar = ui::Add<ui::Image>(parent, name);
-  bar->Place(ui::Anchors::TopLeft, pos, {220, 14});
+  bar->Place(ui::Anchors::TopLeft, pos, {176, 14});
   bar->pivot = ui::Anchors::TopLeft;
   bar->color = colour;
   bar->fillMethod = ui::FillMethod::Horizontal;
@@ -193,12 +193,12 @@ void BuildScreens(MenuManager& m) {
 
   // Always on top of the screens: the title, the currency, the settings button, the padlock and
   // the basket with the price beside them.
-  m.menuState = Label(root, "menuState", "车库", ui::Anchors::TopLeft, {170, -40}, {300, 50}, 40.0f);
+  m.menuState = Label(root, "menuState", "车库", ui::Anchors::TopLeft, {40, -22}, {300, 50}, 40.0f);
   m.menuState->outlineColor = {0, 0, 0, 0.8f};
-  m.playerCurrency = Label(root, "playerCurrency", "$ 0", ui::Anchors::TopRight, {-330, -40}, {260, 44}, 32.0f,
+  m.playerCurrency = Label(root, "playerCurrency", "$ 0", ui::Anchors::TopRight, {-210, -26}, {260, 44}, 32.0f,
                            TextAnchor::MiddleRight, kGold);
   m.playerCurrency->outlineColor = {0, 0, 0, 0.8f};
-  MakeButton(root, "Settings", "设置", ui::Anchors::TopRight, {-110, -40}, {150, 50}, call(&MenuManager::Settings));
+  MakeButton(root, "Settings", "设置", ui::Anchors::TopRight, {-30, -22}, {150, 50}, call(&MenuManager::Settings));
   m.itemPrice = Label(root, "itemPrice", "", ui::Anchors::Bottom, {0, 196}, {300, 44}, 34.0f, TextAnchor::MiddleCenter, kGold);
   m.itemPrice->outlineColor = {0, 0, 0, 0.8f};
   auto* lockImage = ui::Add<ui::Image>(root, "locked");
@@ -218,10 +218,10 @@ void BuildScreens(MenuManager& m) {
   Label(main, "gameTitle", "SLIPSTREAM", ui::Anchors::Left, {80, 170}, {600, 90}, 80.0f, TextAnchor::MiddleLeft, kGold)
       ->outlineColor = {0, 0, 0, 0.9f};
   Label(main, "gameSubtitle", "摩托竞速 · 车库", ui::Anchors::Left, {84, 100}, {600, 44}, 32.0f, TextAnchor::MiddleLeft, kDim);
-  auto* go = MakeButton(main, "VehicleSelect", "开始游戏", ui::Anchors::Left, {80 + 150, -10}, {300, 64},
+  auto* go = MakeButton(main, "VehicleSelect", "开始游戏", ui::Anchors::Left, {80, -10}, {300, 64},
                         call(&MenuManager::VehicleSelect), 32.0f);
   go->normalColor = kGo;
-  MakeButton(main, "Quit", "退出游戏", ui::Anchors::Left, {80 + 150, -90}, {300, 56}, [self] {
+  MakeButton(main, "Quit", "退出游戏", ui::Anchors::Left, {80, -90}, {300, 56}, [self] {
     if (MenuManager* mm = self.Get(); mm && mm->onQuit) mm->onQuit();
   });
   m.mainPanel = main->gameObject();
@@ -253,12 +253,12 @@ void BuildScreens(MenuManager& m) {
   MakeButton(bikes, "Back", "返回", ui::Anchors::Bottom, {290, 70}, {160, 60}, call(&MenuManager::Back), 28.0f);
 
   // The stat bars, shown with the bike and customise screens.
-  auto* stats = Card(root, "vehicleStats", ui::Anchors::Left, {190, -60}, {300, 200});
+  auto* stats = Card(root, "vehicleStats", ui::Anchors::Left, {30, -40}, {300, 190});
   const char* statNames[] = {"速度", "加速", "操控", "制动"};
   ui::Image* bars[4];
   for (int k = 0; k < 4; ++k) {
-    Label(stats, fmt::format("statLabel{}", k), statNames[k], ui::Anchors::TopLeft, {60, -30.0f - 42.0f * k}, {90, 30}, 22.0f, TextAnchor::MiddleLeft, kDim);
-    bars[k] = Bar(stats, k == 0 ? "speed" : k == 1 ? "accel" : k == 2 ? "handling" : "braking", {70, -23.0f - 42.0f * k}, kGold);
+    Label(stats, fmt::format("statLabel{}", k), statNames[k], ui::Anchors::TopLeft, {22, -22.0f - 42.0f * k}, {70, 30}, 22.0f, TextAnchor::MiddleLeft, kDim);
+    bars[k] = Bar(stats, k == 0 ? "speed" : k == 1 ? "accel" : k == 2 ? "handling" : "braking", {100, -30.0f - 42.0f * k}, kGold);
   }
   m.speed = bars[0];
   m.accel = bars[1];
@@ -271,14 +271,14 @@ void BuildScreens(MenuManager& m) {
   levels->Stretch();
   levels->onBack.Add(call(&MenuManager::Back));
   m.trackSelectPanel = levels->gameObject();
-  auto* card = Card(levels, "trackCard", ui::Anchors::Right, {-250, 10}, {440, 500});
-  m.trackLength = Label(card, "trackLength", "", ui::Anchors::TopLeft, {130, -36}, {240, 36}, 24.0f, TextAnchor::MiddleLeft, kDim);
-  m.trackName = Label(card, "trackName", "", ui::Anchors::TopLeft, {210, -80}, {400, 50}, 40.0f);
+  auto* card = Card(levels, "trackCard", ui::Anchors::Right, {-120, 10}, {460, 500});
+  m.trackLength = Label(card, "trackLength", "", ui::Anchors::TopLeft, {30, -24}, {240, 36}, 24.0f, TextAnchor::MiddleLeft, kDim);
+  m.trackName = Label(card, "trackName", "", ui::Anchors::TopLeft, {30, -62}, {400, 50}, 40.0f);
   const char* rows[] = {"赛制", "圈数", "对手", "难度", "奖励", "最佳圈速"};
   for (int k = 0; k < 6; ++k)
-    Label(card, fmt::format("rowLabel{}", k), rows[k], ui::Anchors::TopLeft, {80, -140.0f - 52.0f * k}, {140, 40}, 24.0f, TextAnchor::MiddleLeft, kDim);
+    Label(card, fmt::format("rowLabel{}", k), rows[k], ui::Anchors::TopLeft, {30, -140.0f - 52.0f * k}, {140, 40}, 24.0f, TextAnchor::MiddleLeft, kDim);
   auto value = [&](const char* name, int row) {
-    return Label(card, name, "", ui::Anchors::TopLeft, {250, -140.0f - 52.0f * row}, {180, 40}, 26.0f);
+    return Label(card, name, "", ui::Anchors::TopLeft, {160, -140.0f - 52.0f * row}, {160, 40}, 26.0f);
   };
   m.raceType = value("raceType", 0);
   m.lapCount = value("lapCount", 1);
@@ -292,10 +292,10 @@ void BuildScreens(MenuManager& m) {
       if (MenuManager* mm = self.Get()) (mm->*op)(v);
     };
   };
-  Adjuster(card, "AdjustRaceType", -120, adjust(&MenuManager::AdjustRaceType));
-  Adjuster(card, "AdjustLaps", -172, adjust(&MenuManager::AdjustLaps));
-  Adjuster(card, "AdjustAiCount", -224, adjust(&MenuManager::AdjustAiCount));
-  Adjuster(card, "AdjustAiDifficulty", -276, adjust(&MenuManager::AdjustAiDifficulty));
+  Adjuster(card, "AdjustRaceType", -140, adjust(&MenuManager::AdjustRaceType));
+  Adjuster(card, "AdjustLaps", -192, adjust(&MenuManager::AdjustLaps));
+  Adjuster(card, "AdjustAiCount", -244, adjust(&MenuManager::AdjustAiCount));
+  Adjuster(card, "AdjustAiDifficulty", -296, adjust(&MenuManager::AdjustAiDifficulty));
   auto* race = MakeButton(levels, "raceButton", "开始比赛", ui::Anchors::Bottom, {-100, 70}, {240, 60}, call(&MenuManager::Play), 30.0f);
   race->normalColor = kGo;
   m.raceButton = race;
@@ -304,47 +304,47 @@ void BuildScreens(MenuManager& m) {
   m.buyTrackButton = buyLevel;
   MakeButton(levels, "Back", "返回", ui::Anchors::Bottom, {120, 70}, {160, 60}, call(&MenuManager::Back), 28.0f);
   m.prevArrow = MakeButton(levels, "prevArrow", "<", ui::Anchors::Left, {60, 0}, {70, 110}, call(&MenuManager::PreviousArrow), 48.0f);
-  m.nextArrow = MakeButton(levels, "nextArrow", ">", ui::Anchors::Right, {-500, 0}, {70, 110}, call(&MenuManager::NextArrow), 48.0f);
+  m.nextArrow = MakeButton(levels, "nextArrow", ">", ui::Anchors::Right, {-30, 0}, {70, 110}, call(&MenuManager::NextArrow), 48.0f);
 
   // Customise screen.
   auto* custom = ui::Add<ui::Panel>(root, "customizePanel");
   custom->Stretch();
   custom->onBack.Add(call(&MenuManager::Back));
   m.customizePanel = custom->gameObject();
-  auto* colours = Card(custom, "colorsPanel", ui::Anchors::Right, {-250, 20}, {460, 560});
+  auto* colours = Card(custom, "colorsPanel", ui::Anchors::Right, {-30, -20}, {460, 540});
   m.colorsPanel = colours->gameObject();
-  Label(colours, "colorsTitle", "车身颜色", ui::Anchors::TopLeft, {90, -30}, {160, 36}, 26.0f, TextAnchor::MiddleLeft, kDim);
+  Label(colours, "colorsTitle", "车身颜色", ui::Anchors::TopLeft, {20, -14}, {160, 36}, 26.0f, TextAnchor::MiddleLeft, kDim);
   auto* colorGrid = ui::Add<ui::Panel>(colours, "SelectColor");
   colorGrid->Stretch();
   for (size_t k = 0; k < m.data.bodyColors.size(); ++k) {
     const VisualUpgrade& c = m.data.bodyColors[k];
     const int id = c.ID;
-    const float x = 80.0f + 100.0f * static_cast<float>(k % 4), y = -100.0f - 92.0f * static_cast<float>(k / 4);
-    auto* b = MakeButton(colorGrid, std::to_string(id), "", ui::Anchors::TopLeft, {x, y}, {92, 84}, [self, id] {
+    const float x = 20.0f + 106.0f * static_cast<float>(k % 4), y = -50.0f - 86.0f * static_cast<float>(k / 4);
+    auto* b = MakeButton(colorGrid, std::to_string(id), "", ui::Anchors::TopLeft, {x, y}, {92, 80}, [self, id] {
       if (MenuManager* mm = self.Get()) mm->SelectColor(id);
     });
     auto* swatch = ui::Add<ui::Image>(b, "swatch");
-    swatch->Place(ui::Anchors::Top, {0, -24}, {60, 30});
+    swatch->Place(ui::Anchors::Top, {0, -10}, {60, 30});
     swatch->color = c.stock ? glm::vec4(m.data.menuVehicles.empty() ? glm::vec4(1) : m.data.menuVehicles[0].bodyColor)
                             : glm::vec4(c.main, 1.0f);
     if (c.stock) Label(swatch, "stockText", "原厂", ui::Anchors::Centre, {0, 0}, {60, 30}, 18.0f, TextAnchor::MiddleCenter);
-    m.colorPriceTexts.emplace_back(Label(b, "priceText", "", ui::Anchors::Bottom, {0, 16}, {90, 24}, 18.0f, TextAnchor::MiddleCenter, kGold));
+    m.colorPriceTexts.emplace_back(Label(b, "priceText", "", ui::Anchors::Bottom, {0, 6}, {90, 24}, 18.0f, TextAnchor::MiddleCenter, kGold));
   }
-  const float rimTop = -100.0f - 92.0f * static_cast<float>((m.data.bodyColors.size() + 3) / 4) - 10.0f;
-  Label(colours, "rimsTitle", "轮毂", ui::Anchors::TopLeft, {70, rimTop}, {120, 36}, 26.0f, TextAnchor::MiddleLeft, kDim);
+  const float rimTop = -50.0f - 86.0f * static_cast<float>((m.data.bodyColors.size() + 3) / 4);
+  Label(colours, "rimsTitle", "轮毂", ui::Anchors::TopLeft, {20, rimTop}, {120, 36}, 26.0f, TextAnchor::MiddleLeft, kDim);
   auto* rimGrid = ui::Add<ui::Panel>(colours, "SelectRim");
   rimGrid->Stretch();
   for (size_t k = 0; k < m.data.rims.size(); ++k) {
     const VisualUpgrade& r = m.data.rims[k];
     const int id = r.ID;
-    const float x = 80.0f + 100.0f * static_cast<float>(k % 4), y = rimTop - 62.0f - 92.0f * static_cast<float>(k / 4);
-    auto* b = MakeButton(rimGrid, std::to_string(id), "", ui::Anchors::TopLeft, {x, y}, {92, 84}, [self, id] {
+    const float x = 20.0f + 106.0f * static_cast<float>(k % 4), y = rimTop - 40.0f - 86.0f * static_cast<float>(k / 4);
+    auto* b = MakeButton(rimGrid, std::to_string(id), "", ui::Anchors::TopLeft, {x, y}, {92, 80}, [self, id] {
       if (MenuManager* mm = self.Get()) mm->SelectRim(id);
     });
     auto* swatch = ui::Add<ui::Image>(b, "swatch");
-    swatch->Place(ui::Anchors::Top, {0, -26}, {36, 36});
+    swatch->Place(ui::Anchors::Top, {0, -8}, {34, 34});
     swatch->color = glm::vec4(r.main, 1.0f);
-    m.rimPriceTexts.emplace_back(Label(b, "priceText", "", ui::Anchors::Bottom, {0, 16}, {90, 24}, 18.0f, TextAnchor::MiddleCenter, kGold));
+    m.rimPriceTexts.emplace_back(Label(b, "priceText", "", ui::Anchors::Bottom, {0, 6}, {90, 24}, 18.0f, TextAnchor::MiddleCenter, kGold));
   }
   auto* applyButton = MakeButton(custom, "apply", "应用", ui::Anchors::Bottom, {-100, 70}, {200, 60}, call(&MenuManager::ApplyCustomizationChanges), 28.0f);
   applyButton->normalColor = kGo;
@@ -362,8 +362,8 @@ void BuildScreens(MenuManager& m) {
   auto* sc = Card(settings, "settingsCard", ui::Anchors::Centre, {0, -10}, {700, 560});
   const char* names[] = {"音量", "画质", "玩家名称", "转向方式", "自动加速", "全屏", "垂直同步"};
   for (int k = 0; k < 7; ++k)
-    Label(sc, fmt::format("settingLabel{}", k), names[k], ui::Anchors::TopLeft, {110, -50.0f - 62.0f * k}, {180, 40}, 26.0f, TextAnchor::MiddleLeft, kDim);
-  auto at = [](int row) { return glm::vec2(470, -50.0f - 62.0f * row); };
+    Label(sc, fmt::format("settingLabel{}", k), names[k], ui::Anchors::TopLeft, {50, -40.0f - 62.0f * k}, {180, 40}, 26.0f, TextAnchor::MiddleLeft, kDim);
+  auto at = [](int row) { return glm::vec2(260, -40.0f - 62.0f * row); };
   auto* vol = ui::Add<ui::Slider>(sc, "masterVolume");
   vol->Place(ui::Anchors::TopLeft, at(0), {340, 30});
   m.masterVolume = vol;
@@ -382,11 +382,11 @@ void BuildScreens(MenuManager& m) {
     t->text = text;
     return t;
   };
-  m.mobileTouchSteer = toggle("mobileTouchSteer", "触屏", at(3) - glm::vec2(90, 0));
-  m.mobileTiltSteer = toggle("mobileTiltSteer", "重力感应", at(3) + glm::vec2(90, 0));
-  m.mobileAutoAcceleration = toggle("mobileAutoAcceleration", "开启", at(4) - glm::vec2(90, 0));
-  m.fullScreen = toggle("fullScreen", "开启", at(5) - glm::vec2(90, 0));
-  m.vsyncToggle = toggle("vsyncToggle", "开启", at(6) - glm::vec2(90, 0));
+  m.mobileTouchSteer = toggle("mobileTouchSteer", "触屏", at(3));
+  m.mobileTiltSteer = toggle("mobileTiltSteer", "重力感应", at(3) + glm::vec2(180, 0));
+  m.mobileAutoAcceleration = toggle("mobileAutoAcceleration", "开启", at(4));
+  m.fullScreen = toggle("fullScreen", "开启", at(5));
+  m.vsyncToggle = toggle("vsyncToggle", "开启（下次启动生效）", at(6));
   MakeButton(settings, "Controls", "操作说明", ui::Anchors::Bottom, {-100, 70}, {200, 60}, [self] {
     if (MenuManager* mm = self.Get()) mm->ShowControls(true);
   }, 28.0f);
@@ -400,16 +400,17 @@ void BuildScreens(MenuManager& m) {
     if (MenuManager* mm = self.Get()) mm->ShowControls(false);
   });
   auto* cc = Card(controls, "controlsCard", ui::Anchors::Centre, {0, 0}, {900, 540});
+  cc->color = {0.08f, 0.10f, 0.15f, 0.97f};
   Label(cc, "controlsTitle", "操作说明", ui::Anchors::Top, {0, -40}, {300, 44}, 34.0f, TextAnchor::MiddleCenter);
   Label(cc, "keyboardControls",
         "键盘\n方向键 / WASD  油门、刹车、转向\n左 Shift  氮气加速\n空格  后刹车\n回车  扶正摩托\nV  切换视角\n"
         "Q / E / C  左看 / 右看 / 后看\nEsc  暂停 / 返回\nF11  全屏    F12  截图",
-        ui::Anchors::TopLeft, {230, -250}, {400, 330}, 22.0f)
+        ui::Anchors::TopLeft, {50, -90}, {400, 360}, 24.0f)
       ->wrap = true;
   Label(cc, "padControls",
-        "手柄\n左摇杆  转向\nRT / LT  油门 / 刹车\nA  氮气加速\nX  后刹车\nY  切换视角\nStart  暂停\n"
-        "菜单中：方向键移动，A 确认，B 返回\nLB / RB  切换车辆与关卡",
-        ui::Anchors::TopLeft, {660, -250}, {400, 330}, 22.0f)
+        "手柄\n左摇杆  转向\nRT / LT  油门 / 刹车\nA  氮气加速    B  后刹车\nY  扶正摩托    Back  切换视角\nLB / RB  左看 / 右看\nStart  暂停\n"
+        "菜单：十字键选择，A 确认，B 返回\nLB / RB  切换车辆与关卡",
+        ui::Anchors::TopLeft, {470, -90}, {400, 360}, 24.0f)
       ->wrap = true;
   MakeButton(cc, "CloseControls", "关闭", ui::Anchors::Bottom, {0, 50}, {180, 56}, [self] {
     if (MenuManager* mm = self.Get()) mm->ShowControls(false);
