@@ -49,7 +49,7 @@ class Engine {
   //  2. fixed steps due from the accumulator of scaled time, each:
   //       FixedUpdate of every component -> physics step -> trigger/collision call-backs
   //       -> sequences waiting for the next fixed step
-  //  3. input sampled
+  //  3. input sampled, then the UI laid out and its pointer and key events delivered
   //  4. Update of every component -> sequences waiting for the next frame, for seconds or a
   //     condition -> delayed calls due -> tweens
   //  5. LateUpdate (cameras)
@@ -66,6 +66,9 @@ class Engine {
   void SetInput(std::unique_ptr<InputService> s) { input_ = std::move(s); }
   void SetRender(std::unique_ptr<RenderService> s) { render_ = std::move(s); }
   void SetAudio(std::unique_ptr<AudioService> s) { audio_ = std::move(s); }
+  // The UI (ui/ui.h): an engine starts with the real one, which costs nothing without canvases.
+  void SetUi(std::unique_ptr<UiService> s) { ui_ = std::move(s); }
+  UiService& ui() { return *ui_; }
   PhysicsService& physics() { return *physics_; }
   InputService& input() { return *input_; }
   RenderService& render() { return *render_; }
@@ -134,6 +137,7 @@ class Engine {
   std::unique_ptr<InputService> input_;
   std::unique_ptr<RenderService> render_;
   std::unique_ptr<AudioService> audio_;
+  std::unique_ptr<UiService> ui_;
   std::unique_ptr<Scene> active_;
   std::unique_ptr<Scene> survivors_;
   std::vector<SceneEntry> registry_;
