@@ -54,6 +54,7 @@ class ReplayLink {
   virtual void GetRacersAndStartRecording(const std::vector<Statistics*>& racers) {}
   virtual void StopRecording() {}
   virtual int TotalFrames() const { return 0; }
+  virtual float ReplayPercent() const { return 0.0f; }  // playback position, 0..1
   virtual void StartPlaying() {}
   virtual std::vector<platform::GameObject*> RecordedRacers() const { return {}; }
 };
