@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "platform/gl/gl_shaders.h"
 #include "platform/gl/gl_sky.h"
 #include "platform/gl/gl_terrain.h"
+#include "platform/gl/gl_ui_pass.h"
 #include "platform/gl/gl_view_cache.h"
 #include "platform/log.h"
 #include "platform/png.h"
@@ -96,6 +98,7 @@ struct GlRenderer::Impl {
   TextureCache textures;
   StreamBuffer stream;
   FontAtlas font;
+  UiPass ui;
   DynamicGeometry scratch;
   std::unordered_map<unsigned, Program> programs;
   GLuint shadowProgram = 0, skyProgram = 0, emptyVao = 0;
@@ -935,6 +938,15 @@ void GlRenderer::Render() {
   for (Camera* c : cams) {
     Handle<Camera> h(c);
     if (h) d.DrawCamera(*c);
+  }
+  {  // the UI over every view
+    const auto t0 = std::chrono::steady_clock::now();
+    glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
+    d.stats.uiDrawCalls = d.ui.Draw(d.width, d.height, Time::UnscaledTime(),
+                                    [&d](const TextureRef& t) { return d.textures.Get(t); });
+    d.Forget();
+    d.stats.drawCalls += d.stats.uiDrawCalls;
+    d.stats.uiMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   }
   d.inFrame = false;
   d.frameHasDrawn = true;

@@ -12,6 +12,7 @@
 namespace platform::ui {
 
 namespace {
+constexpr int kPad = 4;
 // WenQuanYi Micro Hei by family name first: a query for Chinese alone may pick a far larger face.
 bool FindFace(std::string& path, int& index) {
   if (!FcInit()) return false;
@@ -145,13 +146,13 @@ const GlyphInfo* GlyphAtlas::Get(char32_t cp) {
   FT_GlyphSlot slot = face->glyph;
   const FT_Bitmap& bm = slot->bitmap;
   const int w = static_cast<int>(bm.width), h = static_cast<int>(bm.rows);
-  // Two texels of air around each glyph keep bilinear and mipmapped sampling from bleeding.
-  if (penX_ + w + 2 >= kSize) {
-    penX_ = 2;
-    penY_ += rowHeight_ + 2;
+  // Four texels of air around each glyph keep bilinear and mipmapped sampling from bleeding.
+  if (penX_ + w + kPad >= kSize) {
+    penX_ = kPad;
+    penY_ += rowHeight_ + kPad;
     rowHeight_ = 0;
   }
-  if (penY_ + h + 2 >= kSize) Clear();  // full: start again (texts are laid out every frame)
+  if (penY_ + h + kPad >= kSize) Clear();  // full: start again (texts are laid out every frame)
   GlyphInfo g;
   g.width = static_cast<float>(w);
   g.height = static_cast<float>(h);
@@ -163,7 +164,7 @@ const GlyphInfo* GlyphAtlas::Get(char32_t cp) {
       pixels_[static_cast<size_t>(penY_ + y) * kSize + penX_ + x] = bm.buffer[y * bm.pitch + x];
   g.uv0 = {static_cast<float>(penX_) / kSize, static_cast<float>(penY_) / kSize};
   g.uv1 = {static_cast<float>(penX_ + w) / kSize, static_cast<float>(penY_ + h) / kSize};
-  penX_ += w + 2;
+  penX_ += w + kPad;
   rowHeight_ = std::max(rowHeight_, h);
   ++version_;
   return &glyphs_.emplace(cp, g).first->second;
