@@ -230,6 +230,8 @@ std::optional<std::string> ParseWindowedOptions(const std::vector<std::string>& 
       else return "unknown control type '" + v + "' (keys|touch|tilt)";
     } else if (a == "--autopilot") {
       o.autopilot = true;
+    } else if (a == "--replay") {
+      o.replay = true;
     } else if (a == "--kinematic") {
       o.kinematic = true;
     } else if (a == "--fullscreen") {
@@ -273,6 +275,9 @@ void EnsureViewCamera(WindowedView view) {
     if (c->orthographic) c->cullingMask &= ~(1u << tracklook::kSceneryLayer);
   Camera* main = Camera::main();
   if (!main) {
+    // Another view has the screen (the replay's trackside camera): leave it be.
+    for (Camera* c : Camera::allCameras())
+      if (c->enabled() && !c->orthographic && !c->targetTexture) return;
     GameObject* g = CreateObject("Main Camera");
     g->tag = "MainCamera";
     auto* cam = g->AddComponent<Camera>();
@@ -322,9 +327,10 @@ std::string SetUpRace(const WindowedRaceOptions& o, std::string& error) {
   return PlayFromMenu(choice, error);
 }
 
-void RaceChores(bool autopilot) {
+void RaceChores(bool autopilot, bool replay) {
   RaceManager* rm = RaceManager::instance();
   if (!rm) return;
+  if (replay) rm->autoStartReplay = true;
   // Nobody at the controls: close what waits for the player (the help page, the start pop-up).
   if (!autopilot) return;
   if (Time::TimeScale() == 0.0f && rm->_raceState != RaceState::Paused)
@@ -447,7 +453,6 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
       RegisterRaceScenes();
       SceneManager::LoadScene(scene);
     } else {
-      RegisterUiDemoScene();
       SceneManager::LoadScene(o.scene);
     }
 
@@ -461,7 +466,7 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
           (Input::GetKey(KeyCode::LeftControl) || Input::GetKey(KeyCode::RightControl)))
         return false;
       if (race) {
-        RaceChores(autopilot);
+        RaceChores(autopilot, o.replay);
         if (RaceManager::instance() && gr) EnsureViewCamera(o.view);
       }
       const double t = Time::UnscaledTime() - start;

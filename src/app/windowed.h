@@ -39,6 +39,7 @@ struct WindowedRaceOptions {
   std::uint64_t seed = 1;
   bool offscreen = false;    // EGL surfaceless, no window, no devices
   bool autopilot = false;    // the AI rides the player's bike
+  bool replay = false;       // watch the race's replay after the finish
   bool kinematic = false;    // scripted riders (no physics), as the quick headless races
   int width = 1280, height = 720;
   bool vsync = true, fullscreen = false;
@@ -81,6 +82,6 @@ void EnsureViewCamera(WindowedView view);
 std::string SetUpRace(const WindowedRaceOptions& options, std::string& error);
 // Per-frame race chores of unattended runs: closes the help page that holds levels 1-5 at time
 // scale 0 and, with `autopilot`, hands the player's bike to the AI once the racers exist.
-void RaceChores(bool autopilot);
+void RaceChores(bool autopilot, bool replay = false);
 
 }  // namespace app

@@ -14,6 +14,7 @@
 #include "platform/time.h"
 #include "race/level_manager.h"
 #include "race/race_manager.h"
+#include "replay/replay_manager.h"
 #include "track/rank_manager.h"
 #include "track/statistics.h"
 #include "vehicle/car_controller.h"
@@ -201,7 +202,7 @@ void RaceUI::RaceTexts() {
       break;
     case RaceState::Replay:
       if (ui::Image* bar = progressBar.Get())
-        if (race::ReplayLink* replay = race::Replay()) bar->fillAmount = replay->ReplayPercent();
+        if (ReplayManager* replay = ReplayManager::instance()) bar->fillAmount = replay->ReplayPercent;
       break;
     case RaceState::Paused:
     case RaceState::KnockedOut:

@@ -5,10 +5,17 @@
 // in the order they were added).
 #include "platform/object.h"
 
+class ReplayManager;
+class RaceManager;
+
 // Adds the race manager (with loadRacePreferences set and the racer templates of the current
-// bike and level), the data loader, the rank manager and whichever other race companions this
-// build has. The container should be inactive when this is called.
+// bike and level), the data loader, the rank manager, the replay manager and whichever other race
+// companions this build has. The container should be inactive when this is called.
 void PopulateRaceContainer(platform::GameObject& container);
+
+// Hands the replay what the race does around it: the fade, the cameras, stopping racers, the
+// race state before and after.
+void WireReplay(ReplayManager& replay, RaceManager& race);
 
 #include <functional>
 #include <vector>

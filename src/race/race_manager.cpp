@@ -20,6 +20,7 @@
 #include "race/driver_switch.h"
 #include "race/race_links.h"
 #include "race/time_trial_config.h"
+#include "replay/replay_manager.h"
 #include "track/progress_tracker.h"
 #include "track/rank_manager.h"
 #include "track/statistics.h"
@@ -228,7 +229,7 @@ GameObject* RaceManager::SpawnPlayer(Transform& slot) {
   mainplayer = player;
   if (_raceType == RaceType::TimeTrial) {
     player->AddComponent<TimeTrialConfig>();
-    if (enableGhostVehicle && race::AddOns().addGhost) race::AddOns().addGhost(*player);
+    if (enableGhostVehicle) AddGhostRecorder(*player);
   }
   if (_raceType == RaceType::Drift && race::AddOns().addDriftScorer) race::AddOns().addDriftScorer(*player);
   return player;
@@ -301,6 +302,11 @@ platform::Sequence RaceManager::CountdownSequence(float delay) {
   startCountdown = true;
   currentCountdownTime = countdownFrom + 1;
   while (startCountdown) {
+    // A race ended during the countdown (a forfeit) never starts: no recording, no controls.
+    if (raceCompleted) {
+      startCountdown = false;
+      co_return;
+    }
     countdownTimer -= platform::Time::DeltaTime();
     if (currentCountdownTime <= 0) {
       startCountdown = false;
@@ -334,7 +340,7 @@ void RaceManager::StartRace() {
     if (_raceType == RaceType::Elimination) eliminationList.emplace_back(s);
   }
   if (enableReplay) {
-    if (auto* replay = race::Replay(); replay && race::ReplayObject() == gameObject())
+    if (auto* replay = ReplayManager::instance(); replay && replay->gameObject() == gameObject())
       replay->GetRacersAndStartRecording(Racers());
   }
   if (auto* sound = race::Sound(); sound && sound->musicStart() == race::MusicStart::AfterCountdown) sound->StartMusic();

@@ -1,4 +1,4 @@
-#include "control/race_wiring.h"
+#include "race/race_wiring.h"
 
 #include "platform/scene.h"
 #include "race/race_manager.h"
@@ -8,7 +8,7 @@
 
 using namespace platform;
 
-namespace control {
+namespace race {
 
 namespace {
 Statistics* StatsOf(GameObject& racer) { return racer.transform().Root()->gameObject()->GetComponent<Statistics>(); }
@@ -85,4 +85,4 @@ void InstallRaceHooks() {
     };
 }
 
-}  // namespace control
+}  // namespace race
