@@ -44,6 +44,8 @@ window only:
   --at S             when to take the screenshot (default 0)
   --quit-after S     close after S seconds
   --view NAME        chase, first (the race camera's own views), wide or grid (a spectator camera)
+  --controls TYPE    keys (default), touch (on-screen buttons, the mouse as the finger) or tilt
+                     (steering from the mouse's horizontal position or the pad's left stick)
   --size WxH         window size (default 1280x720)
   --fullscreen       start fullscreen (F11 toggles)
   --no-vsync         draw as fast as possible
@@ -114,7 +116,8 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
     } else if (a == "--autopilot" || a == "--offscreen" || a == "--fullscreen" || a == "--no-vsync" ||
                a == "--trace" || a == "--replay") {
       windowOnly = true;  // read again below by the window's own parser
-    } else if (a == "--screenshot" || a == "--at" || a == "--quit-after" || a == "--view" || a == "--size") {
+    } else if (a == "--screenshot" || a == "--at" || a == "--quit-after" || a == "--view" || a == "--size" ||
+               a == "--controls") {
       if (!value(text)) return Bad(a + " needs a value");
       windowOnly = true;
     } else {

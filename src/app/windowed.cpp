@@ -27,6 +27,9 @@
 #include "platform/scene.h"
 #include "platform/time.h"
 #include "platform/window.h"
+#include "hud/hud_install.h"
+#include "hud/hud_layout.h"
+#include "hud/race_ui.h"
 #include "menu/garage_scene.h"
 #include "menu/menu_manager.h"
 #include "race/headless_race.h"
@@ -221,6 +224,12 @@ std::optional<std::string> ParseWindowedOptions(const std::vector<std::string>& 
       o.offscreen = true;
     } else if (a == "--headless") {
       o.headless = true;
+    } else if (a == "--controls") {
+      if (!value(v)) return std::string("--controls needs keys|touch|tilt");
+      if (v == "keys") o.controls = hud::ControlType::Keys;
+      else if (v == "touch") o.controls = hud::ControlType::Touch;
+      else if (v == "tilt") o.controls = hud::ControlType::Tilt;
+      else return "unknown control type '" + v + "' (keys|touch|tilt)";
     } else if (a == "--autopilot") {
       o.autopilot = true;
     } else if (a == "--replay") {
@@ -324,9 +333,13 @@ void RaceChores(bool autopilot, bool replay) {
   RaceManager* rm = RaceManager::instance();
   if (!rm) return;
   if (replay) rm->autoStartReplay = true;
+  // Nobody at the controls: close what waits for the player (the help page, the start pop-up).
+  if (!autopilot) return;
   if (Time::TimeScale() == 0.0f && rm->_raceState != RaceState::Paused)
     if (Levelmanager* lm = Levelmanager::mee()) lm->ClosePop();
-  if (!autopilot || rm->_raceType == RaceType::TimeTrial) return;
+  if (rm->_raceState == RaceState::StartingGrid)
+    if (hud::RaceUI* ui = hud::RaceUI::instance()) ui->CloseNitroPop();
+  if (rm->_raceType == RaceType::TimeTrial) return;
   static Handle<Statistics> handed;  // reads as missing again once that race's scene is gone
   if (handed) return;
   for (Statistics* s : RaceManager::Racers())
@@ -430,7 +443,11 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
       };
     }
 
-    if (race) PrepareRaceLook(o.kinematic);
+    if (race) {
+      hud::Install();
+      hud::Settings().controls = o.controls;
+      PrepareRaceLook(o.kinematic);
+    }
     if (o.scene == "Menu") {
       RegisterMenuScene();
       RegisterRaceScenes();

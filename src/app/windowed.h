@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/session.h"
+#include "hud/hud_layout.h"
 
 namespace platform {
 class Engine;
@@ -43,6 +44,7 @@ struct WindowedRaceOptions {
   int width = 1280, height = 720;
   bool vsync = true, fullscreen = false;
   WindowedView view = WindowedView::Chase;
+  hud::ControlType controls = hud::ControlType::Keys;  // --controls keys|touch|tilt
   bool headless = false;     // no window and no GL: fixed 50 Hz frames as fast as the machine allows
   std::string scene;         // a registered scene to open instead of the race: "Menu" (the game,
                              // which goes on to races from there) or "UiDemo"
@@ -55,7 +57,7 @@ struct WindowedRaceOptions {
 };
 
 // Parses `[--level N] [--bike N] [--seed N] [--offscreen] [--headless] [--autopilot] [--kinematic]
-// [--view chase|first|wide|grid] [--size WxH] [--fullscreen] [--no-vsync] [--trace]` and the
+// [--view chase|first|wide|grid] [--controls keys|touch|tilt] [--size WxH] [--fullscreen] [--no-vsync] [--trace]` and the
 // session's options (session.h); an error line on failure. Unknown options are errors unless
 // `ignoreUnknown` (the race command shares its options with the headless runner).
 std::optional<std::string> ParseWindowedOptions(const std::vector<std::string>& args, WindowedRaceOptions& out,

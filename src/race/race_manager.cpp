@@ -359,7 +359,11 @@ void RaceManager::SwitchRaceState(RaceState state) {
 }
 
 void RaceManager::PauseRace() {
-  if (raceCompleted || _raceState == RaceState::StartingGrid) return;
+  // Only a race under way pauses: not on the grid, not once it is over (results, knockout panel,
+  // replay), or the toggle would resume into Racing behind those screens.
+  if (raceCompleted || _raceState == RaceState::StartingGrid || _raceState == RaceState::Complete ||
+      _raceState == RaceState::KnockedOut || _raceState == RaceState::Replay)
+    return;
   if (_raceState == RaceState::Paused) {
     SwitchRaceState(RaceState::Racing);
     platform::Time::SetTimeScale(1.0f);
