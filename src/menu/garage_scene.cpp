@@ -253,7 +253,7 @@ void BuildScreens(MenuManager& m) {
   MakeButton(bikes, "Back", "返回", ui::Anchors::Bottom, {290, 70}, {160, 60}, call(&MenuManager::Back), 28.0f);
 
   // The stat bars, shown with the bike and customise screens.
-  auto* stats = Card(root, "vehicleStats", ui::Anchors::Left, {30, -40}, {300, 190});
+  auto* stats = Card(root, "vehicleStats", ui::Anchors::TopLeft, {30, -100}, {300, 190});
   const char* statNames[] = {"速度", "加速", "操控", "制动"};
   ui::Image* bars[4];
   for (int k = 0; k < 4; ++k) {
