@@ -20,8 +20,9 @@ constexpr const char* kUsage = R"(slipstream - a motorbike racing game
 usage: slipstream [--data-dir DIR] [--seed N] [command [args...]]
 
 With no command the game opens in a window on the garage menu (without a display it says so and
-races level 1 headless). The window's options of `race` apply (--offscreen, --screenshot FILE
---at S, --quit-after S, --size WxH, --fullscreen, --no-vsync, --autopilot).
+races level 1 headless). `slipstream [--headless | --offscreen] [--input-script F] [--ui-json G
+--at S...] [--quit-after S]` runs the game so (see `slipstream race --help` for every option of a
+run).
 
 commands:
   race [options]           race one level (see `slipstream race --help`)
@@ -33,6 +34,7 @@ commands:
   prefs clear
   bench physics|race|ai|render [--json]
                            benchmarks
+  ui-demo [options]        a screen of every UI element, to try mouse, keys and pad
 
 global options (anywhere on the line):
   --data-dir DIR           where the save lives (default $XDG_DATA_HOME/slipstream,
@@ -136,6 +138,9 @@ int Main(int argc, char** argv) {
   if (command == "race") return RunRaceCommand(rest, g);
   if (command == "bench") return RunBenchCommand(rest, g);
   if (command == "levels") return RunLevelsCommand(rest, g);
+  if (command == "ui-demo") return RunUiDemoCommand(rest, g);
+  // The game: the garage menu, with the options of any run (--headless, --offscreen,
+  // --input-script, --ui-json, --at, ...).
   if (command.empty()) return RunGameCommand(rest, g);
   return Usage(fmt::format("unknown command '{}'", command));
 }

@@ -462,6 +462,7 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
       RegisterRaceScenes();
       SceneManager::LoadScene(scene);
     } else {
+      RegisterUiDemoScene();
       SceneManager::LoadScene(o.scene);
     }
     bool quitFromMenu = false;
@@ -521,6 +522,7 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
       driver.Run();
     }
     if (o.trace) trace.Summary();
+    session.Detach();
     if (session.exitCode()) exitCode = session.exitCode();
   }
   return exitCode;
