@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "menu/player_data.h"
+#include "platform/adverts.h"
 #include "platform/format.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -124,6 +125,48 @@ void MenuManager::UpdateUI() {
       RefreshCustomizeScreen();
       break;
   }
+  FocusDefault();
+}
+
+void MenuManager::FocusDefault() {
+  // Keys and pads need something focused on every screen: the screen's main control, unless the
+  // focus is already on something the screen shows.
+  platform::ui::Selectable* now = platform::ui::Focused();
+  if (now && now->gameObject()->ActiveInHierarchy() && now->interactable) return;
+  std::vector<platform::ui::Selectable*> order;
+  auto add = [&order](platform::ui::Selectable* s) {
+    if (s) order.push_back(s);
+  };
+  switch (state) {
+    case State::Main:
+      if (auto* p = mainPanel.Get())
+        add(p->transform().Find("VehicleSelect") ? p->transform().Find("VehicleSelect")->gameObject()->GetComponent<Button>() : nullptr);
+      break;
+    case State::VehicleSelect:
+      add(selectVehicleButton.Get());
+      add(buyVehicleButton.Get());
+      break;
+    case State::TrackSelect:
+      add(raceButton.Get());
+      add(buyTrackButton.Get());
+      break;
+    case State::Customize:
+      add(apply.Get());
+      add(buy.Get());
+      if (auto* p = colorsPanel.Get())
+        if (auto* b = p->GetComponentInChildren<Button>()) add(b);
+      break;
+    case State::Settings:
+      add(masterVolume.Get());
+      break;
+    case State::Loading:
+      break;
+  }
+  for (platform::ui::Selectable* s : order)
+    if (s->gameObject()->ActiveInHierarchy() && s->interactable) {
+      platform::ui::SetFocus(s);
+      return;
+    }
 }
 
 void MenuManager::RefreshMain() {
@@ -152,21 +195,31 @@ void MenuManager::RefreshTrackScreen() {
   Show(buyTrackButton, !unlocked);
 }
 
-void MenuManager::VehicleSelect() { ChangeScreen(State::VehicleSelect); }
+namespace {
+void ButtonClickAdvert() { platform::Adverts::Report(platform::AdvertMoment::ButtonClick); }
+}  // namespace
+
+void MenuManager::VehicleSelect() {
+  ButtonClickAdvert();
+  ChangeScreen(State::VehicleSelect);
+}
 
 void MenuManager::TrackSelect() {
+  ButtonClickAdvert();
   data.trackIndex = Prefs().GetInt("UnlockedLevels") - 1;  // the highest unlocked level (clamped when shown)
   data.ShowTrack(data.trackIndex);
   ChangeScreen(State::TrackSelect);
 }
 
 void MenuManager::Customize() {
+  ButtonClickAdvert();
   data.CheckForUnlockedCustomizations(data.vehicleIndex);
   state = State::Customize;
   UpdateUI();
 }
 
 void MenuManager::Settings() {
+  ButtonClickAdvert();
   if (state == State::Settings) {
     state = previousState;
   } else {
@@ -177,6 +230,7 @@ void MenuManager::Settings() {
 }
 
 void MenuManager::Back() {
+  ButtonClickAdvert();
   switch (state) {
     case State::Settings:
       ChangeScreen(previousState);
@@ -354,8 +408,10 @@ void MenuManager::AcceptPrompt() {
 
 void MenuManager::Play() {
   if (state == State::Loading) return;
+  ButtonClickAdvert();
   const std::string scene = data.Play();
   if (scene.empty()) return;  // a locked level (or no level at all): nothing to race
+  platform::Adverts::SetPlaying(true);
   state = State::Loading;
   UpdateUI();
   loadingScene = scene;

@@ -181,6 +181,7 @@ class MenuManager : public platform::Component {
   void RefreshVehicleScreen();
   void RefreshTrackScreen();
   void RefreshCustomizeScreen();
+  void FocusDefault();
   void RotateVehicle();
   void LerpStats();
   void ApplyShowcaseSkin();

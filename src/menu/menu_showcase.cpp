@@ -6,6 +6,7 @@
 
 #include "camera/menu_camera.h"
 #include "menu/menu_manager.h"
+#include "platform/adverts.h"
 #include "platform/format.h"
 #include "platform/input.h"
 #include "platform/maths.h"
@@ -94,6 +95,7 @@ void MenuManager::resetClick() {
 }
 
 void MenuManager::NextArrow() {
+  platform::Adverts::Report(platform::AdvertMoment::ButtonClick);
   const int bikes = static_cast<int>(data.menuVehicles.size());
   const int levels = static_cast<int>(data.menuTracks.size());
   if (state == State::VehicleSelect && bikes > 0) {
@@ -115,6 +117,7 @@ void MenuManager::NextArrow() {
 }
 
 void MenuManager::PreviousArrow() {
+  platform::Adverts::Report(platform::AdvertMoment::ButtonClick);
   const int bikes = static_cast<int>(data.menuVehicles.size());
   const int levels = static_cast<int>(data.menuTracks.size());
   if (state == State::VehicleSelect && bikes > 0) {

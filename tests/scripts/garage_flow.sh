@@ -30,3 +30,19 @@ assert texts[1].get("masterVolume") == 0.5 and texts[1].get("playerName") == "�
 assert not bad, bad
 print("garage flow: kept", sorted(want))
 PY
+# Every screen without the mouse: the keyboard, then a pad.
+for how in keys pad; do
+  "$bin" --data-dir "$save/$how" --headless --input-script "$here/garage_$how.txt" \
+    --ui-json "$save/$how.jsonl" --at 2.2 --at 3.2 --at 4.2 --at 5.8 --at 7.2 --at 8.8
+  python3 - "$save/$how.jsonl" "$how" <<'PY'
+import json, sys
+seen = []
+for line in open(sys.argv[1]):
+    e = {x["name"]: x.get("text") for x in json.loads(line)["elements"]}
+    seen.append((e.get("menuState"), e.get("vehicleName") or e.get("trackLength")))
+want = [("车辆选择", "comet"), ("车辆选择", "drifter"), ("车辆选择", "comet"), ("赛事选择", "关卡 1"),
+        ("车辆选择", "comet"), ("车库", None)]
+assert seen == want, seen
+print("garage by", sys.argv[2] + ": every screen reached")
+PY
+done
