@@ -148,6 +148,13 @@ void Statistics::OnCheckpoint(Checkpoint& cp) {
 }
 
 void Statistics::NewLap() {
+  if (!IsPlayer()) return CountLap();
+  // The player's lap writes its best time, the last one the race end too (reward, unlock): all of
+  // it reaches the save together or not at all.
+  Prefs().Transaction([this] { CountLap(); });
+}
+
+void Statistics::CountLap() {
   if (finishedRace || knockedOut) return;
   RaceManager* rm = RaceManager::instance();
   if (!rm) return;
@@ -216,7 +223,7 @@ void Statistics::FinishRace() {
   finishedRace = true;
   RaceManager* rm = RaceManager::instance();
   if (!rm) return;
-  if (IsPlayer()) rm->EndRace(rank);
+  if (IsPlayer()) Prefs().Transaction([&] { rm->EndRace(rank); });  // one step in the save
   if (rm->continueAfterFinish && IsPlayer())
     AIMode();
   else
