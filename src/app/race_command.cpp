@@ -1,5 +1,6 @@
 // `slipstream race`: one level raced as if chosen in the menu and started with Play.
 #include <cstdio>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -61,6 +62,25 @@ window only:
 exit codes: 0 the race ended, 1 another game holds the save, or (headless) the results could not
 be saved, 2 a bad option, 3 stopped at the time limit
 )";
+
+// Opens the save of the run, held by this process alone (one game per save: the race's set-up keys
+// pass through the store on their way to the race). Null, said on stderr, when another game holds it.
+std::unique_ptr<platform::SessionLock> OpenSave(const GlobalOptions& g, const char* what, bool sayNotKept) {
+  platform::Log::SetStderrLevel(platform::LogLevel::Warning);
+  const std::string dir = g.dataDir.empty() ? platform::DefaultDataDir() : g.dataDir;
+  std::string lockError;
+  auto lock = platform::SessionLock::Acquire(dir, what, &lockError);
+  if (!lock) {
+    std::fprintf(stderr, "%s: %s\n", what, lockError.c_str());
+    return nullptr;
+  }
+  platform::PrefOpenResult opened = platform::OpenPrefStore(dir);
+  if (!opened.persistent && sayNotKept)
+    platform::Log::Warningf("{}; {}nothing this run wins will be kept", opened.error,
+                            opened.readExisting ? "the save is read, but " : "");
+  platform::SetPrefs(std::move(opened.store));
+  return lock;
+}
 
 int Bad(const std::string& message) {
   std::fprintf(stderr, "slipstream race: %s\nTry 'slipstream race --help'.\n", message.c_str());
@@ -144,21 +164,9 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
   // A headless run with a script, snapshots or a log is the game's own loop, not the race runner.
   const bool sessionHeadless = headless && (session.Any() || !session.at.empty());
 
-  platform::Log::SetStderrLevel(platform::LogLevel::Warning);
-  const std::string dir = g.dataDir.empty() ? platform::DefaultDataDir() : g.dataDir;
-  // One game per save: the race's set-up keys pass through the store on their way to the race.
-  std::string lockError;
-  const auto lock = platform::SessionLock::Acquire(dir, "slipstream race", &lockError);
-  if (!lock) {
-    std::fprintf(stderr, "slipstream race: %s\n", lockError.c_str());
-    return 1;
-  }
-  platform::PrefOpenResult opened = platform::OpenPrefStore(dir);
   // Headless, the result's last line says it (once); a window says it now.
-  if (!opened.persistent && !headless)
-    platform::Log::Warningf("{}; {}nothing this run wins will be kept", opened.error,
-                            opened.readExisting ? "the save is read, but " : "");
-  platform::SetPrefs(std::move(opened.store));
+  const auto lock = OpenSave(g, "slipstream race", /*sayNotKept=*/!headless);
+  if (!lock) return 1;
 
   if (!headless || sessionHeadless) {
     w.headless = headless;
@@ -194,11 +202,8 @@ int RunGameCommand(const Args& args, const GlobalOptions& g) {
     std::fprintf(stderr, "slipstream: %s\nTry 'slipstream --help'.\n", err->c_str());
     return 2;
   }
-  platform::Log::SetStderrLevel(platform::LogLevel::Warning);
-  const std::string dir = g.dataDir.empty() ? platform::DefaultDataDir() : g.dataDir;
-  platform::PrefOpenResult opened = platform::OpenPrefStore(dir);
-  if (!opened.persistent) platform::Log::Warning("save not persistent: " + opened.error);
-  platform::SetPrefs(std::move(opened.store));
+  const auto lock = OpenSave(g, "slipstream", /*sayNotKept=*/true);
+  if (!lock) return 1;
   // The window as the player left it in the settings, unless the command line says otherwise.
   bool sizeGiven = false;
   for (const std::string& a : args) sizeGiven = sizeGiven || a == "--fullscreen";

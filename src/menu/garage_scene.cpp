@@ -346,6 +346,9 @@ void BuildScreens(MenuManager& m) {
     swatch->color = glm::vec4(r.main, 1.0f);
     m.rimPriceTexts.emplace_back(Label(b, "priceText", "", ui::Anchors::Bottom, {0, 6}, {90, 24}, 18.0f, TextAnchor::MiddleCenter, kGold));
   }
+  m.selectedItems = Label(custom, "selectedItems", "", ui::Anchors::Bottom, {0, 246}, {420, 34}, 26.0f,
+                          TextAnchor::MiddleCenter);
+  m.selectedItems->outlineColor = {0, 0, 0, 0.8f};
   auto* applyButton = MakeButton(custom, "apply", "应用", ui::Anchors::Bottom, {-100, 70}, {200, 60}, call(&MenuManager::ApplyCustomizationChanges), 28.0f);
   applyButton->normalColor = kGo;
   m.apply = applyButton;

@@ -1,20 +1,11 @@
 // The customise screen: previews of body colours and rims on the showcase bike, the basket, and
 // applying what the bike owns.
 #include "menu/menu_manager.h"
+#include "menu/menu_ui.h"
 #include "platform/format.h"
 
-namespace {
-
-template <typename T>
-void SetText(const platform::Handle<T>& h, const std::string& text) {
-  if (T* t = h.Get()) t->text = text;
-}
-template <typename T>
-void Show(const platform::Handle<T>& h, bool on) {
-  if (T* t = h.Get()) t->gameObject()->SetActive(on);
-}
-
-}  // namespace
+using menuui::SetText;
+using menuui::Show;
 
 void MenuManager::SelectColor(int c) {
   if (!bodyMaterial) return;
@@ -72,5 +63,10 @@ void MenuManager::RefreshCustomizeScreen() {
   Show(apply, incartCr < 1 && (selectedColorID >= 0 || selectedRimID >= 0));
   Show(buy, incartCr > 0);
   SetText(itemPrice, "$ " + platform::Format::N0(incartCr));
+  // What is on the bike now, by name (the item buttons show only swatches and prices).
+  std::string chosen;
+  if (selectedColorID >= 0) chosen = data.bodyColors[static_cast<size_t>(selectedColorID)].name;
+  if (selectedRimID >= 0) chosen += (chosen.empty() ? "" : " · ") + data.rims[static_cast<size_t>(selectedRimID)].name + "轮毂";
+  SetText(selectedItems, chosen);
   SetText(menuState, "订制");
 }

@@ -1,6 +1,7 @@
 // The menu's screens: start-up, the screen refresh, screen changes and their fades, the prompt
 // and starting a race.
 #include "menu/menu_manager.h"
+#include "menu/menu_ui.h"
 
 #include <fmt/format.h>
 
@@ -13,6 +14,8 @@
 #include "platform/scene.h"
 #include "platform/time.h"
 
+using menuui::SetText;
+using menuui::Show;
 using platform::Prefs;
 using platform::Time;
 
@@ -20,22 +23,6 @@ MenuBikeTables& MenuManager::mee() {
   static MenuBikeTables tables;
   return tables;
 }
-
-namespace {
-
-template <typename T>
-void SetText(const platform::Handle<T>& h, const std::string& text) {
-  if (T* t = h.Get()) t->text = text;
-}
-void Show(const platform::Handle<platform::GameObject>& h, bool on) {
-  if (platform::GameObject* g = h.Get()) g->SetActive(on);
-}
-template <typename T>
-void Show(const platform::Handle<T>& h, bool on) {
-  if (T* t = h.Get()) t->gameObject()->SetActive(on);
-}
-
-}  // namespace
 
 void MenuManager::OnCreate() {
   DefineOperation("UpdateUI", [this] { UpdateUI(); });

@@ -69,6 +69,7 @@ class MenuManager : public platform::Component {
   // Customise screen: one button per colour and rim, in list order, each with a price text.
   std::vector<H<Text>> colorPriceTexts, rimPriceTexts;
   H<Button> apply, buy;
+  H<Text> selectedItems;  // names of the previewed colour and rim
   // Settings screen.
   H<platform::ui::Slider> masterVolume;
   H<platform::ui::Dropdown> graphicLevel;
@@ -185,6 +186,7 @@ class MenuManager : public platform::Component {
   void RotateVehicle();
   void LerpStats();
   void ApplyShowcaseSkin();
+  void StepArrow(int step);  // +1 next, -1 previous
   void ArrowPressed(Button* pressed);
   bool BikeUnderPointer(glm::vec2 screen) const;
 

@@ -3,19 +3,13 @@
 #include <algorithm>
 
 #include "menu/menu_manager.h"
+#include "menu/menu_ui.h"
 #include "platform/audio.h"
 #include "platform/prefs.h"
 
+using menuui::SetText;
+using menuui::Show;
 using platform::Prefs;
-
-namespace {
-
-template <typename T>
-void Show(const platform::Handle<T>& h, bool on) {
-  if (T* t = h.Get()) t->gameObject()->SetActive(on);
-}
-
-}  // namespace
 
 int MenuManager::GraphicLevelForMemory(int megabytes) {
   if (megabytes > 600) return 2;

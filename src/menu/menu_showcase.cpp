@@ -6,6 +6,7 @@
 
 #include "camera/menu_camera.h"
 #include "menu/menu_manager.h"
+#include "menu/menu_ui.h"
 #include "platform/adverts.h"
 #include "platform/format.h"
 #include "platform/input.h"
@@ -17,21 +18,10 @@
 
 namespace Input = platform::Input;
 using platform::KeyCode;
+using menuui::SetText;
+using menuui::Show;
 using platform::Prefs;
 using platform::Time;
-
-namespace {
-
-template <typename T>
-void SetText(const platform::Handle<T>& h, const std::string& text) {
-  if (T* t = h.Get()) t->text = text;
-}
-template <typename T>
-void Show(const platform::Handle<T>& h, bool on) {
-  if (T* t = h.Get()) t->gameObject()->SetActive(on);
-}
-
-}  // namespace
 
 void MenuManager::ApplyShowcaseSkin() {
   const int i = data.vehicleIndex;
@@ -94,7 +84,10 @@ void MenuManager::resetClick() {
     if (Button* b = h->Get()) b->interactable = true;
 }
 
-void MenuManager::NextArrow() {
+void MenuManager::NextArrow() { StepArrow(1); }
+void MenuManager::PreviousArrow() { StepArrow(-1); }
+
+void MenuManager::StepArrow(int step) {
   platform::Adverts::Report(platform::AdvertMoment::ButtonClick);
   const int bikes = static_cast<int>(data.menuVehicles.size());
   const int levels = static_cast<int>(data.menuTracks.size());
@@ -102,34 +95,17 @@ void MenuManager::NextArrow() {
     if (!ObjClik) return;
     prevVehicleIndex = data.vehicleIndex;
     // The browsing counter: once a visit, moving on from an odd bike while it is at most 1.
-    if (prevVehicleIndex % 2 == 1 && !browsedThisVisit_ && Prefs().GetInt("popppA") <= 1) {
+    if (step > 0 && prevVehicleIndex % 2 == 1 && !browsedThisVisit_ && Prefs().GetInt("popppA") <= 1) {
       Prefs().SetInt("popppA", Prefs().GetInt("popppA") + 1);
       browsedThisVisit_ = true;
     }
-    data.vehicleIndex = (data.vehicleIndex + 1) % bikes;
+    data.vehicleIndex = (data.vehicleIndex + step + bikes) % bikes;
     CycleVehicles();
-    ArrowPressed(VnextArrow.Get());
+    ArrowPressed((step > 0 ? VnextArrow : VprevArrow).Get());
   } else if (state == State::TrackSelect && levels > 0) {
-    data.trackIndex = (data.trackIndex + 1) % levels;
+    data.trackIndex = (data.trackIndex + step + levels) % levels;
     UpdateUI();
-    ArrowPressed(nextArrow.Get());
-  }
-}
-
-void MenuManager::PreviousArrow() {
-  platform::Adverts::Report(platform::AdvertMoment::ButtonClick);
-  const int bikes = static_cast<int>(data.menuVehicles.size());
-  const int levels = static_cast<int>(data.menuTracks.size());
-  if (state == State::VehicleSelect && bikes > 0) {
-    if (!ObjClik) return;
-    prevVehicleIndex = data.vehicleIndex;
-    data.vehicleIndex = (data.vehicleIndex + bikes - 1) % bikes;
-    CycleVehicles();
-    ArrowPressed(VprevArrow.Get());
-  } else if (state == State::TrackSelect && levels > 0) {
-    data.trackIndex = (data.trackIndex + levels - 1) % levels;
-    UpdateUI();
-    ArrowPressed(prevArrow.Get());
+    ArrowPressed((step > 0 ? nextArrow : prevArrow).Get());
   }
 }
 
