@@ -7,27 +7,22 @@
 using menuui::SetText;
 using menuui::Show;
 
-void MenuManager::SelectColor(int c) {
-  if (!bodyMaterial) return;
-  const int index = data.ColorIndexById(c);
-  if (index < 0) return;
-  if (!lastColTex) lastColTex = bodyMaterial->mainTexture;
-  const VisualUpgrade& item = data.bodyColors[static_cast<size_t>(index)];
-  selectedColorID = index;
-  bodyColPrice = item.unlocked ? 0 : item.price;
-  if (auto t = data.ColorTexture(index, data.vehicleIndex)) bodyMaterial->mainTexture = t;
-  UpdateUI();
-}
+void MenuManager::SelectColor(int c) { Preview(true, c); }
+void MenuManager::SelectRim(int r) { Preview(false, r); }
 
-void MenuManager::SelectRim(int r) {
-  if (!rimMaterial) return;
-  const int index = data.RimIndexById(r);
+void MenuManager::Preview(bool colour, int id) {
+  platform::MaterialRef& material = colour ? bodyMaterial : rimMaterial;
+  if (!material) return;
+  const int index = colour ? data.ColorIndexById(id) : data.RimIndexById(id);
   if (index < 0) return;
-  if (!lastRimTex) lastRimTex = rimMaterial->mainTexture;
-  const VisualUpgrade& item = data.rims[static_cast<size_t>(index)];
-  selectedRimID = index;
-  rimPrice = item.unlocked ? 0 : item.price;
-  if (auto t = data.RimTexture(index, data.vehicleIndex)) rimMaterial->mainTexture = t;
+  // The look before the first preview of its kind, for the revert.
+  platform::TextureRef& before = colour ? lastColTex : lastRimTex;
+  if (!before) before = material->mainTexture;
+  const VisualUpgrade& item = (colour ? data.bodyColors : data.rims)[static_cast<size_t>(index)];
+  (colour ? selectedColorID : selectedRimID) = index;
+  (colour ? bodyColPrice : rimPrice) = item.unlocked ? 0 : item.price;
+  if (auto t = colour ? data.ColorTexture(index, data.vehicleIndex) : data.RimTexture(index, data.vehicleIndex))
+    material->mainTexture = t;
   UpdateUI();
 }
 

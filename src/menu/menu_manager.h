@@ -186,6 +186,7 @@ class MenuManager : public platform::Component {
   void RotateVehicle();
   void LerpStats();
   void ApplyShowcaseSkin();
+  void Preview(bool colour, int id);  // SelectColor / SelectRim
   void StepArrow(int step);  // +1 next, -1 previous
   void ArrowPressed(Button* pressed);
   bool BikeUnderPointer(glm::vec2 screen) const;
