@@ -76,10 +76,7 @@ class MenuManager : public platform::Component {
   H<platform::ui::InputField> playerName;
   H<platform::ui::Toggle> mobileTouchSteer, mobileTiltSteer, mobileAutoAcceleration, fullScreen, vsyncToggle;
   bool applyExpensiveGraphicChanges = true;
-  static constexpr int kQualityLevels = 3;
-  int graphicsMemoryMB = 512;  // what the graphics driver reports (a software renderer: 512)
-  // Applies a quality level to the engine (set by the app; absent headless).
-  std::function<void(int level, bool expensive)> onQualityLevel;
+
   // Loading.
   H<Image> loadingBar;
   std::shared_ptr<platform::AsyncLoad> async;
@@ -110,8 +107,6 @@ class MenuManager : public platform::Component {
   int selectedColorID = -1, selectedRimID = -1, selectedUpgradeID = -1;  // list indices; -1 none
   platform::TextureRef lastColTex, lastRimTex;  // before the first preview; null: none pending
 
-  // What the desktop's settings change besides the store (the window, set by the app).
-  std::function<void(bool)> onFullscreen, onVsync;
   // Desktop quit (the main screen's quit button).
   std::function<void()> onQuit;
 
@@ -166,8 +161,6 @@ class MenuManager : public platform::Component {
   // The player's name as it is stored: trimmed, at most 16 characters, no control characters.
   static std::string CleanPlayerName(const std::string& text);
   static constexpr int kPlayerNameLimit = 16;
-  // 2 above 600 MB of graphics memory, 1 above 450 MB, else 0.
-  static int GraphicLevelForMemory(int megabytes);
 
  private:
   enum class PromptFor { None, Vehicle, Track, Basket };

@@ -6,16 +6,11 @@
 #include "menu/menu_ui.h"
 #include "platform/audio.h"
 #include "platform/prefs.h"
+#include "platform/quality.h"
 
 using menuui::SetText;
 using menuui::Show;
 using platform::Prefs;
-
-int MenuManager::GraphicLevelForMemory(int megabytes) {
-  if (megabytes > 600) return 2;
-  if (megabytes > 450) return 1;
-  return 0;
-}
 
 std::string MenuManager::CleanPlayerName(const std::string& text) {
   std::string s = platform::ui::InputField::Clean(text, 0);
@@ -33,11 +28,8 @@ void MenuManager::LoadSettings() {
   const float volume = Prefs().HasKey("MasterVolume") ? std::clamp(Prefs().GetFloat("MasterVolume", 1.0f), 0.0f, 1.0f) : 1.0f;
   if (auto* s = masterVolume.Get()) s->SetValueWithoutNotify(volume);
   platform::AudioListener::SetVolume(volume);
-  // The quality the player chose is kept; a first start picks one from the graphics memory.
-  int level = -1;
-  if (auto g = Prefs().Get("GraphicLevel"); g && g->type == platform::PrefType::Int) level = std::get<int>(g->value);
-  if (level < 0 || level >= kQualityLevels) level = GraphicLevelForMemory(graphicsMemoryMB);
-  SetGraphicsQuality(level);
+  // The quality the player chose is kept; otherwise the one for the graphics memory.
+  SetGraphicsQuality(platform::Quality::StartLevel());
   if (auto* f = playerName.Get(); f && Prefs().HasKey("PlayerName")) f->SetTextWithoutNotify(Prefs().GetString("PlayerName"));
   const std::string control = Prefs().GetString("MobileControlType");
   if (auto* t = mobileAutoAcceleration.Get()) t->SetIsOnWithoutNotify(Prefs().GetString("AutoAcceleration") == "True");
@@ -55,7 +47,7 @@ void MenuManager::BindSettings() {
   }
   if (auto* d = graphicLevel.Get()) {
     d->onValueChanged.Add([this](int) { GetGrahicLevelFromDropdown(); });
-    d->SetValueWithoutNotify(Prefs().GetInt("GraphicLevel"));
+    d->SetValueWithoutNotify(platform::Quality::Level());
   }
   if (auto* t = mobileAutoAcceleration.Get()) t->onValueChanged.Add([this](bool) { ToggleAutoAccel(); });
   if (auto* t = mobileTouchSteer.Get()) t->onValueChanged.Add([this](bool b) { ToggleTouchControl(b); });
@@ -63,12 +55,11 @@ void MenuManager::BindSettings() {
   if (auto* t = fullScreen.Get())
     t->onValueChanged.Add([this](bool on) {
       Prefs().SetInt("FullScreen", on ? 1 : 0);
-      if (onFullscreen) onFullscreen(on);
+      platform::Quality::SetFullScreen(on);
     });
   if (auto* t = vsyncToggle.Get())
     t->onValueChanged.Add([this](bool on) {
-      Prefs().SetInt("VSync", on ? 1 : 0);
-      if (onVsync) onVsync(on);
+      Prefs().SetInt("VSync", on ? 1 : 0);  // the window takes it at the next start
     });
 }
 
@@ -80,12 +71,15 @@ void MenuManager::SetMasterVolFromSlider() {
 }
 
 void MenuManager::GetGrahicLevelFromDropdown() {
-  if (auto* d = graphicLevel.Get()) SetGraphicsQuality(d->value());
+  auto* d = graphicLevel.Get();
+  if (!d) return;
+  // The player's choice: applied, written as "GraphicLevel" and kept over the memory's pick.
+  platform::Quality::ChooseLevel(d->value());
 }
 
 void MenuManager::SetGraphicsQuality(int level) {
-  level = std::clamp(level, 0, kQualityLevels - 1);
-  if (onQualityLevel) onQualityLevel(level, applyExpensiveGraphicChanges);
+  level = std::clamp(level, 0, platform::Quality::kLevelCount - 1);
+  platform::Quality::SetLevel(level, applyExpensiveGraphicChanges);
   Prefs().SetInt("GraphicLevel", level);
   if (auto* d = graphicLevel.Get()) d->SetValueWithoutNotify(level);
 }
