@@ -117,7 +117,8 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
                a == "--trace" || a == "--replay") {
       windowOnly = true;  // read again below by the window's own parser
     } else if (a == "--screenshot" || a == "--at" || a == "--quit-after" || a == "--view" || a == "--size" ||
-               a == "--controls") {
+               a == "--controls" || a == "--ui-json" || a == "--input-script" || a == "--record-input" ||
+               a == "--log") {
       if (!value(text)) return Bad(a + " needs a value");
       windowOnly = true;
     } else {

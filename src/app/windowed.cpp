@@ -327,7 +327,7 @@ std::string SetUpRace(const WindowedRaceOptions& o, std::string& error) {
   return PlayFromMenu(choice, error);
 }
 
-void RaceChores(bool autopilot, bool replay) {
+void RaceChores(bool autopilot, bool replay, bool scripted) {
   RaceManager* rm = RaceManager::instance();
   if (!rm) return;
   if (replay) rm->autoStartReplay = true;
@@ -335,7 +335,8 @@ void RaceChores(bool autopilot, bool replay) {
   if (!autopilot) return;
   if (Time::TimeScale() == 0.0f && rm->_raceState != RaceState::Paused)
     if (Levelmanager* lm = Levelmanager::mee()) lm->ClosePop();
-  if (rm->_raceState == RaceState::StartingGrid)
+  // A script works the start pop-up itself (it also closes by itself after a few seconds).
+  if (rm->_raceState == RaceState::StartingGrid && !scripted)
     if (hud::RaceUI* ui = hud::RaceUI::instance()) ui->CloseNitroPop();
   if (rm->_raceType == RaceType::TimeTrial) return;
   static Handle<Statistics> handed;  // reads as missing again once that race's scene is gone
@@ -466,7 +467,7 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
           (Input::GetKey(KeyCode::LeftControl) || Input::GetKey(KeyCode::RightControl)))
         return false;
       if (race) {
-        RaceChores(autopilot, o.replay);
+        RaceChores(autopilot, o.replay, session.scripted());
         if (RaceManager::instance() && gr) EnsureViewCamera(o.view);
       }
       const double t = Time::UnscaledTime() - start;

@@ -151,7 +151,7 @@ void BuildTopRight(RaceUI& ui, Panel* race) {
 void BuildSpeedometer(RaceUI& ui, Panel* race) {
   auto* dial = AddImage(race, "speedometer", Anchors::BottomRight, {-20, 20}, {250, 250}, kShade);
   // Ticks round the needle's sweep, from the 8 o'clock rest through 12 to 4 o'clock.
-  auto* hub = AddPanel(dial, "hub", Anchors::Centre, {0, 8}, {10, 10});
+  auto* hub = AddPanel(dial, "hub", Anchors::Centre, {0, 14}, {10, 10});
   const float minA = ui.vehicleUI.minNeedleAngle, maxA = ui.vehicleUI.maxNeedleAngle;
   for (int k = 0; k <= 12; ++k) {
     const float a = minA + (maxA - minA) * static_cast<float>(k) / 12.0f;
@@ -163,9 +163,9 @@ void BuildSpeedometer(RaceUI& ui, Panel* race) {
   needle->pivot = {1.0f, 0.5f};  // turns about its inner end; points left at rest
   ui.vehicleUI.needle = needle;
   AddImage(hub, "cap", Anchors::Centre, {0, 0}, {16, 16}, kWhite);
-  ui.vehicleUI.currentSpeed = AddText(dial, "currentSpeed", Anchors::Centre, {0, -50}, {200, 46}, 38, TextAnchor::MiddleCenter);
-  ui.vehicleUI.currentGear = AddText(dial, "currentGear", Anchors::Centre, {0, 44}, {60, 40}, 34, TextAnchor::MiddleCenter, kAccent);
-  AddText(dial, "gearLabel", Anchors::Centre, {0, 14}, {60, 20}, 15, TextAnchor::MiddleCenter, kMuted)->text = "档";
+  ui.vehicleUI.currentSpeed = AddText(dial, "currentSpeed", Anchors::Centre, {-22, -46}, {170, 46}, 38, TextAnchor::MiddleCenter);
+  ui.vehicleUI.currentGear = AddText(dial, "currentGear", Anchors::Centre, {84, -40}, {44, 40}, 34, TextAnchor::MiddleCenter, kAccent);
+  AddText(dial, "gearLabel", Anchors::Centre, {84, -70}, {44, 20}, 15, TextAnchor::MiddleCenter, kMuted)->text = "档";
   auto* nitroBack = AddImage(dial, "nitroBack", Anchors::Bottom, {0, 14}, {200, 14}, glm::vec4(0.0f, 0.0f, 0.0f, 0.6f));
   auto* bar = AddImage(nitroBack, "nitroBar", Anchors::Centre, {0, 0}, {196, 10}, glm::vec4(0.25f, 0.75f, 1.0f, 1.0f));
   bar->fillMethod = FillMethod::Horizontal;
@@ -314,7 +314,7 @@ void BuildStartPop(RaceUI& ui, GameObject* canvas) {
   AddText(card, "startTitle", Anchors::Top, {0, -16}, {440, 50}, 36, TextAnchor::MiddleCenter, kAccent)->text = "满氮气起步";
   auto* t = AddText(card, "startText", Anchors::Centre, {0, 26}, {420, 80}, 26, TextAnchor::MiddleCenter);
   t->wrap = true;
-  t->text = "看一段视频，带着满满一罐氮气出发。";
+  t->text = "看一段视频，满氮气出发！";
   auto* video = AddButton(card, "VideoController", "看视频", Anchors::Bottom, {-105, 26}, {190, 58}, nullptr);
   video->gameObject()->AddComponent<VideoController>()->coin = true;
   AddButton(card, "CloseNitroPop", "开始比赛", Anchors::Bottom, {105, 26}, {190, 58}, Op(ui, &RaceUI::CloseNitroPop));
@@ -379,7 +379,7 @@ void AttachPlayerExtras(GameObject& player) {
   ForEachObject(true, [&](GameObject& g) {
     if (g.name == "WaypointArrow" && !g.transform().Parent()) {
       g.transform().SetParent(&player.transform(), false);
-      g.transform().SetLocalPosition({0.0f, 2.25f, 1.2f});
+      g.transform().SetLocalPosition({0.0f, 1.95f, 2.4f});
     }
   });
   if (Settings().controls != ControlType::Keys) UseOnScreenControls(player, Settings().controls == ControlType::Tilt);

@@ -214,8 +214,8 @@ TemplateRef MakePointerTemplate(bool player) {
 GameObject* CreateWaypointArrowObject() {
   GameObject* arrow = CreateObject("WaypointArrow");
   GameObject* look = CreateObject("Look", &arrow->transform());
-  look->transform().SetLocalScale({0.55f, 1.0f, 0.8f});
-  static const MeshRef mesh = FlatArrowMesh(0.08f);
+  look->transform().SetLocalScale({0.5f, 1.0f, 0.7f});
+  static const MeshRef mesh = FlatArrowMesh(0.12f);
   AddMesh(*look, mesh, {1.0f, 0.8f, 0.1f, 1.0f});
   arrow->SetActive(false);
   return arrow;
