@@ -242,9 +242,14 @@ void BuildResults(RaceUI& ui, GameObject* canvas) {
   AddText(card, "resultsTitle", Anchors::Top, {-170, -14}, {380, 50}, 40, TextAnchor::MiddleLeft, kAccent)->text = "比赛成绩";
   ui.Currentlvltxt = AddText(card, "Currentlvltxt", Anchors::TopRight, {-24, -20}, {200, 40}, 26, TextAnchor::MiddleRight, kMuted);
 
-  auto* table = AddPanel(card, "raceResultsPanel", Anchors::Top, {0, -74}, {720, 6 * 44});
+  auto* table = AddPanel(card, "raceResultsPanel", Anchors::Top, {0, -74}, {720, 7 * 44});
   ui.raceResultsPanel = table->gameObject();
-  auto* list = AddPanel(table, "raceResults", Anchors::Top, {0, 0}, {720, 6 * 44});
+  const glm::vec4 head = kMuted * glm::vec4(1, 1, 1, 0.8f);
+  AddText(table, "headPosition", Anchors::TopLeft, {10, -4}, {50, 30}, 18, TextAnchor::MiddleCenter, head)->text = "名次";
+  AddText(table, "headName", Anchors::TopLeft, {70, -4}, {200, 30}, 18, TextAnchor::MiddleLeft, head)->text = "车手";
+  AddText(table, "headTotal", Anchors::TopRight, {-130, -4}, {130, 30}, 18, TextAnchor::MiddleRight, head)->text = "总时间";
+  AddText(table, "headBest", Anchors::TopRight, {-12, -4}, {110, 30}, 18, TextAnchor::MiddleRight, head)->text = "最佳圈";
+  auto* list = AddPanel(table, "raceResults", Anchors::Top, {0, -36}, {720, 6 * 44});
   for (int i = 0; i < 6; ++i) ui.raceResults.push_back(AddRow(list, i, -i * 44.0f, 720, true, true));
 
   auto* drift = AddPanel(card, "driftResultsPanel", Anchors::Top, {0, -74}, {720, 6 * 44});
@@ -262,8 +267,8 @@ void BuildResults(RaceUI& ui, GameObject* canvas) {
   auto* reward = AddImage(card, "rewardBlock", Anchors::Bottom, {0, 96}, {720, 64}, glm::vec4(0.0f, 0.0f, 0.0f, 0.35f));
   ui.rewardTexts.RacePosTxt = AddText(reward, "RacePosTxt", Anchors::Left, {20, 0}, {60, 56}, 48, TextAnchor::MiddleRight, kAccent);
   ui.rewardTexts.racePosTag = AddText(reward, "racePosTag", Anchors::Left, {82, 6}, {50, 36}, 26, TextAnchor::MiddleLeft, kAccent);
-  AddText(reward, "rewardLabel", Anchors::Centre, {-70, 0}, {120, 40}, 24, TextAnchor::MiddleRight, kMuted)->text = "奖励";
-  ui.rewardTexts.rewardCurrency = AddText(reward, "rewardCurrency", Anchors::Centre, {40, 0}, {180, 50}, 40, TextAnchor::MiddleLeft, {0.45f, 1.0f, 0.45f, 1.0f});
+  AddText(reward, "rewardLabel", Anchors::Centre, {-90, 0}, {120, 40}, 24, TextAnchor::MiddleRight, kMuted)->text = "奖励";
+  ui.rewardTexts.rewardCurrency = AddText(reward, "rewardCurrency", Anchors::Centre, {80, 0}, {180, 50}, 40, TextAnchor::MiddleLeft, {0.45f, 1.0f, 0.45f, 1.0f});
   ui.TotalCurrencytxt = AddText(reward, "TotalCurrencytxt", Anchors::Right, {-20, 0}, {200, 40}, 26, TextAnchor::MiddleRight);
 
   const glm::vec2 bs{170, 58};
@@ -379,7 +384,7 @@ void AttachPlayerExtras(GameObject& player) {
   ForEachObject(true, [&](GameObject& g) {
     if (g.name == "WaypointArrow" && !g.transform().Parent()) {
       g.transform().SetParent(&player.transform(), false);
-      g.transform().SetLocalPosition({0.0f, 1.95f, 2.4f});
+      g.transform().SetLocalPosition({0.0f, 1.85f, 2.2f});
     }
   });
   if (Settings().controls != ControlType::Keys) UseOnScreenControls(player, Settings().controls == ControlType::Tilt);

@@ -214,7 +214,9 @@ TemplateRef MakePointerTemplate(bool player) {
 GameObject* CreateWaypointArrowObject() {
   GameObject* arrow = CreateObject("WaypointArrow");
   GameObject* look = CreateObject("Look", &arrow->transform());
-  look->transform().SetLocalScale({0.5f, 1.0f, 0.7f});
+  // Raised at the front so that the chase camera, about level with it, sees its face.
+  look->transform().SetLocalRotation(Maths::Euler(-40.0f, 0.0f, 0.0f));
+  look->transform().SetLocalScale({0.6f, 1.0f, 0.85f});
   static const MeshRef mesh = FlatArrowMesh(0.12f);
   AddMesh(*look, mesh, {1.0f, 0.8f, 0.1f, 1.0f});
   arrow->SetActive(false);
