@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "app/commands.h"
+#include "app/session.h"
 #include "app/windowed.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -36,13 +37,19 @@ options:
 headless only:
   --json             print the result as one JSON object
 
-window only:
-  --autopilot        the AI rides the player's bike (demos, screenshots)
-  --replay           after the finish, watch the race's replay from the trackside cameras
-  --offscreen        draw off-screen (no window, no devices); ends after the screenshot
-  --screenshot FILE  write a PNG once --at seconds have passed (F12 in the window: slipstream-N.png)
-  --at S             when to take the screenshot (default 0)
+any run (window, off-screen or headless):
+  --input-script F   play timed input events from F (see the README); the script rides the bike
+  --record-input F   write what the player did to F, in the script format
+  --ui-json F        write a UI snapshot to F (one JSON object a line) at each --at
+  --screenshot FILE  write a PNG at each --at (F12 in the window: slipstream-N.png)
+  --at S             seconds of run time for snapshots and screenshots; repeatable
   --quit-after S     close after S seconds
+  --log F            write every log line, with the game time, to F
+
+window only:
+  --autopilot        the AI rides the player's bike (demos, screenshots; also with a script)
+  --replay           after the finish, watch the race's replay from the trackside cameras
+  --offscreen        draw off-screen (no window, no devices); ends after the last --at
   --view NAME        chase, first (the race camera's own views), wide or grid (a spectator camera)
   --controls TYPE    keys (default), touch (on-screen buttons, the mouse as the finger) or tilt
                      (steering from the mouse's horizontal position or the pad's left stick)
@@ -66,6 +73,7 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
   o.seed = g.seed;
   o.kinematic = false;
   bool json = false, headless = false, windowOnly = false;
+  SessionOptions session;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& out) {
@@ -116,21 +124,24 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
     } else if (a == "--autopilot" || a == "--offscreen" || a == "--fullscreen" || a == "--no-vsync" ||
                a == "--trace" || a == "--replay") {
       windowOnly = true;  // read again below by the window's own parser
-    } else if (a == "--screenshot" || a == "--at" || a == "--quit-after" || a == "--view" || a == "--size" ||
-               a == "--controls" || a == "--ui-json" || a == "--input-script" || a == "--record-input" ||
-               a == "--log") {
+    } else if (a == "--view" || a == "--size" || a == "--controls") {
       if (!value(text)) return Bad(a + " needs a value");
       windowOnly = true;
+    } else if (std::string err; ParseSessionOption(args, i, session, err)) {
+      if (!err.empty()) return Bad(err);
     } else {
       return Bad(fmt::format("unknown option '{}'", a));
     }
   }
 
-  if (headless && windowOnly) return Bad("the window's options (--autopilot, --screenshot, ...) need a window, not --headless");
+  if (headless && windowOnly) return Bad("the window's options (--offscreen, --view, ...) need a window, not --headless");
   if (!headless && json) return Bad("--json needs --headless");
+  if (headless && json && session.Any()) return Bad("--json prints the race result; it does not mix with a session's options");
+  if (headless && !session.screenshot.empty()) return Bad("--screenshot needs a window or --offscreen");
   WindowedRaceOptions w;
-  if (!headless)
-    if (auto err = ParseWindowedOptions(args, w, /*ignoreUnknown=*/true)) return Bad(*err);
+  if (auto err = ParseWindowedOptions(args, w, /*ignoreUnknown=*/true)) return Bad(*err);
+  // A headless run with a script, snapshots or a log is the game's own loop, not the race runner.
+  const bool sessionHeadless = headless && (session.Any() || !session.at.empty());
 
   platform::Log::SetStderrLevel(platform::LogLevel::Warning);
   const std::string dir = g.dataDir.empty() ? platform::DefaultDataDir() : g.dataDir;
@@ -138,7 +149,8 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
   if (!opened.persistent) platform::Log::Warning("save not persistent: " + opened.error);
   platform::SetPrefs(std::move(opened.store));
 
-  if (!headless) {
+  if (!headless || sessionHeadless) {
+    w.headless = headless;
     w.level = o.level;
     w.bike = o.bike;
     w.laps = o.laps;

@@ -89,9 +89,16 @@ int Session::Open(const SessionOptions& options, std::string& error) {
 }
 
 Session::~Session() {
-  if (input_) input_->SetTap(nullptr);
-  if (recorder_) recorder_->Finish();
+  Detach();
   if (!options_.logFile.empty()) Log::CloseFile();
+}
+
+void Session::Detach() {
+  if (!input_) return;
+  if (recorder_) recorder_->Finish();
+  recorder_.reset();
+  input_->SetTap(nullptr);
+  input_ = nullptr;
 }
 
 void Session::Attach(InputSystem& input) {

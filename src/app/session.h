@@ -43,6 +43,8 @@ class Session {
   ~Session();
   // Plugs the script's player and the recorder into the input system.
   void Attach(platform::InputSystem& input);
+  // Before the input system goes: closes the recording with its "quit" line.
+  void Detach();
   bool scripted() const { return player_ != nullptr; }
 
   // After each frame, with `t` seconds of unscaled run time: writes what is due. Returns false

@@ -13,6 +13,7 @@
 #include "camera/child_camera_position.h"
 #include "camera/player_camera.h"
 #include "camera/race_cameras.h"
+#include "platform/speed_units.h"
 #include "platform/audio.h"
 #include "platform/bullet/physics_world.h"
 #include "platform/engine.h"
@@ -159,7 +160,7 @@ class RideTrace {
     const glm::vec3 p = player->transform().Position();
     if (had_) distance_ += glm::distance(p, last_);
     const float dt = Time::DeltaTime();
-    if (had_ && dt > 0) topSpeed_ = std::max(topSpeed_, glm::distance(p, last_) / dt * 3.6f);
+    if (had_ && dt > 0) topSpeed_ = std::max(topSpeed_, platform::ToSpeedUnit(glm::distance(p, last_) / dt, platform::SpeedUnit::KPH));
     last_ = p;
     had_ = true;
     std::string view = "spectator";
@@ -501,6 +502,7 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
       driver.Run();
     }
     if (o.trace) trace.Summary();
+    session.Detach();
     if (session.exitCode()) exitCode = session.exitCode();
   }
   return exitCode;

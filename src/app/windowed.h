@@ -69,6 +69,8 @@ int RunWindowedRace(const WindowedRaceOptions& options);
 // The UI demo scene "UiDemo": a button, a slider with a radial gauge, a text field, a toggle, a
 // drop-down and fills, to try the toolkit with the mouse, the keyboard and a pad.
 void RegisterUiDemoScene();
+// The demo's canvas, built into the active scene (the render bench lays it over a race).
+void BuildUiDemo();
 
 // Installs the bike and track dressers and, when `kinematic`, racer templates of scripted riders
 // with bike models on them. The bench and the windowed race share it.

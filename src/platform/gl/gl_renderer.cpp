@@ -7,10 +7,9 @@
 
 #include "platform/gl/gl_renderer_impl.h"
 #include "platform/gl/gl_sky.h"
-#include "platform/gl/gl_ui_pass.h"
-#include "platform/time.h"
 #include "platform/png.h"
 #include "platform/scene.h"
+#include "platform/time.h"
 
 namespace platform::gl {
 

@@ -71,7 +71,7 @@ struct GlRenderer::Impl {
   TextureCache textures;
   StreamBuffer stream;
   FontAtlas font;
-  UiPass ui;
+  UiPass ui;  // the UI over every view
   DynamicGeometry scratch;
   std::unordered_map<unsigned, Program> programs;
   GLuint shadowProgram = 0, skyProgram = 0, emptyVao = 0;

@@ -214,6 +214,10 @@ class Image : public Element {
   // Horizontal: from the left (false) or right (true); vertical: from the bottom or top; radial:
   // from 12 o'clock, clockwise (false) or counter-clockwise (true).
   bool fillReversed = false;
+  // Drawn as the ellipse inside the rectangle instead of the rectangle (gauges, dials, dots);
+  // with innerRadius > 0 (a fraction of the radius) as a ring.
+  bool circle = false;
+  float innerRadius = 0.0f;
 };
 
 // Base of what can be focused, pressed and navigated to.

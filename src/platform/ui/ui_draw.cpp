@@ -131,8 +131,8 @@ void DrawElement(Builder& b, const Element& e, double time, std::vector<const Dr
       break;
     case Kind::Image: {
       const auto& img = static_cast<const Image&>(e);
-      b.Triangles(FillTriangles(r, img.fillMethod, img.fillAmount, img.fillReversed), r, img.uvRect, img.color,
-                  img.texture);
+      const FillShape shape{img.fillMethod, img.fillAmount, img.fillReversed, img.circle, img.innerRadius};
+      b.Triangles(FillTriangles(r, shape), r, img.uvRect, img.color, img.texture);
       break;
     }
     case Kind::Text: {
@@ -210,53 +210,91 @@ void DrawOpenList(Builder& b, const Dropdown& d) {
 
 }  // namespace
 
-std::vector<glm::vec2> FillTriangles(const Rect& r, FillMethod method, float amount, bool reversed) {
-  const float a = Maths::Clamp01(std::isfinite(amount) ? amount : 0.0f);
-  const glm::vec2 lo(r.x, r.y), hi(r.x + r.w, r.y + r.h);
-  auto quad = [](glm::vec2 p, glm::vec2 q) {
-    return std::vector<glm::vec2>{p, {q.x, p.y}, q, p, q, {p.x, q.y}};
-  };
-  if (a <= 0.0f && method != FillMethod::None) return {};
-  switch (method) {
-    case FillMethod::None:
-      return quad(lo, hi);
-    case FillMethod::Horizontal:
-      return reversed ? quad({hi.x - r.w * a, lo.y}, hi) : quad(lo, {lo.x + r.w * a, hi.y});
-    case FillMethod::Vertical:
-      return reversed ? quad({lo.x, hi.y - r.h * a}, hi) : quad(lo, {hi.x, lo.y + r.h * a});
-    case FillMethod::Radial: {
-      // Angles clockwise from 12 o'clock; the sweep's edge runs along the rectangle's border, with
-      // the corners it passes added so the filled part keeps its square corners.
-      const glm::vec2 c = (lo + hi) * 0.5f, half = (hi - lo) * 0.5f;
-      auto edge = [&](float angle) {
-        const glm::vec2 d(std::sin(angle), std::cos(angle));
-        const float tx = std::fabs(d.x) > 1e-6f ? half.x / std::fabs(d.x) : 1e30f;
-        const float ty = std::fabs(d.y) > 1e-6f ? half.y / std::fabs(d.y) : 1e30f;
-        glm::vec2 p = c + d * std::min(tx, ty);
-        if (reversed) p.x = 2.0f * c.x - p.x;  // mirrored: counter-clockwise
-        return p;
-      };
-      const float end = a * 2.0f * static_cast<float>(M_PI);
-      std::vector<float> angles;
-      const int steps = std::max(2, static_cast<int>(std::ceil(a * 64.0f)));
-      for (int i = 0; i <= steps; ++i) angles.push_back(end * static_cast<float>(i) / steps);
-      const float cornerAngles[4] = {std::atan2(half.x, half.y), static_cast<float>(M_PI) - std::atan2(half.x, half.y),
-                                     static_cast<float>(M_PI) + std::atan2(half.x, half.y),
-                                     2.0f * static_cast<float>(M_PI) - std::atan2(half.x, half.y)};
-      for (float ca : cornerAngles)
-        if (ca < end) angles.push_back(ca);
-      std::sort(angles.begin(), angles.end());
-      std::vector<glm::vec2> tris;
-      for (size_t i = 0; i + 1 < angles.size(); ++i) {
-        if (angles[i + 1] - angles[i] < 1e-6f) continue;
-        glm::vec2 p = edge(angles[i]), q = edge(angles[i + 1]);
-        if (reversed) std::swap(p, q);
-        tris.insert(tris.end(), {c, p, q});
+namespace {
+
+constexpr float kTau = 6.28318530718f;
+
+// Cuts a triangle list to the part inside the axis-aligned box lo..hi.
+std::vector<glm::vec2> ClipToBox(const std::vector<glm::vec2>& tris, glm::vec2 lo, glm::vec2 hi) {
+  std::vector<glm::vec2> out;
+  for (size_t t = 0; t + 2 < tris.size(); t += 3) {
+    std::vector<glm::vec2> poly = {tris[t], tris[t + 1], tris[t + 2]};
+    for (int edge = 0; edge < 4 && !poly.empty(); ++edge) {
+      const int axis = edge / 2;
+      const bool keepAbove = edge % 2 == 0;
+      const float bound = keepAbove ? lo[axis] : hi[axis];
+      auto inside = [&](glm::vec2 p) { return keepAbove ? p[axis] >= bound : p[axis] <= bound; };
+      std::vector<glm::vec2> next;
+      for (size_t i = 0; i < poly.size(); ++i) {
+        const glm::vec2 a = poly[i], b = poly[(i + 1) % poly.size()];
+        if (inside(a)) next.push_back(a);
+        if (inside(a) != inside(b)) {
+          const float k = (bound - a[axis]) / (b[axis] - a[axis]);
+          next.push_back(a + (b - a) * k);
+        }
       }
-      return tris;
+      poly = std::move(next);
+    }
+    for (size_t i = 1; i + 1 < poly.size(); ++i) out.insert(out.end(), {poly[0], poly[i], poly[i + 1]});
+  }
+  return out;
+}
+
+// The sweep from 12 o'clock clockwise over `end` radians: a fan to the rectangle's border (with
+// its corners) or a fan / band of the ellipse.
+std::vector<glm::vec2> Sweep(const Rect& r, float end, bool circle, float inner) {
+  const glm::vec2 c = r.Centre(), half(r.w * 0.5f, r.h * 0.5f);
+  std::vector<float> angles;
+  const int steps = std::max(2, static_cast<int>(std::ceil(end / kTau * 72.0f)));
+  for (int i = 0; i <= steps; ++i) angles.push_back(end * static_cast<float>(i) / static_cast<float>(steps));
+  if (!circle) {
+    const float k = std::atan2(half.x, half.y);
+    for (float corner : {k, kTau * 0.5f - k, kTau * 0.5f + k, kTau - k})
+      if (corner < end) angles.push_back(corner);
+    std::sort(angles.begin(), angles.end());
+  }
+  auto edge = [&](float a, float scale) {
+    const glm::vec2 d(std::sin(a), std::cos(a));
+    if (circle) return c + d * half * scale;
+    const float tx = std::fabs(d.x) > 1e-6f ? half.x / std::fabs(d.x) : 1e30f;
+    const float ty = std::fabs(d.y) > 1e-6f ? half.y / std::fabs(d.y) : 1e30f;
+    return c + d * std::min(tx, ty);
+  };
+  const float in = circle ? std::clamp(inner, 0.0f, 1.0f) : 0.0f;
+  std::vector<glm::vec2> tris;
+  for (size_t i = 0; i + 1 < angles.size(); ++i) {
+    if (angles[i + 1] - angles[i] < 1e-6f) continue;
+    const glm::vec2 p = edge(angles[i], 1.0f), q = edge(angles[i + 1], 1.0f);
+    if (in <= 0.0f) {
+      tris.insert(tris.end(), {c, p, q});
+    } else {
+      const glm::vec2 pi = edge(angles[i], in), qi = edge(angles[i + 1], in);
+      tris.insert(tris.end(), {pi, p, q, pi, q, qi});
     }
   }
-  return {};
+  return tris;
+}
+
+}  // namespace
+
+std::vector<glm::vec2> FillTriangles(const Rect& r, const FillShape& s) {
+  const float a = Maths::Clamp01(std::isfinite(s.amount) ? s.amount : 0.0f);
+  if (s.method != FillMethod::None && a <= 0.0f) return {};
+  const glm::vec2 lo(r.x, r.y), hi(r.x + r.w, r.y + r.h);
+  const bool whole = s.method == FillMethod::None || a >= 1.0f;
+  std::vector<glm::vec2> shape;
+  if (s.method == FillMethod::Radial && !whole) {
+    shape = Sweep(r, a * kTau, s.circle, s.innerRadius);
+    if (s.reversed)  // mirrored about the vertical centre line: counter-clockwise
+      for (glm::vec2& p : shape) p.x = 2.0f * r.Centre().x - p.x;
+    return shape;
+  }
+  shape = s.circle ? Sweep(r, kTau, true, s.innerRadius)
+                   : std::vector<glm::vec2>{lo, {hi.x, lo.y}, hi, lo, hi, {lo.x, hi.y}};
+  if (whole) return shape;
+  if (s.method == FillMethod::Horizontal)
+    return s.reversed ? ClipToBox(shape, {hi.x - r.w * a, lo.y}, hi) : ClipToBox(shape, lo, {lo.x + r.w * a, hi.y});
+  return s.reversed ? ClipToBox(shape, {lo.x, hi.y - r.h * a}, hi) : ClipToBox(shape, lo, {hi.x, lo.y + r.h * a});
 }
 
 void BuildDrawList(UiDrawList& out, double unscaledTime) {

@@ -39,9 +39,17 @@ struct UiDrawList {
 // The current engine's UI as triangles (lays it out first). `unscaledTime` blinks the caret.
 void BuildDrawList(UiDrawList& out, double unscaledTime);
 
-// The outline of a filled image's visible part in its own rectangle `r` (pivot frame), as a
-// triangle list (three points each): horizontal and vertical fills cut the rectangle, radial
-// fills sweep clockwise from 12 o'clock (counter-clockwise when reversed).
-std::vector<glm::vec2> FillTriangles(const Rect& r, FillMethod method, float amount, bool reversed);
+// The visible part of an image in its own rectangle `r` (pivot frame), as a triangle list (three
+// points each): the rectangle, or the ellipse / ring inside it for circle images; horizontal and
+// vertical fills cut the shape, radial fills sweep clockwise from 12 o'clock (counter-clockwise
+// when reversed).
+struct FillShape {
+  FillMethod method = FillMethod::None;
+  float amount = 1.0f;
+  bool reversed = false;
+  bool circle = false;
+  float innerRadius = 0.0f;
+};
+std::vector<glm::vec2> FillTriangles(const Rect& r, const FillShape& shape);
 
 }  // namespace platform::ui
