@@ -223,7 +223,7 @@ void BuildFail(RaceUI& ui, GameObject* canvas) {
   auto* card = AddPanel(fail, "failCard", Anchors::Centre, {0, 0}, {520, 320}, kCard);
   ui.failTitle = AddText(card, "failTitle", Anchors::Top, {0, -18}, {500, 70}, 56, TextAnchor::MiddleCenter, {1.0f, 0.35f, 0.3f, 1.0f});
   ui.failReason = AddText(card, "failReason", Anchors::Top, {0, -100}, {480, 40}, 28, TextAnchor::MiddleCenter);
-  AddButton(card, "Restart", "返回车库", Anchors::Bottom, {-120, 40}, {210, 58}, Op(ui, &RaceUI::Restart));
+  AddButton(card, "Restart", "重新开始", Anchors::Bottom, {-120, 40}, {210, 58}, Op(ui, &RaceUI::Restart));
   AddButton(card, "Exit", "退出", Anchors::Bottom, {120, 40}, {210, 58}, Op(ui, &RaceUI::Exit));
   fail->gameObject()->SetActive(false);
   // The hint the race manager flashes when the player is knocked out, before the panel.
@@ -362,17 +362,17 @@ void BuildRaceHud(RaceUI& ui) {
   BuildMobileControls(canvas);
   BuildGrid(ui, canvas);
   BuildReplay(ui, canvas);
+  // The fade covers the race and its HUD; the pages that wait for the player lie above it.
+  auto* fade = Add<Image>(canvas, "screenFade");
+  fade->Stretch();
+  fade->color = glm::vec4(0.0f, 0.0f, 0.0f, 0.0f);
+  ui.screenFade = fade;
   BuildFail(ui, canvas);
   BuildResults(ui, canvas);
   BuildPause(ui, canvas);
   BuildFailBoost(ui, canvas);
   BuildStartPop(ui, canvas);
   BuildHelpPage(canvas);
-
-  auto* fade = Add<Image>(canvas, "screenFade");
-  fade->Stretch();
-  fade->color = glm::vec4(0.0f, 0.0f, 0.0f, 0.0f);
-  ui.screenFade = fade;
 
   canvas->AddComponent<HudChores>();
   CreateWaypointArrowObject();
