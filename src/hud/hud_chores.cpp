@@ -73,7 +73,8 @@ void HudChores::Update() {
       if (auto* e = s->gameObject()->GetComponent<Element>()) {
         const glm::vec2 anchor = onScreen ? Anchors::Bottom : Anchors::BottomRight;
         e->anchorMin = e->anchorMax = e->pivot = anchor;
-        e->SetPosition(onScreen ? glm::vec2(0, 14) : glm::vec2(-20, 20));
+        e->SetPosition(onScreen ? glm::vec2(0, 10) : glm::vec2(-20, 20));
+        e->transform().SetLocalScale(glm::vec3(onScreen ? 0.8f : 1.0f));
       }
     if (Transform* p = ui->racePanel->transform().Find("PauseResume")) SetActive(p->gameObject(), !onScreen);
   }
