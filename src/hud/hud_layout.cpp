@@ -366,6 +366,7 @@ void BuildRaceHud(RaceUI& ui) {
   auto* fade = Add<Image>(canvas, "screenFade");
   fade->Stretch();
   fade->color = glm::vec4(0.0f, 0.0f, 0.0f, 0.0f);
+  fade->gameObject()->SetActive(false);  // on while a fade runs
   ui.screenFade = fade;
   BuildFail(ui, canvas);
   BuildResults(ui, canvas);
