@@ -1,5 +1,8 @@
 #include "app/prefs_command.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <iostream>
@@ -168,8 +171,18 @@ std::optional<Failure> Execute(const Request& req, platform::PrefStore& store) {
   } else if (req.verb == "clear") {
     store.DeleteAll();
   }
-  if (!store.LastWriteDurable()) return Failure{1, "prefs " + req.verb + ": the change did not reach the save file"};
+  if (!store.LastWriteDurable())
+    return Failure{1, "prefs " + req.verb + ": the change did not reach the save file: " + store.LastWriteFailure()};
   return std::nullopt;
+}
+
+// True when `dir` (or the file in it) simply does not exist yet; false when there is a save, or
+// when the path is unusable (a file in the way, no permission), which opening then reports.
+bool NoSaveYet(const std::string& dir) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) return errno == ENOENT;
+  if (!S_ISDIR(st.st_mode)) return false;
+  return stat(platform::PrefFilePath(dir).c_str(), &st) != 0 && errno == ENOENT;
 }
 
 }  // namespace
@@ -187,9 +200,17 @@ int RunPrefsCommand(const std::vector<std::string>& args, const std::string& dat
   std::vector<platform::LogLine> logged;
   {
     platform::LogCapture capture;
-    platform::PrefOpenResult opened = platform::OpenPrefStore(dataDir);
-    if (!opened.persistent) failure = Failure{1, opened.error};
-    else failure = Execute(req, *opened.store);
+    if (req.verb != "set" && NoSaveYet(dataDir)) {
+      // No save yet: there is nothing to read, delete or clear, and these commands make none.
+      auto empty = platform::MakeMemoryPrefStore();
+      failure = Execute(req, *empty);
+    } else {
+      platform::PrefOpenResult opened = platform::OpenPrefStore(dataDir);
+      // A save that cannot be written can still be read.
+      const bool reads = req.verb == "list" || req.verb == "get";
+      if (!opened.persistent && !(reads && opened.readExisting)) failure = Failure{1, opened.error};
+      else failure = Execute(req, *opened.store);
+    }
     logged = capture.Lines();
   }
   for (const auto& line : logged)

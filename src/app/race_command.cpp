@@ -1,5 +1,6 @@
 // `slipstream race`: one level raced as if chosen in the menu and started with Play.
 #include <cstdio>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -58,8 +59,28 @@ window only:
   --no-vsync         draw as fast as possible
   --trace            log view changes, pauses and resizes, and the ride and sound state at the end
 
-exit codes: 0 the race ended, 2 a bad option, 3 stopped at the time limit
+exit codes: 0 the race ended, 1 another game holds the save, or (headless) the results could not
+be saved, 2 a bad option, 3 stopped at the time limit
 )";
+
+// Opens the save of the run, held by this process alone (one game per save: the race's set-up keys
+// pass through the store on their way to the race). Null, said on stderr, when another game holds it.
+std::unique_ptr<platform::SessionLock> OpenSave(const GlobalOptions& g, const char* what, bool sayNotKept) {
+  platform::Log::SetStderrLevel(platform::LogLevel::Warning);
+  const std::string dir = g.dataDir.empty() ? platform::DefaultDataDir() : g.dataDir;
+  std::string lockError;
+  auto lock = platform::SessionLock::Acquire(dir, what, &lockError);
+  if (!lock) {
+    std::fprintf(stderr, "%s: %s\n", what, lockError.c_str());
+    return nullptr;
+  }
+  platform::PrefOpenResult opened = platform::OpenPrefStore(dir);
+  if (!opened.persistent && sayNotKept)
+    platform::Log::Warningf("{}; {}nothing this run wins will be kept", opened.error,
+                            opened.readExisting ? "the save is read, but " : "");
+  platform::SetPrefs(std::move(opened.store));
+  return lock;
+}
 
 int Bad(const std::string& message) {
   std::fprintf(stderr, "slipstream race: %s\nTry 'slipstream race --help'.\n", message.c_str());
@@ -143,11 +164,9 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
   // A headless run with a script, snapshots or a log is the game's own loop, not the race runner.
   const bool sessionHeadless = headless && (session.Any() || !session.at.empty());
 
-  platform::Log::SetStderrLevel(platform::LogLevel::Warning);
-  const std::string dir = g.dataDir.empty() ? platform::DefaultDataDir() : g.dataDir;
-  platform::PrefOpenResult opened = platform::OpenPrefStore(dir);
-  if (!opened.persistent) platform::Log::Warning("save not persistent: " + opened.error);
-  platform::SetPrefs(std::move(opened.store));
+  // Headless, the result's last line says it (once); a window says it now.
+  const auto lock = OpenSave(g, "slipstream race", /*sayNotKept=*/!headless);
+  if (!lock) return 1;
 
   if (!headless || sessionHeadless) {
     w.headless = headless;
@@ -170,7 +189,40 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
     std::printf("%s\n", HeadlessRaceJson(r).c_str());
   else
     std::fputs(HeadlessRaceTable(r).c_str(), stdout);
+  if (!r.saved) {
+    std::fprintf(stderr, "slipstream race: the results were not saved: %s\n", r.saveFailure.c_str());
+    return 1;
+  }
   return r.timedOut ? 3 : 0;
+}
+
+int RunGameCommand(const Args& args, const GlobalOptions& g) {
+  WindowedRaceOptions w;
+  if (auto err = ParseWindowedOptions(args, w)) {
+    std::fprintf(stderr, "slipstream: %s\nTry 'slipstream --help'.\n", err->c_str());
+    return 2;
+  }
+  const auto lock = OpenSave(g, "slipstream", /*sayNotKept=*/true);
+  if (!lock) return 1;
+  // The window as the player left it in the settings, unless the command line says otherwise.
+  bool sizeGiven = false;
+  for (const std::string& a : args) sizeGiven = sizeGiven || a == "--fullscreen";
+  if (!sizeGiven && platform::Prefs().GetInt("FullScreen") == 1) w.fullscreen = true;
+  if (platform::Prefs().GetInt("VSync", 1) == 0) w.vsync = false;
+  w.scene = "Menu";
+  w.seed = g.seed;
+  const int code = RunWindowedRace(w);
+  if (code != kExitNoDisplay) return code;
+  HeadlessRaceOptions o;
+  o.seed = g.seed;
+  o.kinematic = false;
+  const HeadlessRaceResult r = RunHeadlessRace(o);
+  if (!r.error.empty()) {
+    std::fprintf(stderr, "slipstream: %s\n", r.error.c_str());
+    return 1;
+  }
+  std::fputs(HeadlessRaceTable(r).c_str(), stdout);
+  return 0;
 }
 
 }  // namespace app

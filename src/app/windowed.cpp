@@ -31,6 +31,8 @@
 #include "hud/hud_install.h"
 #include "hud/hud_layout.h"
 #include "hud/race_ui.h"
+#include "menu/garage_scene.h"
+#include "menu/menu_manager.h"
 #include "race/headless_race.h"
 #include "race/kinematic_racer.h"
 #include "race/level_manager.h"
@@ -414,7 +416,8 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
     // A window plays through the sound device (silently, said once in the log, when none
     // opens); off-screen and headless runs are demos and tests and stay quiet.
     InstallAudio(engine, window ? AudioMode::Device : AudioMode::Silent);
-    const bool race = o.scene.empty();
+    // The game ("Menu") goes on to races: it needs what a race needs.
+    const bool race = o.scene.empty() || o.scene == "Menu";
     if (!o.kinematic && race) engine.SetPhysics(std::make_unique<PhysicsWorld>());
     // Who rides the player's bike: the script when there is one, else the player in a window;
     // the AI with --autopilot and in unattended runs.
@@ -446,6 +449,12 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
       hud::Install();
       hud::Settings().controls = o.controls;
       PrepareRaceLook(o.kinematic);
+    }
+    if (o.scene == "Menu") {
+      RegisterMenuScene();
+      RegisterRaceScenes();
+      SceneManager::LoadScene("Menu");
+    } else if (o.scene.empty()) {
       std::string error;
       const std::string scene = SetUpRace(o, error);
       if (scene.empty()) {
@@ -455,8 +464,11 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
       RegisterRaceScenes();
       SceneManager::LoadScene(scene);
     } else {
+      RegisterUiDemoScene();
       SceneManager::LoadScene(o.scene);
     }
+    bool quitFromMenu = false;
+    Handle<MenuManager> hooked;
 
     const double start = Time::UnscaledTime();
     RideTrace trace;
@@ -467,6 +479,15 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
       if (window && Input::GetKeyDown(KeyCode::Q) &&
           (Input::GetKey(KeyCode::LeftControl) || Input::GetKey(KeyCode::RightControl)))
         return false;
+      if (quitFromMenu) return false;
+      // The garage's desktop settings reach the window through the menu's hooks.
+      if (MenuManager* menu = MenuManager::instance(); menu && hooked.Get() != menu) {
+        hooked = Handle<MenuManager>(menu);
+        menu->onQuit = [&quitFromMenu] { quitFromMenu = true; };
+        menu->onFullscreen = [&window](bool on) {
+          if (window && window->fullscreen() != on) window->ToggleFullscreen();
+        };
+      }
       if (race) {
         RaceChores(autopilot, o.replay, session.scripted());
         if (RaceManager::instance() && gr) EnsureViewCamera(o.view);
@@ -483,6 +504,7 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
         // Nothing says when to stop: a race ends with the race, a screen after a moment.
         RaceManager* rm = RaceManager::instance();
         if (!race && t >= 2.0) return false;
+        if (o.scene == "Menu" && !rm && t >= 2.0) return false;
         if (rm && (rm->_raceState == RaceState::Complete || rm->_raceState == RaceState::KnockedOut) && t > 5.0)
           return false;
         if (t >= 900.0) return false;

@@ -46,7 +46,8 @@ struct WindowedRaceOptions {
   WindowedView view = WindowedView::Chase;
   hud::ControlType controls = hud::ControlType::Keys;  // --controls keys|touch|tilt
   bool headless = false;     // no window and no GL: fixed 50 Hz frames as fast as the machine allows
-  std::string scene;         // a registered scene to open instead of the race ("UiDemo")
+  std::string scene;         // a registered scene to open instead of the race: "Menu" (the game,
+                             // which goes on to races from there) or "UiDemo"
   // Input script, recording, UI snapshots, screenshots at --at times, --quit-after, --log. Without
   // a window the run ends after the last --at (or the script's quit, or --quit-after).
   SessionOptions session;

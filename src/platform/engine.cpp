@@ -9,6 +9,7 @@
 
 #include "platform/log.h"
 #include "platform/maths.h"
+#include "platform/native.h"
 #include "platform/ui/ui.h"
 
 namespace platform {
@@ -63,6 +64,7 @@ Engine::Engine()
       render_(std::make_unique<NullRender>()),
       audio_(std::make_unique<NullAudio>()),
       ui_(std::make_unique<ui::UiSystem>()),
+      native_(std::make_unique<NullNative>()),
       active_(new Scene("Untitled", -1)),
       survivors_(new Scene("DontDestroyOnLoad", -1)),
       previous_(g_current) {
@@ -84,6 +86,7 @@ Engine::~Engine() {
   render_.reset();
   audio_.reset();
   ui_.reset();
+  native_.reset();
   g_current = previous_;
 }
 
@@ -278,6 +281,8 @@ void Engine::PerformSceneLoad() {
 }
 
 // ---------------------------------------------------------------- the frame
+
+void Engine::SetNative(std::unique_ptr<NativeService> s) { native_ = s ? std::move(s) : std::make_unique<NullNative>(); }
 
 void Engine::RunFrame(double realSeconds) {
   double real = std::clamp(realSeconds, 0.0, static_cast<double>(time_.maximumDeltaTime));

@@ -18,6 +18,8 @@
 
 namespace platform {
 
+class NativeService;
+
 struct TimeState {
   static constexpr std::int64_t kTickMicros = 20000;  // one fixed step, 50 Hz
   static constexpr int kMaxFixedStepsPerFrame = 8;
@@ -69,6 +71,9 @@ class Engine {
   // The UI (ui/ui.h): an engine starts with the real one, which costs nothing without canvases.
   void SetUi(std::unique_ptr<UiService> s) { ui_ = std::move(s); }
   UiService& ui() { return *ui_; }
+  // The phone-side calls (native.h); a fresh engine has the null one.
+  void SetNative(std::unique_ptr<NativeService> s);
+  NativeService& native() { return *native_; }
   PhysicsService& physics() { return *physics_; }
   InputService& input() { return *input_; }
   RenderService& render() { return *render_; }
@@ -151,6 +156,7 @@ class Engine {
   std::unique_ptr<RenderService> render_;
   std::unique_ptr<AudioService> audio_;
   std::unique_ptr<UiService> ui_;
+  std::unique_ptr<NativeService> native_;
   std::unique_ptr<Scene> active_;
   std::unique_ptr<Scene> survivors_;
   std::vector<SceneEntry> registry_;

@@ -45,12 +45,12 @@ std::string PlayFromMenu(const HeadlessRaceOptions& o, std::string& error) {
   if (o.opponents) track.aiCount = std::max(0, *o.opponents);
   if (o.raceType) track.raceType = *o.raceType;
   if (o.difficulty) track.aiDifficulty = *o.difficulty;
+  // The command line races any level on any bike, as if the player had them: in memory only,
+  // the save's unlocks stay as they are.
   menu.vehicleIndex = o.bike;
-  if (!menu.ShowTrack(index)) {
-    // A locked level: the command races it anyway, with the level's own number and reward.
-    MenuManager::CurrentLevel = o.level;
-    MenuManager::CurrentLevelReward = track.price;
-  }
+  menu.menuVehicles[static_cast<size_t>(o.bike)].unlocked = true;
+  track.unlocked = true;
+  menu.ShowTrack(index);
   return menu.Play();
 }
 
@@ -163,6 +163,8 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& o) {
     r.replayFrames = replay->FrameCount();
     r.replayBytes = static_cast<long long>(replay->Bytes());
   }
+  r.saved = platform::Prefs().LastWriteDurable();
+  r.saveFailure = platform::Prefs().LastWriteFailure();
   r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   return r;
 }
@@ -208,6 +210,8 @@ std::string HeadlessRaceJson(const HeadlessRaceResult& r) {
   p["unlockedLevelsBefore"] = r.unlockedLevelsBefore;
   p["unlockedLevelsAfter"] = r.unlockedLevelsAfter;
   j["player"] = p;
+  j["saved"] = r.saved;
+  j["saveFailure"] = r.saved ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(r.saveFailure);
   return j.dump();
 }
 
@@ -224,5 +228,6 @@ std::string HeadlessRaceTable(const HeadlessRaceResult& r) {
   out += fmt::format("Place: {}  reward: {}  currency: {} -> {}  unlocked levels: {} -> {}\n",
                      r.place ? std::to_string(*r.place) : "-", r.reward, r.currencyBefore, r.currencyAfter,
                      r.unlockedLevelsBefore, r.unlockedLevelsAfter);
+  if (!r.saved) out += fmt::format("Not saved: {}\n", r.saveFailure);
   return out;
 }
