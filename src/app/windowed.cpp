@@ -13,6 +13,7 @@
 #include "camera/child_camera_position.h"
 #include "camera/player_camera.h"
 #include "camera/race_cameras.h"
+#include "platform/speed_units.h"
 #include "platform/audio.h"
 #include "platform/bullet/physics_world.h"
 #include "platform/engine.h"
@@ -166,7 +167,7 @@ class RideTrace {
     const glm::vec3 p = player->transform().Position();
     if (had_) distance_ += glm::distance(p, last_);
     const float dt = Time::DeltaTime();
-    if (had_ && dt > 0) topSpeed_ = std::max(topSpeed_, glm::distance(p, last_) / dt * 3.6f);
+    if (had_ && dt > 0) topSpeed_ = std::max(topSpeed_, platform::ToSpeedUnit(glm::distance(p, last_) / dt, platform::SpeedUnit::KPH));
     last_ = p;
     had_ = true;
     std::string view = "spectator";
@@ -334,7 +335,7 @@ std::string SetUpRace(const WindowedRaceOptions& o, std::string& error) {
   return PlayFromMenu(choice, error);
 }
 
-void RaceChores(bool autopilot, bool replay) {
+void RaceChores(bool autopilot, bool replay, bool scripted) {
   RaceManager* rm = RaceManager::instance();
   if (!rm) return;
   if (replay) rm->autoStartReplay = true;
@@ -342,7 +343,8 @@ void RaceChores(bool autopilot, bool replay) {
   if (!autopilot) return;
   if (Time::TimeScale() == 0.0f && rm->_raceState != RaceState::Paused)
     if (Levelmanager* lm = Levelmanager::mee()) lm->ClosePop();
-  if (rm->_raceState == RaceState::StartingGrid)
+  // A script works the start pop-up itself (it also closes by itself after a few seconds).
+  if (rm->_raceState == RaceState::StartingGrid && !scripted)
     if (hud::RaceUI* ui = hud::RaceUI::instance()) ui->CloseNitroPop();
   if (rm->_raceType == RaceType::TimeTrial) return;
   static Handle<Statistics> handed;  // reads as missing again once that race's scene is gone
@@ -507,7 +509,7 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
         menu->onQuit = [&quitFromMenu] { quitFromMenu = true; };
       }
       if (race) {
-        RaceChores(autopilot, o.replay);
+        RaceChores(autopilot, o.replay, session.scripted());
         if (RaceManager::instance() && gr) EnsureViewCamera(o.view);
         Quality::ApplyToCameras();
       }

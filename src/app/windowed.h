@@ -84,8 +84,9 @@ void PrepareRaceLook(bool kinematic);
 void EnsureViewCamera(WindowedView view);
 // Menu start-up, race set-up keys and the level's scene name ("" with `error` set).
 std::string SetUpRace(const WindowedRaceOptions& options, std::string& error);
-// Per-frame race chores of unattended runs: closes the help page that holds levels 1-5 at time
-// scale 0 and, with `autopilot`, hands the player's bike to the AI once the racers exist.
-void RaceChores(bool autopilot, bool replay = false);
+// Per-frame race chores of unattended runs: with `autopilot`, closes the help page that holds
+// levels 1-5 at time scale 0 and (unless a script works the screens) the start pop-up on the grid,
+// and hands the player's bike to the AI once the racers exist.
+void RaceChores(bool autopilot, bool replay = false, bool scripted = false);
 
 }  // namespace app

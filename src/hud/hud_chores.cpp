@@ -47,7 +47,11 @@ void HudChores::Update() {
     }
   }
 
-  // The start pop-up's own clock: real seconds, only while nothing else holds the race.
+  // The start pop-up waits behind a help page, and comes back when the page closes; its own
+  // clock runs in real seconds, only while nothing else holds the race.
+  if (ui && help) SetActive(ui->StartNitroPop.Get(), false);
+  if (ui && helpWasOpen_ && !help) ui->UpdateUIPanels();
+  helpWasOpen_ = help != nullptr;
   if (ui) {
     GameObject* pop = ui->StartNitroPop.Get();
     const float limit = Settings().startPopSeconds;
@@ -60,12 +64,19 @@ void HudChores::Update() {
     }
   }
 
-  // The speedometer sits above the throttle when the on-screen controls show.
+  // With the on-screen controls the speedometer moves to the bottom middle, between the thumbs,
+  // and their own pause button stands in for the race panel's.
   if (ui && ui->racePanel) {
     bool onScreen = false;
     if (Transform* mc = transform().Find("MobileControls")) onScreen = mc->gameObject()->ActiveInHierarchy();
     if (Transform* s = ui->racePanel->transform().Find("speedometer"))
-      if (auto* e = s->gameObject()->GetComponent<Element>()) e->SetPosition(onScreen ? glm::vec2(-190, 160) : glm::vec2(-20, 20));
+      if (auto* e = s->gameObject()->GetComponent<Element>()) {
+        const glm::vec2 anchor = onScreen ? Anchors::Bottom : Anchors::BottomRight;
+        e->anchorMin = e->anchorMax = e->pivot = anchor;
+        e->SetPosition(onScreen ? glm::vec2(0, 10) : glm::vec2(-20, 20));
+        e->transform().SetLocalScale(glm::vec3(onScreen ? 0.8f : 1.0f));
+      }
+    if (Transform* p = ui->racePanel->transform().Find("PauseResume")) SetActive(p->gameObject(), !onScreen);
   }
 }
 
@@ -75,6 +86,9 @@ void HudChores::LateUpdate() {
   Levelmanager* lm = Levelmanager::mee();
   Camera* mini = lm ? lm->MiniCamera.Get() : nullptr;
   if (!ui || !mini) return;
+  // Its own ground colour where the map has nothing to draw, not the race view showing through.
+  mini->clearFlags = CameraClearFlags::SolidColor;
+  mini->backgroundColor = glm::vec4(0.1f, 0.14f, 0.1f, 1.0f);
   GameObject* race = ui->racePanel.Get();
   const bool show = race && race->ActiveInHierarchy();
   if (mini->enabled() != show) mini->SetEnabled(show);

@@ -15,6 +15,7 @@ class HudChores : public platform::Component {
 
  private:
   float popShown_ = 0.0f;  // real seconds the start pop-up has waited
+  bool helpWasOpen_ = false;
 };
 
 // The help page of levels 1 to 5 ("helpPage" with "helpTitle", "helpText" and a "ClosePop"

@@ -12,21 +12,11 @@ using namespace platform;
 
 namespace hud {
 
-void Install() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  race::ContainerCompanions().push_back([](GameObject& container) {
-    auto* ui = container.AddComponent<RaceUI>();
-    BuildRaceHud(*ui);
-    if (auto* rm = container.GetComponent<RaceManager>()) {
-      rm->showStartingGrid = true;  // the grid and its start pop-up come before the countdown
-      rm->racerName = MakeRacerNameTemplate();
-      rm->playerPointer = MakePointerTemplate(true);
-      rm->opponentPointer = MakePointerTemplate(false);
-    }
-  });
-  // The hooks read the HUD of the scene running at the time: none, none of it happens.
+namespace {
+// The hooks read the HUD of the scene running at the time; without one none of it happens. They
+// belong to the engine, so every race scene fills them again (before its racers exist, so before
+// the on-screen buttons bind).
+void FillHooks() {
   auto& h = vehicle::Hooks();
   h.hudMotion = [](float blur, int air) {
     if (RaceUI* ui = RaceUI::instance())
@@ -36,6 +26,24 @@ void Install() {
   h.pauseResume = [] {
     if (RaceUI* ui = RaceUI::instance()) ui->PauseResume();
   };
+}
+}  // namespace
+
+void Install() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  race::ContainerCompanions().push_back([](GameObject& container) {
+    FillHooks();
+    auto* ui = container.AddComponent<RaceUI>();
+    BuildRaceHud(*ui);
+    if (auto* rm = container.GetComponent<RaceManager>()) {
+      rm->showStartingGrid = true;  // the grid and its start pop-up come before the countdown
+      rm->racerName = MakeRacerNameTemplate();
+      rm->playerPointer = MakePointerTemplate(true);
+      rm->opponentPointer = MakePointerTemplate(false);
+    }
+  });
 }
 
 }  // namespace hud

@@ -151,7 +151,7 @@ void BuildTopRight(RaceUI& ui, Panel* race) {
 void BuildSpeedometer(RaceUI& ui, Panel* race) {
   auto* dial = AddImage(race, "speedometer", Anchors::BottomRight, {-20, 20}, {250, 250}, kShade);
   // Ticks round the needle's sweep, from the 8 o'clock rest through 12 to 4 o'clock.
-  auto* hub = AddPanel(dial, "hub", Anchors::Centre, {0, 8}, {10, 10});
+  auto* hub = AddPanel(dial, "hub", Anchors::Centre, {0, 14}, {10, 10});
   const float minA = ui.vehicleUI.minNeedleAngle, maxA = ui.vehicleUI.maxNeedleAngle;
   for (int k = 0; k <= 12; ++k) {
     const float a = minA + (maxA - minA) * static_cast<float>(k) / 12.0f;
@@ -163,9 +163,9 @@ void BuildSpeedometer(RaceUI& ui, Panel* race) {
   needle->pivot = {1.0f, 0.5f};  // turns about its inner end; points left at rest
   ui.vehicleUI.needle = needle;
   AddImage(hub, "cap", Anchors::Centre, {0, 0}, {16, 16}, kWhite);
-  ui.vehicleUI.currentSpeed = AddText(dial, "currentSpeed", Anchors::Centre, {0, -50}, {200, 46}, 38, TextAnchor::MiddleCenter);
-  ui.vehicleUI.currentGear = AddText(dial, "currentGear", Anchors::Centre, {0, 44}, {60, 40}, 34, TextAnchor::MiddleCenter, kAccent);
-  AddText(dial, "gearLabel", Anchors::Centre, {0, 14}, {60, 20}, 15, TextAnchor::MiddleCenter, kMuted)->text = "档";
+  ui.vehicleUI.currentSpeed = AddText(dial, "currentSpeed", Anchors::Centre, {-22, -46}, {170, 46}, 38, TextAnchor::MiddleCenter);
+  ui.vehicleUI.currentGear = AddText(dial, "currentGear", Anchors::Centre, {84, -40}, {44, 40}, 34, TextAnchor::MiddleCenter, kAccent);
+  AddText(dial, "gearLabel", Anchors::Centre, {84, -70}, {44, 20}, 15, TextAnchor::MiddleCenter, kMuted)->text = "档";
   auto* nitroBack = AddImage(dial, "nitroBack", Anchors::Bottom, {0, 14}, {200, 14}, glm::vec4(0.0f, 0.0f, 0.0f, 0.6f));
   auto* bar = AddImage(nitroBack, "nitroBar", Anchors::Centre, {0, 0}, {196, 10}, glm::vec4(0.25f, 0.75f, 1.0f, 1.0f));
   bar->fillMethod = FillMethod::Horizontal;
@@ -223,7 +223,7 @@ void BuildFail(RaceUI& ui, GameObject* canvas) {
   auto* card = AddPanel(fail, "failCard", Anchors::Centre, {0, 0}, {520, 320}, kCard);
   ui.failTitle = AddText(card, "failTitle", Anchors::Top, {0, -18}, {500, 70}, 56, TextAnchor::MiddleCenter, {1.0f, 0.35f, 0.3f, 1.0f});
   ui.failReason = AddText(card, "failReason", Anchors::Top, {0, -100}, {480, 40}, 28, TextAnchor::MiddleCenter);
-  AddButton(card, "Restart", "返回车库", Anchors::Bottom, {-120, 40}, {210, 58}, Op(ui, &RaceUI::Restart));
+  AddButton(card, "Restart", "重新开始", Anchors::Bottom, {-120, 40}, {210, 58}, Op(ui, &RaceUI::Restart));
   AddButton(card, "Exit", "退出", Anchors::Bottom, {120, 40}, {210, 58}, Op(ui, &RaceUI::Exit));
   fail->gameObject()->SetActive(false);
   // The hint the race manager flashes when the player is knocked out, before the panel.
@@ -242,9 +242,14 @@ void BuildResults(RaceUI& ui, GameObject* canvas) {
   AddText(card, "resultsTitle", Anchors::Top, {-170, -14}, {380, 50}, 40, TextAnchor::MiddleLeft, kAccent)->text = "比赛成绩";
   ui.Currentlvltxt = AddText(card, "Currentlvltxt", Anchors::TopRight, {-24, -20}, {200, 40}, 26, TextAnchor::MiddleRight, kMuted);
 
-  auto* table = AddPanel(card, "raceResultsPanel", Anchors::Top, {0, -74}, {720, 6 * 44});
+  auto* table = AddPanel(card, "raceResultsPanel", Anchors::Top, {0, -74}, {720, 7 * 44});
   ui.raceResultsPanel = table->gameObject();
-  auto* list = AddPanel(table, "raceResults", Anchors::Top, {0, 0}, {720, 6 * 44});
+  const glm::vec4 head = kMuted * glm::vec4(1, 1, 1, 0.8f);
+  AddText(table, "headPosition", Anchors::TopLeft, {10, -4}, {50, 30}, 18, TextAnchor::MiddleCenter, head)->text = "名次";
+  AddText(table, "headName", Anchors::TopLeft, {70, -4}, {200, 30}, 18, TextAnchor::MiddleLeft, head)->text = "车手";
+  AddText(table, "headTotal", Anchors::TopRight, {-130, -4}, {130, 30}, 18, TextAnchor::MiddleRight, head)->text = "总时间";
+  AddText(table, "headBest", Anchors::TopRight, {-12, -4}, {110, 30}, 18, TextAnchor::MiddleRight, head)->text = "最佳圈";
+  auto* list = AddPanel(table, "raceResults", Anchors::Top, {0, -36}, {720, 6 * 44});
   for (int i = 0; i < 6; ++i) ui.raceResults.push_back(AddRow(list, i, -i * 44.0f, 720, true, true));
 
   auto* drift = AddPanel(card, "driftResultsPanel", Anchors::Top, {0, -74}, {720, 6 * 44});
@@ -262,8 +267,8 @@ void BuildResults(RaceUI& ui, GameObject* canvas) {
   auto* reward = AddImage(card, "rewardBlock", Anchors::Bottom, {0, 96}, {720, 64}, glm::vec4(0.0f, 0.0f, 0.0f, 0.35f));
   ui.rewardTexts.RacePosTxt = AddText(reward, "RacePosTxt", Anchors::Left, {20, 0}, {60, 56}, 48, TextAnchor::MiddleRight, kAccent);
   ui.rewardTexts.racePosTag = AddText(reward, "racePosTag", Anchors::Left, {82, 6}, {50, 36}, 26, TextAnchor::MiddleLeft, kAccent);
-  AddText(reward, "rewardLabel", Anchors::Centre, {-70, 0}, {120, 40}, 24, TextAnchor::MiddleRight, kMuted)->text = "奖励";
-  ui.rewardTexts.rewardCurrency = AddText(reward, "rewardCurrency", Anchors::Centre, {40, 0}, {180, 50}, 40, TextAnchor::MiddleLeft, {0.45f, 1.0f, 0.45f, 1.0f});
+  AddText(reward, "rewardLabel", Anchors::Centre, {-90, 0}, {120, 40}, 24, TextAnchor::MiddleRight, kMuted)->text = "奖励";
+  ui.rewardTexts.rewardCurrency = AddText(reward, "rewardCurrency", Anchors::Centre, {80, 0}, {180, 50}, 40, TextAnchor::MiddleLeft, {0.45f, 1.0f, 0.45f, 1.0f});
   ui.TotalCurrencytxt = AddText(reward, "TotalCurrencytxt", Anchors::Right, {-20, 0}, {200, 40}, 26, TextAnchor::MiddleRight);
 
   const glm::vec2 bs{170, 58};
@@ -314,7 +319,7 @@ void BuildStartPop(RaceUI& ui, GameObject* canvas) {
   AddText(card, "startTitle", Anchors::Top, {0, -16}, {440, 50}, 36, TextAnchor::MiddleCenter, kAccent)->text = "满氮气起步";
   auto* t = AddText(card, "startText", Anchors::Centre, {0, 26}, {420, 80}, 26, TextAnchor::MiddleCenter);
   t->wrap = true;
-  t->text = "看一段视频，带着满满一罐氮气出发。";
+  t->text = "看一段视频，满氮气出发！";
   auto* video = AddButton(card, "VideoController", "看视频", Anchors::Bottom, {-105, 26}, {190, 58}, nullptr);
   video->gameObject()->AddComponent<VideoController>()->coin = true;
   AddButton(card, "CloseNitroPop", "开始比赛", Anchors::Bottom, {105, 26}, {190, 58}, Op(ui, &RaceUI::CloseNitroPop));
@@ -357,17 +362,18 @@ void BuildRaceHud(RaceUI& ui) {
   BuildMobileControls(canvas);
   BuildGrid(ui, canvas);
   BuildReplay(ui, canvas);
+  // The fade covers the race and its HUD; the pages that wait for the player lie above it.
+  auto* fade = Add<Image>(canvas, "screenFade");
+  fade->Stretch();
+  fade->color = glm::vec4(0.0f, 0.0f, 0.0f, 0.0f);
+  fade->gameObject()->SetActive(false);  // on while a fade runs
+  ui.screenFade = fade;
   BuildFail(ui, canvas);
   BuildResults(ui, canvas);
   BuildPause(ui, canvas);
   BuildFailBoost(ui, canvas);
   BuildStartPop(ui, canvas);
   BuildHelpPage(canvas);
-
-  auto* fade = Add<Image>(canvas, "screenFade");
-  fade->Stretch();
-  fade->color = glm::vec4(0.0f, 0.0f, 0.0f, 0.0f);
-  ui.screenFade = fade;
 
   canvas->AddComponent<HudChores>();
   CreateWaypointArrowObject();
@@ -379,7 +385,7 @@ void AttachPlayerExtras(GameObject& player) {
   ForEachObject(true, [&](GameObject& g) {
     if (g.name == "WaypointArrow" && !g.transform().Parent()) {
       g.transform().SetParent(&player.transform(), false);
-      g.transform().SetLocalPosition({0.0f, 2.25f, 1.2f});
+      g.transform().SetLocalPosition({0.0f, 1.85f, 2.2f});
     }
   });
   if (Settings().controls != ControlType::Keys) UseOnScreenControls(player, Settings().controls == ControlType::Tilt);

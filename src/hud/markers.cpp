@@ -41,12 +41,21 @@ void AddMesh(GameObject& g, const MeshRef& mesh, const glm::vec4& color) {
   r->receiveShadows = false;
 }
 
-// A flat arrow along +z, one unit long, lying in the x/z plane (seen from above).
-MeshRef FlatArrowMesh(float thickness) {
+// A flat arrow along +z, one unit long, in the x/z plane, seen from above and below alike.
+MeshRef FlatArrowMesh() {
   auto m = std::make_shared<Mesh>();
   MeshBuilder b(*m);
-  b.Wedge({0.0f, 0.0f, 0.15f}, {0.75f, thickness, 0.7f}, {0.02f, 1.0f});  // head, narrowing forward
-  b.Box({0.0f, 0.0f, -0.3f}, {0.32f, thickness, 0.45f});                 // shaft
+  const glm::vec3 tip{0.0f, 0.0f, 0.5f}, left{-0.5f, 0.0f, 0.0f}, right{0.5f, 0.0f, 0.0f};
+  const glm::vec3 s0{-0.2f, 0.0f, 0.0f}, s1{0.2f, 0.0f, 0.0f}, s2{0.2f, 0.0f, -0.5f}, s3{-0.2f, 0.0f, -0.5f};
+  for (int side = 0; side < 2; ++side) {
+    if (side == 0) {
+      b.Triangle(left, tip, right);
+      b.Quad(s3, s0, s1, s2);
+    } else {
+      b.Triangle(right, tip, left);
+      b.Quad(s2, s1, s0, s3);
+    }
+  }
   return m;
 }
 
@@ -201,7 +210,7 @@ TemplateRef MakeRacerNameTemplate() {
 TemplateRef MakePointerTemplate(bool player) {
   return MakeTemplate(player ? "PlayerPointer" : "OpponentPointer", [player](GameObject& root) {
     root.AddComponent<RacerPointer>();
-    static const MeshRef mesh = FlatArrowMesh(0.1f);
+    static const MeshRef mesh = FlatArrowMesh();
     // The player's mark is bigger and drawn above the others.
     GameObject* look = CreateObject("Look", &root.transform());
     look->transform().SetLocalPosition({0.0f, player ? 1.0f : 0.0f, 0.0f});
@@ -214,8 +223,10 @@ TemplateRef MakePointerTemplate(bool player) {
 GameObject* CreateWaypointArrowObject() {
   GameObject* arrow = CreateObject("WaypointArrow");
   GameObject* look = CreateObject("Look", &arrow->transform());
-  look->transform().SetLocalScale({0.55f, 1.0f, 0.8f});
-  static const MeshRef mesh = FlatArrowMesh(0.08f);
+  // Raised at the front so that the chase camera, about level with it, sees its face.
+  look->transform().SetLocalRotation(Maths::Euler(-50.0f, 0.0f, 0.0f));
+  look->transform().SetLocalScale({0.7f, 1.0f, 0.9f});
+  static const MeshRef mesh = FlatArrowMesh();
   AddMesh(*look, mesh, {1.0f, 0.8f, 0.1f, 1.0f});
   arrow->SetActive(false);
   return arrow;

@@ -49,10 +49,10 @@ void AddCommon(Panel* p) {
   using A = UIButton::ButtonAction;
   AddControl(p, A::Accelerate, "Accelerate", "油门", Anchors::BottomRight, {-24, 24}, {150, 150});
   AddControl(p, A::Brake, "Brake", "刹车", Anchors::BottomRight, {-190, 24}, {120, 120});
-  AddControl(p, A::Nitro, "Nitro", "氮气", Anchors::BottomRight, {-24, 190}, {110, 90});
-  AddControl(p, A::SwitchCamera, "SwitchCamera", "视角", Anchors::TopRight, {-236, -376}, {90, 60});
-  AddControl(p, A::Respawn, "Respawn", "复位", Anchors::TopRight, {-136, -376}, {90, 60});
-  AddControl(p, A::Pause, "Pause", "暂停", Anchors::TopRight, {-36, -376}, {90, 60});
+  AddControl(p, A::Nitro, "Nitro", "氮气", Anchors::BottomRight, {-24, 190}, {150, 80});
+  AddControl(p, A::SwitchCamera, "SwitchCamera", "视角", Anchors::BottomLeft, {24, 190}, {100, 60});
+  AddControl(p, A::Respawn, "Respawn", "复位", Anchors::BottomLeft, {136, 190}, {100, 60});
+  AddControl(p, A::Pause, "Pause", "II", Anchors::Top, {0, -14}, {64, 52});
 }
 
 }  // namespace
@@ -63,8 +63,8 @@ void BuildMobileControls(GameObject* canvas) {
   auto* manager = root->gameObject()->AddComponent<MobileControlManager>();
   auto* touch = Add<Panel>(root, "touchPanel");
   touch->Stretch();
-  AddControl(touch, UIButton::ButtonAction::SteerLeft, "SteerLeft", "◀", Anchors::BottomLeft, {24, 24}, {140, 140});
-  AddControl(touch, UIButton::ButtonAction::SteerRight, "SteerRight", "▶", Anchors::BottomLeft, {184, 24}, {140, 140});
+  AddControl(touch, UIButton::ButtonAction::SteerLeft, "SteerLeft", "左", Anchors::BottomLeft, {24, 24}, {140, 140});
+  AddControl(touch, UIButton::ButtonAction::SteerRight, "SteerRight", "右", Anchors::BottomLeft, {184, 24}, {140, 140});
   AddCommon(touch);
   auto* tilt = Add<Panel>(root, "tiltPanel");
   tilt->Stretch();

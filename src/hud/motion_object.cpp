@@ -11,7 +11,7 @@ using namespace platform;
 namespace hud {
 
 namespace {
-constexpr int kStreaks = 28;
+constexpr int kStreaks = 32;
 // A fixed scatter of angles and speeds so that the streaks do not march in step.
 float Hash(int i, float salt) {
   const float x = std::sin(static_cast<float>(i) * 12.9898f + salt * 78.233f) * 43758.547f;
@@ -46,16 +46,10 @@ void MotionObject::Update() {
     s->size = {60.0f + 160.0f * t, 2.0f + 2.0f * air_};
     const float fade = std::sin(t * Maths::kPi);
     const glm::vec3 tint = glm::mix(glm::vec3(1.0f), glm::vec3(0.6f, 0.85f, 1.0f), air_);
-    s->color = glm::vec4(tint, fade * (0.28f * shown_ + 0.35f * air_));
+    s->color = glm::vec4(tint, fade * std::min(1.0f, 0.28f * shown_ + 0.45f * air_));
     const bool on = s->color.a > 0.01f;
     if (s->gameObject()->ActiveSelf() != on) s->gameObject()->SetActive(on);
   }
-  for (auto& h : airEdges)
-    if (ui::Image* e = h.Get()) {
-      e->color = glm::vec4(0.55f, 0.8f, 1.0f, 0.16f * air_);
-      const bool on = air_ > 0.01f;
-      if (e->gameObject()->ActiveSelf() != on) e->gameObject()->SetActive(on);
-    }
 }
 
 MotionObject* BuildMotionObject(GameObject* parent) {
@@ -67,25 +61,6 @@ MotionObject* BuildMotionObject(GameObject* parent) {
     s->color = glm::vec4(1.0f, 1.0f, 1.0f, 0.0f);
     s->gameObject()->SetActive(false);
     m->streaks.emplace_back(s);
-  }
-  const struct {
-    glm::vec2 anchor;
-    bool vertical;
-  } edges[] = {{ui::Anchors::Left, true}, {ui::Anchors::Right, true}, {ui::Anchors::Top, false}, {ui::Anchors::Bottom, false}};
-  for (const auto& e : edges) {
-    auto* img = ui::Add<ui::Image>(parent, "airEdge");
-    img->anchorMin = img->anchorMax = img->pivot = e.anchor;
-    if (e.vertical) {
-      img->anchorMin.y = 0.0f;
-      img->anchorMax.y = 1.0f;
-      img->size = {90.0f, 0.0f};
-    } else {
-      img->anchorMin.x = 0.0f;
-      img->anchorMax.x = 1.0f;
-      img->size = {0.0f, 60.0f};
-    }
-    img->gameObject()->SetActive(false);
-    m->airEdges.emplace_back(img);
   }
   return m;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The race camera's speed effect: streaks that rush out from the middle of the screen, stronger the
 // more blur the player's bike asks for (70 and 100 in its speed unit, and nitro), and the nitro's
-// "air": blue-white streaks and a cold tint at the screen's edges while it burns. A cheap
+// "air": thicker, blue-white streaks while it burns. A cheap
 // screen-space stand-in for a radial blur: a few dozen thin UI quads, no extra render pass.
 #include <vector>
 
@@ -16,7 +16,6 @@ class MotionObject : public platform::Component {
   float blurAmount = 0.0f;  // 0 .. 1, what the bike asked for last
   bool airEffect = false;
   std::vector<platform::Handle<platform::ui::Image>> streaks;
-  std::vector<platform::Handle<platform::ui::Image>> airEdges;
 
   // blurAmount := blur; air 1 switches the air effect on, 0 off, -1 leaves it (replays, ghosts).
   void SetMotion(float blur, int air);

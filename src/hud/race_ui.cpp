@@ -387,7 +387,7 @@ void RaceUI::ScreenFadeOut(float speed) { StartSequence(FadeOut(speed)); }
 
 Sequence RaceUI::FadeOut(float speed) {
   ui::Image* img = screenFade.Get();
-  if (!img || img->color.a > 0.0f) co_return;
+  if (!img || (img->gameObject()->ActiveSelf() && img->color.a > 0.0f)) co_return;
   float alpha = 1.0f;
   img->gameObject()->SetActive(true);
   while (alpha > 0.0f) {
@@ -395,7 +395,11 @@ Sequence RaceUI::FadeOut(float speed) {
     co_await NextFrame();
     alpha -= Time::DeltaTime() * speed;
   }
-  if (ui::Image* i = screenFade.Get()) i->color.a = 0.0f;
+  // Clear again: off, so that the screen-sized quad costs nothing while it shows nothing.
+  if (ui::Image* i = screenFade.Get()) {
+    i->color.a = 0.0f;
+    i->gameObject()->SetActive(false);
+  }
 }
 
 }  // namespace hud

@@ -24,7 +24,7 @@
 #include "platform/scene.h"
 #include "platform/sequence.h"
 #include "platform/ui/ui.h"
-#include "race/race_links.h"
+#include "track/race_links.h"
 
 class Statistics;
 class Motorbike_Controller;

@@ -29,6 +29,13 @@ ui::Element* RowBackground(const RacerInfoUI& row) {
   Transform* parent = name ? name->transform().Parent() : nullptr;
   return parent ? parent->gameObject()->GetComponent<ui::Element>() : nullptr;
 }
+// Rows past the racers listed stay out of sight.
+void ShowRows(const std::vector<RacerInfoUI>& rows, size_t used) {
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (ui::Text* p = rows[i].position.Get())
+      if (Transform* parent = p->transform().Parent(); parent && parent->gameObject()->ActiveSelf() != (i < used))
+        parent->gameObject()->SetActive(i < used);
+}
 void WriteRow(const RacerInfoUI& row, const RowTexts& t, bool withTimes) {
   SetText(row.position, t.position);
   SetText(row.name, t.name);
@@ -82,6 +89,7 @@ void RaceUI::ShowStartingGrid() {
   if (startingGrid.empty()) return;
   const std::vector<RacerEntry> racers = RankedRacers();
   const std::vector<size_t> listed = ListedRacers(racers, startingGrid.size());
+  ShowRows(startingGrid, listed.size());
   const glm::vec4 mine = racingUI.RefColor.size() > 0 ? racingUI.RefColor[0] : glm::vec4(0, 0.6f, 0, 0.9f);
   const glm::vec4 other = racingUI.RefColor.size() > 1 ? racingUI.RefColor[1] : glm::vec4(0, 0, 0, 0.7f);
   for (size_t row = 0; row < listed.size(); ++row) {
@@ -118,6 +126,7 @@ void RaceUI::ShowRaceResults() {
   const bool kph = SpeedInKph();
   const size_t rows = std::min<size_t>(raceResults.size(), 6);
   const std::vector<size_t> listed = ListedRacers(racers, rows);
+  ShowRows(raceResults, listed.size());
   for (size_t row = 0; row < listed.size(); ++row) WriteRow(raceResults[row], ResultRow(racers[listed[row]], trap, kph), true);
 }
 

@@ -96,6 +96,11 @@ Engine& Engine::Current() {
 }
 bool Engine::HasCurrent() { return g_current != nullptr; }
 
+int Engine::NextStateId() {
+  static int next = 0;
+  return next++;
+}
+
 // ---------------------------------------------------------------- objects
 
 GameObject* Engine::NewObject(Scene& scene, std::string name) {

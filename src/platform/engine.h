@@ -84,6 +84,12 @@ class Engine {
   // Called for every object just before it is freed.
   std::vector<std::function<void(GameObject&)>> onObjectFreed;
 
+  // Race-wide state of the game's modules (a scene's hooks, links and factories): one object of
+  // each type, made on first use and destroyed with this engine, after its objects. A new engine
+  // (every test makes one) starts with fresh state; nothing is reset by hand.
+  template <typename T>
+  T& State();
+
   void RequestQuit() { quitRequested_ = true; }
   bool QuitRequested() const { return quitRequested_; }
 
@@ -137,6 +143,13 @@ class Engine {
   template <typename F>
   void ForEachLive(F&& f);
 
+  struct StateSlot {
+    std::shared_ptr<void> object;  // the deleter knows the type
+  };
+  static int NextStateId();
+
+  // Declared first, so that it outlives everything the engine tears down.
+  std::vector<StateSlot> states_;
   TimeState time_;
   std::unique_ptr<PhysicsService> physics_;
   std::unique_ptr<InputService> input_;
@@ -166,6 +179,15 @@ class Engine {
   bool quitRequested_ = false;
   Engine* previous_ = nullptr;
 };
+
+template <typename T>
+T& Engine::State() {
+  static const int id = NextStateId();
+  if (static_cast<size_t>(id) >= states_.size()) states_.resize(static_cast<size_t>(id) + 1);
+  std::shared_ptr<void>& slot = states_[static_cast<size_t>(id)].object;
+  if (!slot) slot = std::make_shared<T>();
+  return *static_cast<T*>(slot.get());
+}
 
 // Advances fixed frame times as fast as it can: headless races, tests and benchmarks.
 class HeadlessDriver {

@@ -21,6 +21,7 @@
 #include "race/race_scenes.h"
 #include "replay/replay_manager.h"
 #include "track/statistics.h"
+#include "vehicle/race_hooks.h"
 
 std::string PlayFromMenu(const HeadlessRaceOptions& o, std::string& error) {
   MenuData menu;
@@ -58,6 +59,7 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& o) {
   const auto wallStart = std::chrono::steady_clock::now();
   platform::Engine engine;
   if (!o.kinematic) platform::InstallPhysics(engine);  // the bikes ride on wheel colliders
+  vehicle::Hooks().afterBikeStep = o.afterBikeStep;
   platform::Random::Seed(o.seed);
   r.seed = o.seed;
   r.level = o.level;

@@ -11,7 +11,7 @@
 #include "platform/time.h"
 #include "platform/tween.h"
 #include "race/driver_switch.h"
-#include "race/race_links.h"
+#include "track/race_links.h"
 #include "race/race_manager.h"
 #include "replay/replay_manager.h"
 #include "track/rank_manager.h"

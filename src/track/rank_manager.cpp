@@ -4,15 +4,15 @@
 
 #include "platform/log.h"
 #include "platform/scene.h"
-#include "race/race_links.h"
-#include "race/race_manager.h"
 #include "track/progress_tracker.h"
+#include "track/race_links.h"
+#include "track/race_view.h"
 #include "track/statistics.h"
 
 namespace {
 bool SpeedTrapRace() {
-  RaceManager* rm = RaceManager::instance();
-  return rm && rm->_raceType == RaceType::SpeedTrap;
+  RaceView* race = CurrentRace();
+  return race && race->raceType() == RaceType::SpeedTrap;
 }
 int CompareFloats(float a, float b) { return a < b ? -1 : (a > b ? 1 : 0); }
 }  // namespace
@@ -67,8 +67,8 @@ void RankManager::Update() {
 }
 
 void RankManager::SetCarRank() {
-  RaceManager* rm = RaceManager::instance();
-  const bool drift = rm && rm->_raceType == RaceType::Drift;
+  RaceView* race = CurrentRace();
+  const bool drift = race && race->raceType() == RaceType::Drift;
   for (int i = 0; i < currentRacers && i < static_cast<int>(racerRanks.size()); ++i) {
     platform::GameObject* g = racerRanks[static_cast<size_t>(i)].racer.Get();
     if (!g) continue;
@@ -76,10 +76,10 @@ void RankManager::SetCarRank() {
     if (!s) continue;
     if (drift) {
       const float points = race::AddOns().driftPoints ? race::AddOns().driftPoints(*g) : 0.0f;
-      s->rank = points >= rm->goldDriftPoints     ? 1
-                : points >= rm->silverDriftPoints ? 2
-                : points >= rm->bronzeDriftPoints ? 3
-                                                  : 4;
+      s->rank = points >= race->goldDriftPoints()    ? 1
+                : points >= race->silverDriftPoints() ? 2
+                : points >= race->bronzeDriftPoints() ? 3
+                                                    : 4;
     } else {
       s->rank = i + 1;
     }

@@ -14,6 +14,7 @@
 #include "race/level_manager.h"
 #include "race/race_fixture.h"
 #include "race/sound_manager.h"
+#include "vehicle/motorbike_controller.h"
 
 using namespace platform;
 using hud::RaceUI;
@@ -415,5 +416,83 @@ TEST_F(HudRace, NameTagsAndArrowOnlyWhileThePlayerRaces) {
     const glm::vec3 e = Maths::ToEuler(p->transform().Rotation());
     EXPECT_NEAR(std::fmod(e.x + 180.0f, 360.0f) - 180.0f, 0.0f, 1e-2f);
     EXPECT_NEAR(std::fmod(e.z + 180.0f, 360.0f) - 180.0f, 0.0f, 1e-2f);
+  }
+}
+
+TEST(Markers, PointerTakesTheHeadingOnlyAndTheStartHeight) {
+  Engine engine;
+  GameObject* racer = CreateObject("Racer");
+  racer->transform().SetPositionAndRotation({10, 3, 5}, Maths::Euler(25.0f, 70.0f, -40.0f));
+  GameObject* mark = CreateObject("Pointer");
+  auto* p = mark->AddComponent<hud::RacerPointer>();
+  p->SetTarget(&racer->transform());
+  HeadlessDriver(engine).RunFrames(1);
+  EXPECT_FLOAT_EQ(p->wantedHeight, 28.0f);
+  racer->transform().SetPosition({12, 9, 6});  // climbs: the mark keeps its height
+  HeadlessDriver(engine).RunFrames(1);
+  const glm::vec3 at = mark->transform().Position();
+  EXPECT_NEAR(at.x, 12.0f, 1e-4f);
+  EXPECT_NEAR(at.y, 28.0f, 1e-4f);
+  EXPECT_NEAR(at.z, 6.0f, 1e-4f);
+  const glm::quat q = mark->transform().Rotation();
+  EXPECT_NEAR(glm::length(q), 1.0f, 1e-4f);
+  const glm::vec3 e = Maths::ToEuler(q);
+  EXPECT_NEAR(e.y, 70.0f, 1e-2f);
+  EXPECT_NEAR(std::fmod(e.x + 180.0f, 360.0f) - 180.0f, 0.0f, 1e-2f);
+  EXPECT_NEAR(std::fmod(e.z + 180.0f, 360.0f) - 180.0f, 0.0f, 1e-2f);
+}
+
+TEST_F(HudRace, ArrowOnItsNodeKeepsItsLastHeading) {
+  RaceSetup s;
+  s.racers = 1;
+  s.playerSpeed = 0.0f;
+  BuildWithHud(s);
+  StartRace();
+  Frames(2);
+  Statistics* p = Player();
+  GameObject* arrow = Find("WaypointArrow");
+  ASSERT_NE(arrow, nullptr);
+  ASSERT_FALSE(p->path.empty());
+  Transform* node = p->path[static_cast<size_t>(p->currentNodeNumber) % p->path.size()];
+  arrow->transform().SetPositionAndRotation(node->Position(), Maths::Euler(0.0f, 123.0f, 0.0f));
+  Frames(3);
+  EXPECT_NEAR(Maths::ToEuler(arrow->transform().Rotation()).y, 123.0f, 1e-2f);
+  // Away from it the arrow turns towards the node again.
+  arrow->transform().SetPosition(node->Position() + glm::vec3(0, 0, -40));
+  Seconds(3.0);
+  EXPECT_LT(std::fabs(Maths::DeltaAngle(Maths::ToEuler(arrow->transform().Rotation()).y, 0.0f)), 5.0f);
+}
+
+TEST(HudVehicleTexts, UnitFollowsTheBikeAnd3DTextsAreLookedForOnlyBriefly) {
+  for (bool early : {true, false}) {
+    SCOPED_TRACE(early ? "3D texts in the scene" : "3D texts added later");
+    Engine engine;
+    SetPrefs(MakeMemoryPrefStore());
+    GameObject* hudObject = CreateObject("HUD");
+    auto* ui = hudObject->AddComponent<RaceUI>();
+    hud::BuildRaceHud(*ui);
+    auto text3D = [](const char* name) { return CreateObject(name)->AddComponent<TextMesh>(); };
+    TextMesh* speed = early ? text3D("3DSpeedText") : nullptr;
+    GameObject* player = CreateObject("Player");
+    player->tag = "Player";
+    player->AddComponent<Statistics>()->SetEnabled(false);
+    auto* bike = player->AddComponent<Motorbike_Controller>();
+    bike->SetEnabled(false);  // its values only
+    bike->_speedUnit = Motorbike_Controller::SpeedUnit::KPH;
+    bike->currentSpeed = 88.0f;
+    bike->currentGear = 3;
+    HeadlessDriver(engine).RunFrames(30);
+    EXPECT_EQ(ui->vehicleUI.currentSpeed->text, "88KPH");
+    EXPECT_EQ(ui->vehicleUI.currentGear->text, "3");
+    if (early) {
+      EXPECT_EQ(speed->text, "88KPH");
+    } else {
+      speed = text3D("3DSpeedText");  // too late: the search has stopped
+      HeadlessDriver(engine).RunFrames(5);
+      EXPECT_EQ(speed->text, "");
+    }
+    bike->_speedUnit = Motorbike_Controller::SpeedUnit::MPH;
+    HeadlessDriver(engine).RunFrames(1);
+    EXPECT_EQ(ui->vehicleUI.currentSpeed->text, "88MPH");
   }
 }
