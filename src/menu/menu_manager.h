@@ -190,4 +190,5 @@ class MenuManager : public platform::Component {
   bool fadeRunning_ = false;
   bool browsedThisVisit_ = false;  // "popppA" raised once per visit
   glm::vec3 restPosition_{0.0f};   // the showcase's authored local position
+  glm::vec2 dragFrom_{0.0f};       // the mouse's last position while dragging the bike
 };

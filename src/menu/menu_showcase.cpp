@@ -182,6 +182,7 @@ void MenuManager::RotateVehicle() {
     if (BikeUnderPointer(Input::MousePosition())) {
       autoRotateVehicles = false;
       raycastTarget = true;
+      dragFrom_ = Input::MousePosition();
     } else {
       raycastTarget = false;
       if (_autoRotate) autoRotateVehicles = true;
@@ -199,7 +200,8 @@ void MenuManager::RotateVehicle() {
     if (Input::TouchCount() > 0 && Input::GetTouch(0).phase == platform::TouchPhase::Moved)
       dx = Input::GetTouch(0).deltaPosition.x;
     else if (Input::GetKey(KeyCode::Mouse0))
-      dx = Input::GetAxis("Mouse X") / 0.1f;
+      dx = Input::MousePosition().x - dragFrom_.x;
+    dragFrom_ = Input::MousePosition();
     if (dx != 0.0f) model->transform().Rotate({0.0f, -dx, 0.0f});
   }
 }

@@ -489,3 +489,49 @@ TEST(MenuCameraTest, ADragUpLowersThePitchWhichStaysInItsLimits) {
   EXPECT_FLOAT_EQ(cam->velX, before);
   EXPECT_NEAR(glm::distance(camObject->transform().Position(), target->transform().Position()), cam->distance, 1e-3f);
 }
+
+TEST_F(MenuSceneTest, DraggingTheBikeTurnsItAndLettingGoSetsTheTurnDirection) {
+  Garage g;
+  g.Settle();
+  MenuManager& m = g.menu();
+  Camera* cam = Camera::main();
+  ASSERT_NE(cam, nullptr);
+  GameObject* bike = m.vehicle.Get();
+  ASSERT_NE(bike, nullptr);
+  // The auto-rotation turns the bike while nobody holds it.
+  const float before = bike->transform().LocalEulerAngles().y;
+  g.driver.RunSeconds(0.5);
+  EXPECT_NE(bike->transform().LocalEulerAngles().y, before);
+
+  const glm::vec2 on = glm::vec2(cam->WorldToScreenPoint(bike->transform().Position() + glm::vec3(0, 0.6f, 0)));
+  g.device->Now([on](InputEvents& e) {
+    e.PointerMove(InputEvents::kMousePointer, on);
+    e.PointerDown(InputEvents::kMousePointer, on);
+  });
+  g.driver.RunFrames(1);
+  ASSERT_TRUE(m.raycastTarget);
+  EXPECT_FALSE(m.autoRotateVehicles);
+  const glm::quat held = bike->transform().LocalRotation();
+  g.driver.RunFrames(5);
+  EXPECT_EQ(bike->transform().LocalRotation(), held);  // held still: no auto-rotation
+  g.device->Now([on](InputEvents& e) { e.PointerMove(InputEvents::kMousePointer, on + glm::vec2(40, 0)); });
+  g.driver.RunFrames(1);
+  const float turned = glm::degrees(glm::angle(glm::inverse(held) * bike->transform().LocalRotation()));
+  EXPECT_NEAR(turned, 40.0f, 1.0f);  // a degree per pixel
+  // Let go on the right half of the screen: the auto-rotation comes back, turning the other way.
+  const glm::vec2 right(Screen::Width() * 0.8f, on.y);
+  g.device->Now([right](InputEvents& e) { e.PointerUp(InputEvents::kMousePointer, right); });
+  g.driver.RunFrames(1);
+  EXPECT_FALSE(m.raycastTarget);
+  EXPECT_TRUE(m.autoRotateVehicles);
+  EXPECT_EQ(m.rotateDir, -1.0f);
+
+  // A press beside the bike is not a drag.
+  g.device->Now([](InputEvents& e) {
+    e.PointerMove(InputEvents::kMousePointer, {5, 5});
+    e.PointerDown(InputEvents::kMousePointer, {5, 5});
+  });
+  g.driver.RunFrames(1);
+  EXPECT_FALSE(m.raycastTarget);
+  EXPECT_TRUE(m.autoRotateVehicles);
+}
