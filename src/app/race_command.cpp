@@ -143,9 +143,9 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
       o.kinematic = true;
     } else if (a == "--json") {
       json = true;
-    } else if (a == "--offscreen" || a == "--fullscreen" || a == "--no-vsync") {
+    } else if (a == "--offscreen" || a == "--fullscreen" || a == "--no-vsync" || a == "--replay") {
       windowOnly = true;  // read again below by the window's own parser
-    } else if (a == "--autopilot" || a == "--trace" || a == "--replay") {
+    } else if (a == "--autopilot" || a == "--trace") {
       scriptedOrWindow = true;
     } else if (a == "--view" || a == "--size" || a == "--controls") {
       if (!value(text)) return Bad(a + " needs a value");
