@@ -3,12 +3,12 @@
 // fail-boost page and the markers.
 #include <gtest/gtest.h>
 
-#include "hud/adverts.h"
 #include "hud/hud_layout.h"
 #include "hud/markers.h"
 #include "hud/race_ui.h"
 #include "menu/menu_manager.h"
 #include "menu/player_data.h"
+#include "platform/adverts.h"
 #include "platform/audio.h"
 #include "platform/ui/ui.h"
 #include "race/level_manager.h"
@@ -21,9 +21,19 @@ using hud::RaceUI;
 
 namespace {
 
+// The advert scheduler as the HUD sees it: records the moments, holds the video's reward.
+struct TestAdverts : AdvertSink {
+  std::vector<AdvertMoment> moments;
+  std::function<void()> reward;
+  void Report(AdvertMoment m) override { moments.push_back(m); }
+  void RequestVideo(Handle<Object>, std::function<void()> onReward) override { reward = std::move(onReward); }
+  void SetPlaying(bool) override {}
+};
+
 class HudRace : public RaceFixture {
  public:
   RaceUI* ui = nullptr;
+  TestAdverts ads;
 
   HudRace() {
     PlayerData::LoadCurrency();
@@ -31,9 +41,9 @@ class HudRace : public RaceFixture {
     RaceManager::StopAnims = false;
     MenuManager::ComingForLevels = false;
     MenuManager::CurrentLevelReward = 400;
-    hud::Adverts() = {};
+    Adverts::SetProvider([this]() -> AdvertSink* { return &ads; });
   }
-  ~HudRace() override { hud::Adverts() = {}; }
+  ~HudRace() override { Adverts::SetProvider(nullptr); }
 
   void BuildWithHud(RaceSetup s, bool grid = true) {
     s.withHud = false;
@@ -96,6 +106,23 @@ TEST_F(HudRace, PanelsFollowTheRaceState) {
   rm->SwitchRaceState(RaceState::KnockedOut);
   EXPECT_EQ(RaceUI::FailTimes, 1);
   EXPECT_FALSE(On(ui->FailInfoPage));
+  // Advert moments: the pause panel's, and the results' and the knockout's (counted once).
+  EXPECT_EQ(ads.moments, (std::vector<AdvertMoment>{AdvertMoment::Pause, AdvertMoment::WinLose, AdvertMoment::WinLose}));
+}
+
+TEST_F(HudRace, FullNitroVideoStartsTheRaceOnlyWhenItRewards) {
+  BuildWithHud(RaceSetup{});
+  Frames(2);
+  auto* video = platform::ui::FindElement<platform::ui::Button>("VideoController");
+  ASSERT_NE(video, nullptr);
+  video->Click();
+  ASSERT_TRUE(ads.reward);
+  Frames(50);
+  EXPECT_TRUE(On(ui->StartNitroPop));  // no reward yet: still waiting on the grid
+  EXPECT_EQ(rm->_raceState, RaceState::StartingGrid);
+  ads.reward();
+  EXPECT_FALSE(On(ui->StartNitroPop));
+  RunToGo();
 }
 
 TEST_F(HudRace, StartPopUpStartsOneCountdownAndTheRightTexts) {
@@ -265,8 +292,6 @@ TEST_F(HudRace, PlaceZeroIsTheRealPlace) {
 TEST_F(HudRace, DoublingCountsToTheTargetAndPaysOnce) {
   BuildWithHud(RaceSetup{});
   Frames(2);
-  std::function<void()> pending;
-  hud::Adverts().video = [&](std::function<void()> reward) { pending = std::move(reward); };
   ui->SetRewardText(500, 2);  // 375
   ASSERT_EQ(PlayerData::GetCurrency(), 375);
   ui->showPreLCScoreDouble();
@@ -276,7 +301,8 @@ TEST_F(HudRace, DoublingCountsToTheTargetAndPaysOnce) {
   Frames(20);  // the video has not rewarded yet: nothing changes
   EXPECT_EQ(ui->TempCoins, 375);
   EXPECT_EQ(PlayerData::GetCurrency(), 375);
-  ASSERT_TRUE(pending);
+  ASSERT_TRUE(ads.reward);
+  std::function<void()> pending = ads.reward;
   pending();
   std::vector<std::string> counted;
   for (int i = 0; i < 40 && ui->doublingRunning(); ++i) {
@@ -294,8 +320,9 @@ TEST_F(HudRace, DoublingCountsToTheTargetAndPaysOnce) {
   EXPECT_TRUE(On(ui->raceCompletePanel));
   // One doubling per race: a second video, or the first one's reward coming again, pays nothing.
   pending();
+  ads.reward = nullptr;
   ui->doubleMyScoreWithVideo();
-  if (pending) pending();
+  EXPECT_FALSE(ads.reward);  // not even asked for
   Frames(30);
   EXPECT_EQ(PlayerData::GetCurrency(), 750);
   EXPECT_EQ(ui->TempCoins, 750);
