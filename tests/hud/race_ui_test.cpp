@@ -5,6 +5,7 @@
 
 #include "hud/hud_layout.h"
 #include "hud/markers.h"
+#include "hud/mobile_controls.h"
 #include "hud/race_ui.h"
 #include "menu/menu_manager.h"
 #include "menu/player_data.h"
@@ -522,4 +523,25 @@ TEST(HudVehicleTexts, UnitFollowsTheBikeAnd3DTextsAreLookedForOnlyBriefly) {
     HeadlessDriver(engine).RunFrames(1);
     EXPECT_EQ(ui->vehicleUI.currentSpeed->text, "88MPH");
   }
+}
+
+TEST(TiltEmulator, MouseAcrossTheWindowOrThePadsStick) {
+  Engine engine;
+  auto owned = std::make_unique<InputSystem>();
+  InputSystem* in = owned.get();
+  engine.SetInput(std::move(owned));
+  in->AddDevice(std::make_unique<hud::TiltEmulator>());
+  Screen::SetSize(1000, 500);
+  auto tiltAfter = [&](const std::function<void()>& event) {
+    event();
+    HeadlessDriver(engine).RunFrames(2);  // the event lands, then the emulator reads it
+    return Input::Acceleration().x;
+  };
+  EXPECT_NEAR(tiltAfter([&] { in->PointerMove(InputEvents::kMousePointer, {250, 100}); }), -0.5f, 1e-3f);
+  EXPECT_NEAR(tiltAfter([&] { in->PointerMove(InputEvents::kMousePointer, {1000, 100}); }), 1.0f, 1e-3f);
+  EXPECT_NEAR(tiltAfter([&] { in->PointerMove(InputEvents::kMousePointer, {500, 100}); }), 0.0f, 1e-3f);
+  // A pushed stick wins over the mouse; inside its dead zone the mouse steers again.
+  in->PadAdded(7);
+  EXPECT_NEAR(tiltAfter([&] { in->PadAxisMoved(7, PadAxis::LeftX, -0.8f); }), -0.8f, 0.05f);
+  EXPECT_NEAR(tiltAfter([&] { in->PadAxisMoved(7, PadAxis::LeftX, 0.05f); }), 0.0f, 1e-3f);
 }
