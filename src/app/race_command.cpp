@@ -6,6 +6,7 @@
 
 #include "app/commands.h"
 #include "app/session.h"
+#include "platform/input_script.h"
 #include "app/windowed.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -93,7 +94,7 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
   HeadlessRaceOptions o;
   o.seed = g.seed;
   o.kinematic = false;
-  bool json = false, headless = false, windowOnly = false;
+  bool json = false, headless = false, windowOnly = false, scriptedOrWindow = false;
   SessionOptions session;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -142,9 +143,10 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
       o.kinematic = true;
     } else if (a == "--json") {
       json = true;
-    } else if (a == "--autopilot" || a == "--offscreen" || a == "--fullscreen" || a == "--no-vsync" ||
-               a == "--trace" || a == "--replay") {
+    } else if (a == "--offscreen" || a == "--fullscreen" || a == "--no-vsync" || a == "--replay") {
       windowOnly = true;  // read again below by the window's own parser
+    } else if (a == "--autopilot" || a == "--trace") {
+      scriptedOrWindow = true;
     } else if (a == "--view" || a == "--size" || a == "--controls") {
       if (!value(text)) return Bad(a + " needs a value");
       windowOnly = true;
@@ -163,6 +165,17 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
   if (auto err = ParseWindowedOptions(args, w, /*ignoreUnknown=*/true)) return Bad(*err);
   // A headless run with a script, snapshots or a log is the game's own loop, not the race runner.
   const bool sessionHeadless = headless && (session.Any() || !session.at.empty());
+  if (headless && scriptedOrWindow && !sessionHeadless)
+    return Bad("--autopilot and --trace need a window, or a headless run with a script, snapshots or a log");
+  // A bad script stops the run before anything is touched.
+  if (!session.inputScript.empty()) {
+    platform::InputScript script;
+    std::string error;
+    if (!platform::LoadInputScript(session.inputScript, script, error)) {
+      std::fprintf(stderr, "slipstream race: %s\n", error.c_str());
+      return 2;
+    }
+  }
 
   // Headless, the result's last line says it (once); a window says it now.
   const auto lock = OpenSave(g, "slipstream race", /*sayNotKept=*/!headless);
@@ -170,6 +183,7 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
 
   if (!headless || sessionHeadless) {
     w.headless = headless;
+    w.dataDir = g.dataDir.empty() ? platform::DefaultDataDir() : g.dataDir;
     w.level = o.level;
     w.bike = o.bike;
     w.laps = o.laps;

@@ -18,7 +18,12 @@
 #include "platform/bullet/physics_world.h"
 #include "platform/engine.h"
 #include "platform/gl/egl_context.h"
+#include "platform/gl/gl_memory.h"
 #include "platform/gl/gl_renderer.h"
+#include "platform/native_desktop.h"
+#include "platform/quality.h"
+#include "platform/adverts.h"
+#include "shell/ad.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/maths.h"
@@ -413,6 +418,15 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
     InputSystem* in = input.get();
     engine.SetInput(std::move(input));
     session.Attach(*in);
+    // The desktop's native side answers the adverts and publisher buttons from native.json.
+    if (!o.dataDir.empty()) engine.SetNative(std::make_unique<DesktopNative>(o.dataDir));
+    shell::InstallAdverts();
+    Quality::Install(engine);
+    if (gr) {
+      std::string how;
+      Quality::SetGraphicsMemoryMB(gl::GraphicsMemoryMB(&how));
+      Log::Infof("Graphics memory {} MB ({})", Quality::GraphicsMemoryMB(), how);
+    }
     // A window plays through the sound device (silently, said once in the log, when none
     // opens); off-screen and headless runs are demos and tests and stay quiet.
     InstallAudio(engine, window ? AudioMode::Device : AudioMode::Silent);
@@ -432,8 +446,17 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
         gr->BlitToDefaultFramebuffer(d.x, d.y);
         window->Swap();
       };
-      window->onResized = [&](int w, int h) {
-        gr->Resize(w, h);
+      // The quality level's resolution scale draws the frame smaller; the blit scales it up.
+      auto scaled = [](int v) {
+        return std::max(16, static_cast<int>(static_cast<float>(v) * Quality::Current().resolutionScale));
+      };
+      gr->Resize(scaled(window->DrawableSize().x), scaled(window->DrawableSize().y));
+      Quality::onChanged().push_back([&, scaled](int) {
+        gr->Resize(scaled(window->DrawableSize().x), scaled(window->DrawableSize().y));
+      });
+      Quality::SetFullScreenHandlers([&](bool on) { window->SetFullscreen(on); }, [&] { return window->fullscreen(); });
+      window->onResized = [&, scaled](int w, int h) {
+        gr->Resize(scaled(w), scaled(h));
         if (o.trace) std::printf("resized to %d x %d%s\n", w, h, window->fullscreen() ? " (fullscreen)" : "");
       };
       window->onScreenshotKey = [&] { screenshotNow = true; };
@@ -492,6 +515,7 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
       if (race) {
         RaceChores(autopilot, o.replay, session.scripted());
         if (RaceManager::instance() && gr) EnsureViewCamera(o.view);
+        Quality::ApplyToCameras();
       }
       const double t = Time::UnscaledTime() - start;
       if (o.trace) trace.Frame(t);
@@ -526,6 +550,9 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
     }
     if (o.trace) trace.Summary();
     session.Detach();
+    Quality::onChanged().clear();
+    Quality::SetFullScreenHandlers(nullptr, nullptr);
+    Adverts::SetProvider(nullptr);
     if (session.exitCode()) exitCode = session.exitCode();
   }
   return exitCode;

@@ -48,6 +48,7 @@ struct WindowedRaceOptions {
   bool headless = false;     // no window and no GL: fixed 50 Hz frames as fast as the machine allows
   std::string scene;         // a registered scene to open instead of the race: "Menu" (the game,
                              // which goes on to races from there) or "UiDemo"
+  std::string dataDir;       // the save folder: native.json lives there ("" = no desktop native side)
   // Input script, recording, UI snapshots, screenshots at --at times, --quit-after, --log. Without
   // a window the run ends after the last --at (or the script's quit, or --quit-after).
   SessionOptions session;

@@ -420,7 +420,7 @@ class SqlitePrefStore final : public PrefStore {
 enum class Verdict { Ours, Damaged, Foreign, Unreadable };
 
 // Decides whether an opened file is our save. `reason` says why for every verdict but Ours.
-Verdict Classify(sqlite3* db, const std::string& dir, const std::string& path, std::string* reason) {
+Verdict ClassifySnapshot(sqlite3* db, const std::string& dir, const std::string& path, std::string* reason) {
   auto verdictFor = [&](int rc) {
     *reason = FailureCause(rc, sqlite3_system_errno(db), sqlite3_errmsg(db), dir, path);
     return IsCorruption(rc) ? Verdict::Damaged : Verdict::Unreadable;
@@ -465,6 +465,15 @@ Verdict Classify(sqlite3* db, const std::string& dir, const std::string& path, s
   *reason = appId != 0 ? fmt::format("application id {:#x} is not this game's", static_cast<unsigned>(appId))
                        : "it was not made by this game";
   return Verdict::Foreign;
+}
+
+// Looks at the file in one read transaction: a save another process is making at this very
+// moment is seen whole or not at all, never as tables without their application id.
+Verdict Classify(sqlite3* db, const std::string& dir, const std::string& path, std::string* reason) {
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  const Verdict verdict = ClassifySnapshot(db, dir, path, reason);
+  if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  return verdict;
 }
 
 sqlite3* OpenConnection(const std::string& path, std::string* error) {

@@ -454,21 +454,25 @@ TEST(PrefSqliteTest, AcknowledgedWritesSurviveAKill) {
   }
 }
 
-// Two processes open the same new save at once and write different keys.
-TEST(PrefSqliteTest, TwoProcessesWritingAtOnceKeepEveryKey) {
+// Several processes open the same new save at once and write different keys. None of them
+// warns about the journal: the save is in WAL once the first has made it.
+TEST(PrefSqliteTest, ProcessesCreatingAndWritingAtOnceKeepEveryKey) {
   TempDir dir;
-  constexpr int kKeys = 60;
+  constexpr int kKeys = 20;
+  const std::vector<std::string> prefixes = {"a", "b", "c", "d", "e", "f"};
   int gate[2];
   ASSERT_EQ(pipe(gate), 0);
   std::vector<pid_t> children;
-  for (const char* prefix : {"a", "b"}) {
+  for (const std::string& prefix : prefixes) {
     const pid_t pid = fork();
     if (pid == 0) {
       close(gate[1]);
       char c;
       (void)!read(gate[0], &c, 1);  // returns when the parent closes the gate
+      LogCapture log;
       PrefOpenResult r = OpenPrefStore(dir.Path());
       if (!r.persistent) _exit(3);
+      if (!log.Lines().empty()) _exit(6);  // a warning, or the new save taken for a foreign file
       for (int i = 0; i < kKeys; ++i) {
         r.store->SetInt(prefix + std::to_string(i), i);
         if (!r.store->LastWriteDurable()) _exit(4);
@@ -486,11 +490,9 @@ TEST(PrefSqliteTest, TwoProcessesWritingAtOnceKeepEveryKey) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   }
   auto store = OpenOrFail(dir.Path());
-  EXPECT_EQ(store->All().size(), 2u * kKeys);
-  for (int i = 0; i < kKeys; ++i) {
-    EXPECT_EQ(store->GetInt("a" + std::to_string(i), -1), i);
-    EXPECT_EQ(store->GetInt("b" + std::to_string(i), -1), i);
-  }
+  EXPECT_EQ(store->All().size(), prefixes.size() * kKeys);
+  for (const std::string& prefix : prefixes)
+    for (int i = 0; i < kKeys; ++i) EXPECT_EQ(store->GetInt(prefix + std::to_string(i), -1), i) << prefix << i;
 }
 
 // Several stores (processes) change one key at once by reading and writing it; every change must
