@@ -3,7 +3,9 @@
 // fail-boost page and the markers.
 #include <gtest/gtest.h>
 
+#include "hud/hud_install.h"
 #include "hud/hud_layout.h"
+#include "hud/motion_object.h"
 #include "hud/markers.h"
 #include "hud/mobile_controls.h"
 #include "hud/race_ui.h"
@@ -13,6 +15,8 @@
 #include "platform/audio.h"
 #include "platform/ui/ui.h"
 #include "race/level_manager.h"
+#include "race/race_container.h"
+#include "vehicle/race_hooks.h"
 #include "race/race_fixture.h"
 #include "race/sound_manager.h"
 #include "vehicle/motorbike_controller.h"
@@ -544,4 +548,37 @@ TEST(TiltEmulator, MouseAcrossTheWindowOrThePadsStick) {
   in->PadAdded(7);
   EXPECT_NEAR(tiltAfter([&] { in->PadAxisMoved(7, PadAxis::LeftX, -0.8f); }), -0.8f, 0.05f);
   EXPECT_NEAR(tiltAfter([&] { in->PadAxisMoved(7, PadAxis::LeftX, 0.05f); }), 0.0f, 1e-3f);
+}
+
+TEST(HudInstall, EveryRaceContainerGetsTheHudAndTheHooksReachIt) {
+  Engine engine;
+  SetPrefs(MakeMemoryPrefStore());
+  hud::Install();
+  hud::Install();  // once is enough
+  GameObject* container = CreateObject("MainContainer");
+  container->SetActive(false);
+  PopulateRaceContainer(*container);
+  ASSERT_EQ(container->GetComponents<RaceUI>().size(), 1u);
+  auto* rm = container->GetComponent<RaceManager>();
+  ASSERT_NE(rm, nullptr);
+  EXPECT_TRUE(rm->showStartingGrid);
+  EXPECT_TRUE(rm->racerName && rm->playerPointer && rm->opponentPointer);
+  container->SetActive(true);  // created, not started
+  RaceUI* ui = RaceUI::instance();
+  ASSERT_NE(ui, nullptr);
+  auto& hooks = vehicle::Hooks();
+  ASSERT_TRUE(hooks.hudMotion && hooks.backmoving && hooks.pauseResume);
+  hooks.hudMotion(0.5f, 1);
+  EXPECT_FLOAT_EQ(ui->motionObject->blurAmount, 0.5f);
+  EXPECT_TRUE(ui->motionObject->airEffect);
+  hooks.hudMotion(0.1f, -1);  // a replay leaves the air as it is
+  EXPECT_TRUE(ui->motionObject->airEffect);
+  RaceUI::Backmoving = true;
+  EXPECT_TRUE(hooks.backmoving());
+  RaceUI::Backmoving = false;
+  rm->_raceState = RaceState::Racing;
+  hooks.pauseResume();
+  EXPECT_EQ(rm->_raceState, RaceState::Paused);
+  hooks.pauseResume();
+  EXPECT_EQ(rm->_raceState, RaceState::Racing);
 }
