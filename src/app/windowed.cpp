@@ -484,6 +484,7 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
         std::fprintf(stderr, "slipstream: %s\n", error.c_str());
         return 1;
       }
+      RegisterMenuScene();  // every way out of the race lands in the garage
       RegisterRaceScenes();
       SceneManager::LoadScene(scene);
     } else {

@@ -184,14 +184,15 @@ void BuildCentre(RaceUI& ui, Panel* race, GameObject* canvas) {
 }
 
 void BuildDriftPanel(RaceUI& ui, Panel* race) {
-  auto* drift = AddImage(race, "driftPanel", Anchors::Top, {0, -14}, {380, 124}, kShade);
+  // Drift races have no opponents, so the points take the standings' place under the lap.
+  auto* drift = AddImage(race, "driftPanel", Anchors::TopLeft, {16, -118}, {300, 132}, kShade);
   ui.driftUI.driftPanel = drift->gameObject();
-  ui.driftUI.totalDriftPoints = AddText(drift, "totalDriftPoints", Anchors::Top, {0, -6}, {360, 44}, 36, TextAnchor::MiddleCenter);
-  ui.driftUI.currentDriftPoints = AddText(drift, "currentDriftPoints", Anchors::Top, {-40, -50}, {240, 30}, 24, TextAnchor::MiddleCenter, kAccent);
-  ui.driftUI.driftMultiplier = AddText(drift, "driftMultiplier", Anchors::Top, {130, -50}, {80, 30}, 24, TextAnchor::MiddleCenter, kAccent);
-  ui.driftUI.goldPoints = AddText(drift, "goldPoints", Anchors::Bottom, {-120, 8}, {110, 26}, 19, TextAnchor::MiddleCenter, {1.0f, 0.84f, 0.2f, 1.0f});
-  ui.driftUI.silverPoints = AddText(drift, "silverPoints", Anchors::Bottom, {0, 8}, {110, 26}, 19, TextAnchor::MiddleCenter, {0.8f, 0.82f, 0.86f, 1.0f});
-  ui.driftUI.bronzePoints = AddText(drift, "bronzePoints", Anchors::Bottom, {120, 8}, {110, 26}, 19, TextAnchor::MiddleCenter, {0.85f, 0.52f, 0.25f, 1.0f});
+  ui.driftUI.totalDriftPoints = AddText(drift, "totalDriftPoints", Anchors::Top, {0, -6}, {280, 44}, 34, TextAnchor::MiddleCenter);
+  ui.driftUI.currentDriftPoints = AddText(drift, "currentDriftPoints", Anchors::Top, {-34, -52}, {200, 30}, 24, TextAnchor::MiddleCenter, kAccent);
+  ui.driftUI.driftMultiplier = AddText(drift, "driftMultiplier", Anchors::Top, {104, -52}, {70, 30}, 24, TextAnchor::MiddleCenter, kAccent);
+  ui.driftUI.goldPoints = AddText(drift, "goldPoints", Anchors::Bottom, {-96, 8}, {92, 26}, 18, TextAnchor::MiddleCenter, {1.0f, 0.84f, 0.2f, 1.0f});
+  ui.driftUI.silverPoints = AddText(drift, "silverPoints", Anchors::Bottom, {0, 8}, {92, 26}, 18, TextAnchor::MiddleCenter, {0.8f, 0.82f, 0.86f, 1.0f});
+  ui.driftUI.bronzePoints = AddText(drift, "bronzePoints", Anchors::Bottom, {96, 8}, {92, 26}, 18, TextAnchor::MiddleCenter, {0.85f, 0.52f, 0.25f, 1.0f});
   ui.driftUI.driftStatus = AddText(race, "driftStatus", Anchors::Centre, {0, 240}, {700, 44}, 34, TextAnchor::MiddleCenter);
   drift->gameObject()->SetActive(false);
 }
@@ -355,7 +356,7 @@ void BuildRaceHud(RaceUI& ui) {
   BuildSpeedometer(ui, race);
   BuildDriftPanel(ui, race);
   BuildCentre(ui, race, canvas);
-  auto* pauseButton = AddButton(race, "PauseResume", "II", Anchors::Top, {0, -14}, {64, 52}, Op(ui, &RaceUI::PauseResume));
+  auto* pauseButton = AddButton(race, "PauseResume", "II", Anchors::TopRight, {-330, -14}, {64, 52}, Op(ui, &RaceUI::PauseResume));
   pauseButton->navigable = false;  // the arrows steer while racing
   race->gameObject()->SetActive(false);
 

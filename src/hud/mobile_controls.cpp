@@ -52,7 +52,7 @@ void AddCommon(Panel* p) {
   AddControl(p, A::Nitro, "Nitro", "氮气", Anchors::BottomRight, {-24, 190}, {150, 80});
   AddControl(p, A::SwitchCamera, "SwitchCamera", "视角", Anchors::BottomLeft, {24, 190}, {100, 60});
   AddControl(p, A::Respawn, "Respawn", "复位", Anchors::BottomLeft, {136, 190}, {100, 60});
-  AddControl(p, A::Pause, "Pause", "II", Anchors::Top, {0, -14}, {64, 52});
+  AddControl(p, A::Pause, "Pause", "II", Anchors::TopRight, {-330, -14}, {64, 52});
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "hud/adverts.h"
 #include "hud/hud_layout.h"
+#include "platform/adverts.h"
 #include "hud/motion_object.h"
 #include "menu/menu_manager.h"
 #include "platform/format.h"
@@ -310,17 +310,17 @@ void RaceUI::UpdateUIPanels() {
   Show(racePanel, state == RaceState::Racing);
   Show(pausePanel, state == RaceState::Paused);
   if (state == RaceState::Paused) {
-    if (pausePanel) PauseAD();
+    if (pausePanel) Adverts::Report(AdvertMoment::Pause);
     return;
   }
   Show(failRacePanel, state == RaceState::KnockedOut);
   Show(raceCompletePanel, state == RaceState::Complete);
   Show(replayPanel, state == RaceState::Replay);
-  if (state == RaceState::Complete && raceCompletePanel) WinLoseAD();
+  if (state == RaceState::Complete && raceCompletePanel) Adverts::Report(AdvertMoment::WinLose);
   if (state == RaceState::KnockedOut && failRacePanel && !failCounted_) {
     failCounted_ = true;  // one knockout per race, however often the panel is switched
     ++FailTimes;
-    WinLoseAD();
+    Adverts::Report(AdvertMoment::WinLose);
     if (FailTimes >= 2) {
       FailTimes = 0;
       OpenFailBoostPage();

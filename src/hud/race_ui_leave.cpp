@@ -1,6 +1,6 @@
 // Pause, giving up, leaving for the menu, the fail-boost page and doubling the reward.
-#include "hud/adverts.h"
 #include "hud/race_ui.h"
+#include "platform/adverts.h"
 #include "menu/menu_manager.h"
 #include "menu/player_data.h"
 #include "platform/format.h"
@@ -38,7 +38,7 @@ void RaceUI::LeaveRace() {
 }
 
 void RaceUI::Restart() {
-  ButtonClickAD();
+  Adverts::Report(AdvertMoment::ButtonClick);
   RaceManager* rm = RaceManager::instance();
   Statistics* s = player.Get();
   const bool out = s && s->knockedOut;
@@ -55,10 +55,10 @@ void RaceUI::Restart() {
 }
 
 void RaceUI::Exit() {
-  ButtonClickAD();
+  Adverts::Report(AdvertMoment::ButtonClick);
   if (RaceManager* rm = RaceManager::instance(); rm && rm->_raceState == RaceState::Paused) PauseResume();
   LeaveRace();
-  SetAdsPlaying(false);
+  Adverts::SetPlaying(false);
 }
 
 void RaceUI::NextLevel() { LeaveRace(); }
@@ -81,7 +81,7 @@ void RaceUI::doubleMyScoreWithVideo() {
   // One doubling per race: not again once paid, nor while one is counting.
   if (doubledCoins || count_.running()) return;
   Handle<RaceUI> self(this);
-  VideoAD([self] {
+  Adverts::RequestVideo(this, [self] {
     RaceUI* ui = self.Get();
     if (!ui || ui->doubledCoins || ui->count_.running()) return;
     ui->animatingScore = ui->TempCoins;
@@ -117,7 +117,7 @@ void RaceUI::doubleMyScore_Skip() {
 
 void RaceUI::Levelcompleteup() {
   if (GameObject* p = raceCompletePanel.Get()) p->SetActive(true);
-  WinLoseAD();
+  Adverts::Report(AdvertMoment::WinLose);
 }
 
 void RaceUI::delayHide() {

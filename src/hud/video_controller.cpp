@@ -1,7 +1,7 @@
 #include "hud/video_controller.h"
 
-#include "hud/adverts.h"
 #include "hud/race_ui.h"
+#include "platform/adverts.h"
 #include "menu/player_data.h"
 #include "platform/scene.h"
 #include "platform/ui/ui.h"
@@ -23,7 +23,7 @@ void VideoController::Start() {
 
 void VideoController::OnClick() {
   if (coin) {
-    VideoAD([] {
+    Adverts::RequestVideo(this, [] {
       if (GameObject* p = FindWithTag("Player")) {
         if (auto* bike = p->GetComponent<Motorbike_Controller>()) bike->nitroCapacity = 1.0f;
         if (auto* car = p->GetComponent<Car_Controller>()) car->nitroCapacity = 1.0f;
@@ -33,7 +33,7 @@ void VideoController::OnClick() {
     return;
   }
   const int coins = MCoins;
-  VideoAD([coins] {
+  Adverts::RequestVideo(this, [coins] {
     PlayerData::AddCurrency(coins);
     if (GameObject* g = Find("Currency"))
       if (auto* t = g->GetComponent<ui::Text>()) t->text = std::to_string(PlayerData::GetCurrency());

@@ -3,15 +3,20 @@
 // fail-boost page and the markers.
 #include <gtest/gtest.h>
 
-#include "hud/adverts.h"
+#include "hud/hud_install.h"
 #include "hud/hud_layout.h"
+#include "hud/motion_object.h"
 #include "hud/markers.h"
+#include "hud/mobile_controls.h"
 #include "hud/race_ui.h"
 #include "menu/menu_manager.h"
 #include "menu/player_data.h"
+#include "platform/adverts.h"
 #include "platform/audio.h"
 #include "platform/ui/ui.h"
 #include "race/level_manager.h"
+#include "race/race_container.h"
+#include "vehicle/race_hooks.h"
 #include "race/race_fixture.h"
 #include "race/sound_manager.h"
 #include "vehicle/motorbike_controller.h"
@@ -21,9 +26,19 @@ using hud::RaceUI;
 
 namespace {
 
+// The advert scheduler as the HUD sees it: records the moments, holds the video's reward.
+struct TestAdverts : AdvertSink {
+  std::vector<AdvertMoment> moments;
+  std::function<void()> reward;
+  void Report(AdvertMoment m) override { moments.push_back(m); }
+  void RequestVideo(Handle<Object>, std::function<void()> onReward) override { reward = std::move(onReward); }
+  void SetPlaying(bool) override {}
+};
+
 class HudRace : public RaceFixture {
  public:
   RaceUI* ui = nullptr;
+  TestAdverts ads;
 
   HudRace() {
     PlayerData::LoadCurrency();
@@ -31,9 +46,9 @@ class HudRace : public RaceFixture {
     RaceManager::StopAnims = false;
     MenuManager::ComingForLevels = false;
     MenuManager::CurrentLevelReward = 400;
-    hud::Adverts() = {};
+    Adverts::SetProvider([this]() -> AdvertSink* { return &ads; });
   }
-  ~HudRace() override { hud::Adverts() = {}; }
+  ~HudRace() override { Adverts::SetProvider(nullptr); }
 
   void BuildWithHud(RaceSetup s, bool grid = true) {
     s.withHud = false;
@@ -96,6 +111,23 @@ TEST_F(HudRace, PanelsFollowTheRaceState) {
   rm->SwitchRaceState(RaceState::KnockedOut);
   EXPECT_EQ(RaceUI::FailTimes, 1);
   EXPECT_FALSE(On(ui->FailInfoPage));
+  // Advert moments: the pause panel's, and the results' and the knockout's (counted once).
+  EXPECT_EQ(ads.moments, (std::vector<AdvertMoment>{AdvertMoment::Pause, AdvertMoment::WinLose, AdvertMoment::WinLose}));
+}
+
+TEST_F(HudRace, FullNitroVideoStartsTheRaceOnlyWhenItRewards) {
+  BuildWithHud(RaceSetup{});
+  Frames(2);
+  auto* video = platform::ui::FindElement<platform::ui::Button>("VideoController");
+  ASSERT_NE(video, nullptr);
+  video->Click();
+  ASSERT_TRUE(ads.reward);
+  Frames(50);
+  EXPECT_TRUE(On(ui->StartNitroPop));  // no reward yet: still waiting on the grid
+  EXPECT_EQ(rm->_raceState, RaceState::StartingGrid);
+  ads.reward();
+  EXPECT_FALSE(On(ui->StartNitroPop));
+  RunToGo();
 }
 
 TEST_F(HudRace, StartPopUpStartsOneCountdownAndTheRightTexts) {
@@ -265,8 +297,6 @@ TEST_F(HudRace, PlaceZeroIsTheRealPlace) {
 TEST_F(HudRace, DoublingCountsToTheTargetAndPaysOnce) {
   BuildWithHud(RaceSetup{});
   Frames(2);
-  std::function<void()> pending;
-  hud::Adverts().video = [&](std::function<void()> reward) { pending = std::move(reward); };
   ui->SetRewardText(500, 2);  // 375
   ASSERT_EQ(PlayerData::GetCurrency(), 375);
   ui->showPreLCScoreDouble();
@@ -276,7 +306,8 @@ TEST_F(HudRace, DoublingCountsToTheTargetAndPaysOnce) {
   Frames(20);  // the video has not rewarded yet: nothing changes
   EXPECT_EQ(ui->TempCoins, 375);
   EXPECT_EQ(PlayerData::GetCurrency(), 375);
-  ASSERT_TRUE(pending);
+  ASSERT_TRUE(ads.reward);
+  std::function<void()> pending = ads.reward;
   pending();
   std::vector<std::string> counted;
   for (int i = 0; i < 40 && ui->doublingRunning(); ++i) {
@@ -294,8 +325,9 @@ TEST_F(HudRace, DoublingCountsToTheTargetAndPaysOnce) {
   EXPECT_TRUE(On(ui->raceCompletePanel));
   // One doubling per race: a second video, or the first one's reward coming again, pays nothing.
   pending();
+  ads.reward = nullptr;
   ui->doubleMyScoreWithVideo();
-  if (pending) pending();
+  EXPECT_FALSE(ads.reward);  // not even asked for
   Frames(30);
   EXPECT_EQ(PlayerData::GetCurrency(), 750);
   EXPECT_EQ(ui->TempCoins, 750);
@@ -495,4 +527,58 @@ TEST(HudVehicleTexts, UnitFollowsTheBikeAnd3DTextsAreLookedForOnlyBriefly) {
     HeadlessDriver(engine).RunFrames(1);
     EXPECT_EQ(ui->vehicleUI.currentSpeed->text, "88MPH");
   }
+}
+
+TEST(TiltEmulator, MouseAcrossTheWindowOrThePadsStick) {
+  Engine engine;
+  auto owned = std::make_unique<InputSystem>();
+  InputSystem* in = owned.get();
+  engine.SetInput(std::move(owned));
+  in->AddDevice(std::make_unique<hud::TiltEmulator>());
+  Screen::SetSize(1000, 500);
+  auto tiltAfter = [&](const std::function<void()>& event) {
+    event();
+    HeadlessDriver(engine).RunFrames(2);  // the event lands, then the emulator reads it
+    return Input::Acceleration().x;
+  };
+  EXPECT_NEAR(tiltAfter([&] { in->PointerMove(InputEvents::kMousePointer, {250, 100}); }), -0.5f, 1e-3f);
+  EXPECT_NEAR(tiltAfter([&] { in->PointerMove(InputEvents::kMousePointer, {1000, 100}); }), 1.0f, 1e-3f);
+  EXPECT_NEAR(tiltAfter([&] { in->PointerMove(InputEvents::kMousePointer, {500, 100}); }), 0.0f, 1e-3f);
+  // A pushed stick wins over the mouse; inside its dead zone the mouse steers again.
+  in->PadAdded(7);
+  EXPECT_NEAR(tiltAfter([&] { in->PadAxisMoved(7, PadAxis::LeftX, -0.8f); }), -0.8f, 0.05f);
+  EXPECT_NEAR(tiltAfter([&] { in->PadAxisMoved(7, PadAxis::LeftX, 0.05f); }), 0.0f, 1e-3f);
+}
+
+TEST(HudInstall, EveryRaceContainerGetsTheHudAndTheHooksReachIt) {
+  Engine engine;
+  SetPrefs(MakeMemoryPrefStore());
+  hud::Install();
+  hud::Install();  // once is enough
+  GameObject* container = CreateObject("MainContainer");
+  container->SetActive(false);
+  PopulateRaceContainer(*container);
+  ASSERT_EQ(container->GetComponents<RaceUI>().size(), 1u);
+  auto* rm = container->GetComponent<RaceManager>();
+  ASSERT_NE(rm, nullptr);
+  EXPECT_TRUE(rm->showStartingGrid);
+  EXPECT_TRUE(rm->racerName && rm->playerPointer && rm->opponentPointer);
+  container->SetActive(true);  // created, not started
+  RaceUI* ui = RaceUI::instance();
+  ASSERT_NE(ui, nullptr);
+  auto& hooks = vehicle::Hooks();
+  ASSERT_TRUE(hooks.hudMotion && hooks.backmoving && hooks.pauseResume);
+  hooks.hudMotion(0.5f, 1);
+  EXPECT_FLOAT_EQ(ui->motionObject->blurAmount, 0.5f);
+  EXPECT_TRUE(ui->motionObject->airEffect);
+  hooks.hudMotion(0.1f, -1);  // a replay leaves the air as it is
+  EXPECT_TRUE(ui->motionObject->airEffect);
+  RaceUI::Backmoving = true;
+  EXPECT_TRUE(hooks.backmoving());
+  RaceUI::Backmoving = false;
+  rm->_raceState = RaceState::Racing;
+  hooks.pauseResume();
+  EXPECT_EQ(rm->_raceState, RaceState::Paused);
+  hooks.pauseResume();
+  EXPECT_EQ(rm->_raceState, RaceState::Racing);
 }
