@@ -186,6 +186,7 @@ std::vector<std::string> Split(const std::string& text) {
   std::stringstream ss(text);
   // Empty items stay, so that "1,,2" is refused rather than read as "1,2".
   for (std::string item; std::getline(ss, item, ',');) out.push_back(item);
+  if (!text.empty() && text.back() == ',') out.emplace_back();  // getline drops a last empty item
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "platform/animator.h"
 #include "platform/log.h"
 #include "platform/maths.h"
 #include "platform/native.h"
@@ -313,6 +314,7 @@ void Engine::RunFrame(double realSeconds) {
   ResumeSequences(WaitKind::NextFrame);
   RunInvokes();
   RunTweens();
+  Animator::EvaluateAll(time_.deltaTime);
 
   // 5. late updates
   RunStep(lateUpdaters_, Step::Late);

@@ -57,7 +57,8 @@ class Engine {
   //       -> sequences waiting for the next fixed step
   //  3. input sampled, then the UI laid out and its pointer and key events delivered
   //  4. Update of every component -> sequences waiting for the next frame, for seconds or a
-  //     condition -> delayed calls due -> tweens
+  //     condition -> delayed calls due -> tweens -> animators play their poses, then their IK
+  //     pass (OnAnimatorIK)
   //  5. LateUpdate (cameras)
   //  6. rendering (with before-draw hooks)
   //  7. audio update
