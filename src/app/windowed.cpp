@@ -13,6 +13,7 @@
 #include "camera/child_camera_position.h"
 #include "camera/player_camera.h"
 #include "camera/race_cameras.h"
+#include "camera/reflection.h"
 #include "platform/speed_units.h"
 #include "platform/audio.h"
 #include "platform/bullet/physics_world.h"
@@ -113,9 +114,30 @@ class ViewCamera : public Component {
         look = centre - fwd * 2.0f;
         break;
       }
+      case WindowedView::Rider: {
+        // Ahead and to the left of the nearest other racer, looking back at its rider.
+        const Transform* near = &t;
+        float best = 1e9f;
+        for (Statistics* s : FindObjectsOfType<Statistics>()) {
+          const float d = glm::distance(s->transform().Position(), pos);
+          if (&s->transform() != &t && d < best) {
+            best = d;
+            near = &s->transform();
+          }
+        }
+        const glm::vec3 at = near->Position();
+        glm::vec3 f = near->Forward();
+        f.y = 0;
+        f = glm::length(f) > 1e-3f ? glm::normalize(f) : fwd;
+        const glm::vec3 r = glm::cross(up, f);
+        eye = at + f * 1.4f - r * 3.2f + up * 1.3f;
+        look = at + up * 0.9f;
+        fov = 50.0f;
+        break;
+      }
     }
     const float dt = Time::UnscaledDeltaTime();
-    const float k = (snap_ || mode == WindowedView::FirstPerson) ? 1.0f : 1.0f - std::exp(-7.0f * dt);
+    const float k = (snap_ || mode == WindowedView::FirstPerson || mode == WindowedView::Rider) ? 1.0f : 1.0f - std::exp(-7.0f * dt);
     eye_ = snap_ ? eye : eye_ + (eye - eye_) * k;
     look_ = snap_ ? look : look_ + (look - look_) * k;
     snap_ = false;
@@ -253,12 +275,13 @@ std::optional<std::string> ParseWindowedOptions(const std::vector<std::string>& 
     } else if (a == "--size") {
       if (!value(v) || !ParseSize(v, o.width, o.height)) return std::string("--size needs WIDTHxHEIGHT");
     } else if (a == "--view") {
-      if (!value(v)) return std::string("--view needs chase|first|wide|grid");
+      if (!value(v)) return std::string("--view needs chase|first|wide|grid|rider");
       if (v == "chase") o.view = WindowedView::Chase;
       else if (v == "first") o.view = WindowedView::FirstPerson;
       else if (v == "wide") o.view = WindowedView::Wide;
       else if (v == "grid") o.view = WindowedView::Grid;
-      else return "unknown view '" + v + "' (chase|first|wide|grid)";
+      else if (v == "rider") o.view = WindowedView::Rider;
+      else return "unknown view '" + v + "' (chase|first|wide|grid|rider)";
     } else if (!ignoreUnknown) {
       return "unknown option '" + a + "'";
     }
@@ -271,6 +294,12 @@ void PrepareRaceLook(bool kinematic) {
   SetTrackDresser([](platform::GameObject& root, const TrackGeometry& geometry) {
     tracklook::DressTrack(root, geometry);
     vehicle::AddSkidSurfaces(root, geometry);
+    // Still water mirrors the sky, the riders and the landmarks; the ground, the small scenery
+    // and the water's plain twin on the minimap's layer stay out of the mirror, which would
+    // otherwise draw most of the scene a second time.
+    if (Transform* water = root.transform().Find("Water"))
+      water->gameObject()->AddComponent<Reflection>()->m_ReflectLayers =
+          Layers::kAll & ~((1u << Layers::kMinimap) | (1u << Layers::kGround) | (1u << tracklook::kSceneryLayer));
   });
   if (kinematic) race::RacerTemplates() = &DressedKinematic;
   else race::RacerTemplates() = &race::MakeBikeRacerTemplates;
@@ -279,8 +308,11 @@ void PrepareRaceLook(bool kinematic) {
 void EnsureViewCamera(WindowedView view) {
   // Overview cameras (the minimap) leave the scenery out: it is most of the triangles and
   // reads as noise at that scale.
-  for (Camera* c : Camera::allCameras())
-    if (c->orthographic) c->cullingMask &= ~(1u << tracklook::kSceneryLayer);
+  // They draw the water's plain twin in place of the mirroring sheet; views draw the reverse.
+  for (Camera* c : Camera::allCameras()) {
+    if (c->orthographic) c->cullingMask &= ~((1u << tracklook::kSceneryLayer) | (1u << Layers::kWater));
+    else c->cullingMask &= ~(1u << Layers::kMinimap);
+  }
   Camera* main = Camera::main();
   if (!main) {
     // Another view has the screen (the replay's trackside camera): leave it be.
@@ -318,6 +350,7 @@ void EnsureViewCamera(WindowedView view) {
     }
     case WindowedView::Wide:
     case WindowedView::Grid:
+    case WindowedView::Rider:
       race->SetEnabled(false);
       main->gameObject()->AddComponent<ViewCamera>()->mode = view;
       break;

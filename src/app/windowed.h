@@ -29,7 +29,8 @@ namespace app {
 
 inline constexpr int kExitNoDisplay = 4;
 
-enum class WindowedView { Chase = 0, FirstPerson = 1, Wide = 2, Grid = 3 };
+// Rider: a close look at the rider of the racer nearest the player's (how the riders move).
+enum class WindowedView { Chase = 0, FirstPerson = 1, Wide = 2, Grid = 3, Rider = 4 };
 
 struct WindowedRaceOptions {
   int level = 1;  // 1-based
@@ -58,7 +59,7 @@ struct WindowedRaceOptions {
 };
 
 // Parses `[--level N] [--bike N] [--seed N] [--offscreen] [--headless] [--autopilot] [--kinematic]
-// [--view chase|first|wide|grid] [--controls keys|touch|tilt] [--size WxH] [--fullscreen] [--no-vsync] [--trace]` and the
+// [--view chase|first|wide|grid|rider] [--controls keys|touch|tilt] [--size WxH] [--fullscreen] [--no-vsync] [--trace]` and the
 // session's options (session.h); an error line on failure. Unknown options are errors unless
 // `ignoreUnknown` (the race command shares its options with the headless runner).
 std::optional<std::string> ParseWindowedOptions(const std::vector<std::string>& args, WindowedRaceOptions& out,

@@ -42,7 +42,8 @@ struct RacerTemplateSet {
 using RacerTemplateFactory = std::function<RacerTemplateSet(int bikeIndex)>;
 
 // The factory PopulateRaceContainer uses; by default the game's bikes (player and one AI bike for
-// every other bike of the list).
+// every other bike of the list). It belongs to the current engine: a new engine starts with the
+// default.
 RacerTemplateFactory& RacerTemplates();
 RacerTemplateSet MakeBikeRacerTemplates(int bikeIndex);
 // Scripted riders (KinematicRacer) for headless races: speeds from the bikes' top speeds times

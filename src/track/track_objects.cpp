@@ -219,7 +219,7 @@ TrackObjects BuildTrackObjects(GameObject& root, const TrackGeometry& geo) {
     auto* t = o.terrain->AddComponent<platform::Terrain>();
     t->terrainData = geo.terrain;
     MaterialRef m = std::make_shared<platform::Material>(*looks.terrain);
-    for (int l = 0; l < 3; ++l) {
+    for (int l = 0; l < static_cast<int>(std::min<size_t>(4, geo.terrain->splatPrototypes.size())); ++l) {
       m->terrainLayers[l] = geo.terrain->splatPrototypes[static_cast<size_t>(l)].texture;
       m->terrainTileMetres[l] = geo.terrain->splatPrototypes[static_cast<size_t>(l)].tileMetres;
     }

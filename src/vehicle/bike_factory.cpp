@@ -109,11 +109,6 @@ TemplateRef MakeBikeTemplate(const BikeParams& params, DriverHook addDriver) {
     GameObject* handlebars = Child(*chassis, "Handlebars", {0.0f, 0.55f, 0.55f});
     GameObject* rider = Child(*chassis, "Rider", {0.0f, 0.45f, -0.1f});
     auto* animator = rider->AddComponent<Animator>();
-    Child(*rider, "Hips", {0.0f, 0.1f, -0.1f});
-    Child(*rider, "LeftHand", {-0.3f, 0.35f, 0.6f});
-    Child(*rider, "RightHand", {0.3f, 0.35f, 0.6f});
-    Child(*rider, "LeftFoot", {-0.25f, -0.3f, 0.05f});
-    Child(*rider, "RightFoot", {0.25f, -0.3f, 0.05f});
     GameObject* brakeLights = Child(*chassis, "BrakeLights", {0.0f, 0.45f, -0.9f});
 
     GameObject* frontModel = Child(root, "FrontWheel", {0.0f, -0.15f, kWheelBase * 0.5f});
