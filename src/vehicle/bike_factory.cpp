@@ -5,6 +5,7 @@
 
 #include "platform/animator.h"
 #include "platform/audio.h"
+#include "platform/engine.h"
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/wheel_collider.h"
@@ -22,10 +23,11 @@ constexpr float kWheelRadius = 0.35f;
 constexpr float kWheelBase = 1.44f;      // axle to axle
 constexpr float kSuspension = 0.3f;
 
-std::function<void(GameObject&, int)>& Dresser() {
-  static std::function<void(GameObject&, int)> dresser;
-  return dresser;
-}
+// The dresser belongs to the engine: a new engine builds bare bikes until one is set.
+struct BikeDresser {
+  std::function<void(GameObject&, int)> dress;
+};
+std::function<void(GameObject&, int)>& Dresser() { return platform::Engine::Current().State<BikeDresser>().dress; }
 
 // Placeholder sounds, made once: an engine buzz (a 60 Hz saw with a 120 Hz partial), a nitro hiss
 // and two crash thumps. Real clips replace them when the game is dressed.
@@ -86,6 +88,20 @@ void ApplyBikeTuning(Motorbike_Controller& bike) {
   bike._speedUnit = Motorbike_Controller::SpeedUnit::KPH;
   bike.centerOfMass = {0.0f, -0.25f, 0.0f};
   bike.slipstreamRayHeight = 0.3f;
+  // Brakes of about 1 g with the lever fully in, a rear wheel that does not lock at speed, and
+  // some engine braking when the throttle is shut.
+  bike.brakeForce = 1500.0f;
+  bike.brakeTorque = 600.0f;
+  bike.engineBraking = 80.0f;
+  // Leans up to about 48 degrees: about 1 g in a bend at town speeds, more with the downforce of a
+  // fast bend.
+  bike.leanLimit = 48.0f;
+  bike.leanSlipAngle = 0.8f;
+  // The end of a nitro burn or a tow fades over about a second; a tow is worth a few km/h.
+  bike.limiterEase = 0.35f;
+  bike.slipstreamAddedSpeed = 6.0f;
+  // Braked to a stop, the bike waits a moment before the held brake becomes reverse.
+  bike.reverseDelay = 0.4f;
 }
 
 TemplateRef MakeBikeTemplate(const BikeParams& params, DriverHook addDriver) {

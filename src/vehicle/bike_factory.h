@@ -44,7 +44,8 @@ using DriverHook = std::function<void(platform::GameObject& bikeRoot)>;
 platform::TemplateRef MakeBikeTemplate(const BikeParams& params, DriverHook addDriver = {});
 
 // Called at the end of every bike build, with the bike's root and its bike index. Windowed runs
-// use it to attach meshes and materials; headless runs leave it empty. Pass {} to clear.
+// use it to attach meshes and materials; headless runs leave it empty. Pass {} to clear. It
+// belongs to the current engine.
 void SetBikeDresser(std::function<void(platform::GameObject& bikeRoot, int bikeIndex)> dresser);
 
 }  // namespace vehicle

@@ -1,7 +1,8 @@
 #pragma once
-// The four-wheeled counterpart of Motorbike_Controller: the same inputs (plus a handbrake), gears,
-// sounds, speed limit, downforce, slipstream, nitro and crash sounds, with a chosen driven axle,
-// anti-roll bars, a reverse limit and an animated steering wheel; no lean and no rider.
+// The four-wheeled counterpart of Motorbike_Controller: the same core (vehicle/vehicle_core.h:
+// inputs, gears, sounds, speed limit, slipstream, nitro and crash sounds) plus a handbrake, a
+// chosen driven axle, anti-roll bars, a reverse limit and an animated steering wheel; no lean and
+// no rider.
 //
 // Units as on the motorbike: speeds in the display unit (_speedUnit), forces in N, torques in N·m.
 // Wheel lists are ordered front-left, front-right, rear-left, rear-right.
