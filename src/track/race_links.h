@@ -28,6 +28,7 @@ class HudLink {
   virtual void RefreshInRaceStandings() {}
   virtual void SetCountDownText(const std::string& text) {}
   virtual void ShowRaceInfo(const std::string& text, float seconds, const glm::vec4& color) {}
+  virtual void ShowDriftRaceInfo(const std::string& text, const glm::vec4& color) {}
   virtual void DisableRacePanelChildren() {}
   virtual void SetFinishedText(const std::string& text) {}
   virtual void ChangeAnim(const std::string& name, float speed) {}
