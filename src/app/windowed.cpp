@@ -294,6 +294,9 @@ void PrepareRaceLook(bool kinematic) {
   SetTrackDresser([](platform::GameObject& root, const TrackGeometry& geometry) {
     tracklook::DressTrack(root, geometry);
     vehicle::AddSkidSurfaces(root, geometry);
+    // Skid marks are scenery to the overview cameras: left out of the minimap, which would
+    // otherwise draw itself afresh every time a mark is laid.
+    if (Transform* marks = root.transform().Find("Skidmarks")) marks->gameObject()->layer = tracklook::kSceneryLayer;
     // Still water mirrors the sky, the riders and the landmarks; the ground, the small scenery
     // and the water's plain twin on the minimap's layer stay out of the mirror, which would
     // otherwise draw most of the scene a second time.
