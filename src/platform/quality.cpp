@@ -27,9 +27,11 @@ struct State {
   std::function<void(bool)> setFullScreen;
   std::function<bool()> getFullScreen;
 };
+// One per engine (a test's fresh engine starts at level 2 with no listeners); a process-wide
+// one only for calls made with no engine.
 State& S() {
-  static State s;
-  return s;
+  static State none;
+  return Engine::HasCurrent() ? Engine::Current().State<State>() : none;
 }
 }  // namespace
 
@@ -68,6 +70,7 @@ void Apply() {
   rs.shadowResolution = std::max(256, static_cast<int>(static_cast<float>(s.baseShadowResolution) * q.shadowResolutionScale));
   rs.fogStart = s.baseFogStart * q.fogScale;
   rs.fogEnd = std::min(s.baseFogEnd * q.fogScale, q.drawDistance);
+  rs.renderScale = q.resolutionScale;
   s.wroteShadowResolution = rs.shadowResolution;
   s.wroteShadowDistance = rs.shadowDistance;
   s.wroteFogStart = rs.fogStart;
