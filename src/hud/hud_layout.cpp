@@ -13,6 +13,7 @@
 #include "platform/maths.h"
 #include "platform/ui/ui.h"
 #include "race/level_manager.h"
+#include "replay/replay_manager.h"
 
 using namespace platform;
 using namespace platform::ui;
@@ -277,6 +278,9 @@ void BuildResults(RaceUI& ui, GameObject* canvas) {
   AddButton(card, "Restart", "重新开始", Anchors::Bottom, {-90, 22}, bs, Op(ui, &RaceUI::Restart));
   AddButton(card, "Exit", "退出", Anchors::Bottom, {90, 22}, bs, Op(ui, &RaceUI::Exit));
   AddButton(card, "NextLevel", "下一关", Anchors::Bottom, {270, 22}, bs, Op(ui, &RaceUI::NextLevel));
+  AddButton(card, "ViewReplay", "观看回放", Anchors::TopRight, {-230, -38}, {150, 44}, [] {
+    if (ReplayManager* m = ReplayManager::instance()) m->ViewReplay();
+  })->fontSize = 22.0f;
   complete->gameObject()->SetActive(false);
 
   // The doubling pop-up over the results.
@@ -327,15 +331,45 @@ void BuildStartPop(RaceUI& ui, GameObject* canvas) {
   pop->gameObject()->SetActive(false);
 }
 
+// The replay's controls: restart, pause, double speed, backwards, leave, and the progress bar,
+// which a click or a drag seeks along.
 void BuildReplay(RaceUI& ui, GameObject* canvas) {
-  auto* replay = AddPanel(canvas, "replayPanel", Anchors::Bottom, {0, 24}, {620, 60}, kShade);
+  auto* replay = AddPanel(canvas, "replayPanel", Anchors::Bottom, {0, 24}, {900, 124}, kShade);
   ui.replayPanel = replay->gameObject();
-  AddText(replay, "replayLabel", Anchors::Left, {16, 0}, {120, 40}, 28, TextAnchor::MiddleLeft, kAccent)->text = "回放";
-  auto* back = AddImage(replay, "progressBack", Anchors::Right, {-20, 0}, {440, 14}, glm::vec4(0.0f, 0.0f, 0.0f, 0.6f));
-  auto* bar = AddImage(back, "progressBar", Anchors::Centre, {0, 0}, {436, 10}, kAccent);
+  AddText(replay, "replayLabel", Anchors::TopLeft, {70, -24}, {120, 36}, 28, TextAnchor::MiddleLeft, kAccent)->text = "回放";
+  auto* back = AddImage(replay, "progressBack", Anchors::Top, {60, -24}, {720, 22}, glm::vec4(0.0f, 0.0f, 0.0f, 0.6f));
+  back->raycastTarget = true;
+  auto seek = [h = Handle<Image>(back)](const PointerEvent& e) {
+    Image* b = h.Get();
+    ReplayManager* m = ReplayManager::instance();
+    if (!b || !m) return;
+    const Rect r = b->WorldRect();
+    if (r.w > 0.0f) m->SeekToPercent((e.position.x - r.x) / r.w);
+  };
+  back->onPointerDown.Add(seek);
+  back->onDrag.Add(seek);
+  auto* bar = AddImage(back, "progressBar", Anchors::Centre, {0, 0}, {714, 16}, kAccent);
   bar->fillMethod = FillMethod::Horizontal;
   bar->fillAmount = 0.0f;
   ui.progressBar = bar;
+  auto call = [](void (ReplayManager::*op)()) {
+    return [op] {
+      if (ReplayManager* m = ReplayManager::instance()) (m->*op)();
+    };
+  };
+  auto speed = [](int s) {
+    return [s] {
+      if (ReplayManager* m = ReplayManager::instance()) m->AdjustPlaybackSpeed(s);
+    };
+  };
+  const glm::vec2 bs{160, 52};
+  AddButton(replay, "RestartReplay", "重播", Anchors::Bottom, {-340, 34}, bs, call(&ReplayManager::RestartReplay));
+  AddButton(replay, "PauseReplay", "暂停", Anchors::Bottom, {0, 34}, bs, call(&ReplayManager::PauseReplay));
+  AddButton(replay, "ExitReplay", "退出回放", Anchors::Bottom, {340, 34}, bs, call(&ReplayManager::ExitReplay));
+  // The two speeds under one name: AdjustPlaybackSpeed/-1 and AdjustPlaybackSpeed/2.
+  auto* speeds = AddPanel(replay, "AdjustPlaybackSpeed", Anchors::Bottom, {0, 34}, {500, 52});
+  AddButton(speeds, "-1", "倒放", Anchors::Centre, {-170, 0}, bs, speed(-1));
+  AddButton(speeds, "2", "快进 x2", Anchors::Centre, {170, 0}, bs, speed(2));
   replay->gameObject()->SetActive(false);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/adverts.h"
 #include "platform/log.h"
 #include "platform/time.h"
 #include "track/statistics.h"
@@ -54,14 +55,12 @@ int ReplayManager::GetTotalFrames() const {
 }
 
 void ReplayManager::ViewReplay() {
-  if (race.requestVideo) {
-    platform::Handle<ReplayManager> self(this);
-    race.requestVideo([self] {
-      if (ReplayManager* m = self.Get()) m->StartReplay();
-    });
-  } else {
+  if (!platform::Adverts::Sink()) {
     StartReplay();
+    return;
   }
+  // Runs once, and only while this scene's replay manager still exists.
+  platform::Adverts::RequestVideo(this, [this] { StartReplay(); });
 }
 
 void ReplayManager::StartReplay() {

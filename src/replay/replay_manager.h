@@ -4,8 +4,9 @@
 // replay screen seeks to. The frames live as long as the race scene.
 //
 // The race scene owns the parts of a replay that are not the replay's own (the race state, the
-// cameras, the screen fade, stopping racers, the rewarded video that ViewReplay asks for) and hands
-// them in through `race` when it builds the scene; a hook left empty is skipped.
+// cameras, the screen fade, stopping racers) and hands them in through `race` when it builds the
+// scene; a hook left empty is skipped. ViewReplay first asks for a rewarded video (the advert
+// scheduler, when the game has one; without one the replay starts at once).
 //
 // Reached through ReplayManager::instance() while the race scene exists.
 #include <functional>
@@ -31,7 +32,6 @@ class ReplayManager : public platform::Component, public platform::SceneSingleto
 
   // What the race does around a replay.
   struct RaceSide {
-    std::function<void(std::function<void()> onRewarded)> requestVideo;  // no hook: plays at once
     std::function<void(float speed)> screenFadeOut;
     std::function<void()> playbackStarted;  // cinematic camera, racers stopped, state Replay
     std::function<void()> playbackEnded;    // back to the state the race had before the replay
