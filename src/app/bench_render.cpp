@@ -16,6 +16,7 @@
 
 #include "app/commands.h"
 #include "app/windowed.h"
+#include "hud/hud_install.h"
 #include "platform/bullet/physics_world.h"
 #include "platform/engine.h"
 #include "platform/gl/egl_context.h"
@@ -60,12 +61,15 @@ int RunBenchRender(const Args& args, const GlobalOptions& global) {
   o.seed = global.seed;
   double seconds = 20.0, warmup = 9.0;
   bool json = false, withDemo = false;
+  bool hud = true;  // the race HUD drawn over the race (--no-hud: the 3D views alone)
   std::vector<std::string> rest;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     double d = 0;
     if (a == "--json") {
       json = true;
+    } else if (a == "--no-hud") {
+      hud = false;
     } else if (a == "--ui-demo") {
       withDemo = true;
     } else if ((a == "--seconds" || a == "--warmup") && i + 1 < args.size() && ParseFloat(args[i + 1], d) && d >= 0) {
@@ -111,6 +115,7 @@ int RunBenchRender(const Args& args, const GlobalOptions& global) {
     gr->onFrameDrawn = [] { glFinish(); };
     engine.SetRender(std::move(owned));
     if (!o.kinematic) engine.SetPhysics(std::make_unique<PhysicsWorld>());
+    if (hud) hud::Install();
     PrepareRaceLook(o.kinematic);
     std::string error;
     const std::string scene = SetUpRace(o, error);

@@ -20,9 +20,10 @@ constexpr const char* kUsage = R"(slipstream - a motorbike racing game
 
 usage: slipstream [--data-dir DIR] [--seed N] [command [args...]]
 
-With no command the game opens in a window on level 1 (headless when there is no display);
-`slipstream [--headless | --offscreen] [--input-script F] [--ui-json G --at S...] [--quit-after S]`
-runs the game so (see `slipstream race --help` for every option of a run).
+With no command the game opens in a window on the garage menu (without a display it says so and
+races level 1 headless). `slipstream [--headless | --offscreen] [--input-script F] [--ui-json G
+--at S...] [--quit-after S]` runs the game so (see `slipstream race --help` for every option of a
+run).
 
 commands:
   race [options]           race one level (see `slipstream race --help`)
@@ -172,9 +173,10 @@ int Main(int argc, char** argv) {
     std::printf("slipstream %s\n", SLIP_VERSION);
     return 0;
   }
-  const std::string command = g.rest.empty() ? "" : g.rest.front();
-  std::vector<std::string> rest = g.rest.empty() ? std::vector<std::string>{}
-                                                 : std::vector<std::string>(g.rest.begin() + 1, g.rest.end());
+  // Options with no command before them are the game's own (slipstream --offscreen ...).
+  const bool noCommand = g.rest.empty() || g.rest.front().rfind("--", 0) == 0;
+  const std::string command = noCommand ? "" : g.rest.front();
+  std::vector<std::string> rest = noCommand ? g.rest : std::vector<std::string>(g.rest.begin() + 1, g.rest.end());
   if (g.help && command.empty()) {
     std::fputs(kUsage, stdout);
     return 0;
@@ -188,10 +190,9 @@ int Main(int argc, char** argv) {
   if (command == "bench") return RunBenchCommand(rest, g);
   if (command == "levels") return RunLevelsCommand(rest, g);
   if (command == "ui-demo") return RunUiDemoCommand(rest, g);
-  // The game: its first scene (level 1 in a window until the garage opens), with the options of
-  // any run (--headless, --offscreen, --input-script, --ui-json, --at, ...).
-  if (command.empty()) return RunRaceCommand({}, g);
-  if (command.rfind("--", 0) == 0) return RunRaceCommand(g.rest, g);
+  // The game: the garage menu, with the options of any run (--headless, --offscreen,
+  // --input-script, --ui-json, --at, ...).
+  if (command.empty()) return RunGameCommand(rest, g);
   return Usage(fmt::format("unknown command '{}'", command));
 }
 

@@ -13,6 +13,8 @@ using Args = std::vector<std::string>;
 
 int RunLevelsCommand(const Args& args, const GlobalOptions& global);
 int RunRaceCommand(const Args& args, const GlobalOptions& global);
+// The game itself: the garage menu in a window, and from there wherever the player goes.
+int RunGameCommand(const Args& args, const GlobalOptions& global);
 int RunUiDemoCommand(const Args& args, const GlobalOptions& global);
 
 // `slipstream bench KIND ...`: each kind is one function of bench_*.cpp, listed in bench_command.cpp.

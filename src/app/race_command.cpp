@@ -1,5 +1,6 @@
 // `slipstream race`: one level raced as if chosen in the menu and started with Play.
 #include <cstdio>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -52,6 +53,8 @@ window only:
   --replay           after the finish, watch the race's replay from the trackside cameras
   --offscreen        draw off-screen (no window, no devices); ends after the last --at
   --view NAME        chase, first (the race camera's own views), wide or grid (a spectator camera)
+  --controls TYPE    keys (default), touch (on-screen buttons, the mouse as the finger) or tilt
+                     (steering from the mouse's horizontal position or the pad's left stick)
   --size WxH         window size (default 1280x720)
   --fullscreen       start fullscreen (F11 toggles)
   --no-vsync         draw as fast as possible
@@ -60,6 +63,25 @@ window only:
 exit codes: 0 the race ended, 1 another game holds the save, or (headless) the results could not
 be saved, 2 a bad option, 3 stopped at the time limit
 )";
+
+// Opens the save of the run, held by this process alone (one game per save: the race's set-up keys
+// pass through the store on their way to the race). Null, said on stderr, when another game holds it.
+std::unique_ptr<platform::SessionLock> OpenSave(const GlobalOptions& g, const char* what, bool sayNotKept) {
+  platform::Log::SetStderrLevel(platform::LogLevel::Warning);
+  const std::string dir = g.dataDir.empty() ? platform::DefaultDataDir() : g.dataDir;
+  std::string lockError;
+  auto lock = platform::SessionLock::Acquire(dir, what, &lockError);
+  if (!lock) {
+    std::fprintf(stderr, "%s: %s\n", what, lockError.c_str());
+    return nullptr;
+  }
+  platform::PrefOpenResult opened = platform::OpenPrefStore(dir);
+  if (!opened.persistent && sayNotKept)
+    platform::Log::Warningf("{}; {}nothing this run wins will be kept", opened.error,
+                            opened.readExisting ? "the save is read, but " : "");
+  platform::SetPrefs(std::move(opened.store));
+  return lock;
+}
 
 int Bad(const std::string& message) {
   std::fprintf(stderr, "slipstream race: %s\nTry 'slipstream race --help'.\n", message.c_str());
@@ -125,7 +147,7 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
       windowOnly = true;  // read again below by the window's own parser
     } else if (a == "--autopilot" || a == "--trace") {
       scriptedOrWindow = true;
-    } else if (a == "--view" || a == "--size") {
+    } else if (a == "--view" || a == "--size" || a == "--controls") {
       if (!value(text)) return Bad(a + " needs a value");
       windowOnly = true;
     } else if (std::string err; ParseSessionOption(args, i, session, err)) {
@@ -155,25 +177,13 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
     }
   }
 
-  platform::Log::SetStderrLevel(platform::LogLevel::Warning);
-  const std::string dir = g.dataDir.empty() ? platform::DefaultDataDir() : g.dataDir;
-  // One game per save: the race's set-up keys pass through the store on their way to the race.
-  std::string lockError;
-  const auto lock = platform::SessionLock::Acquire(dir, "slipstream race", &lockError);
-  if (!lock) {
-    std::fprintf(stderr, "slipstream race: %s\n", lockError.c_str());
-    return 1;
-  }
-  platform::PrefOpenResult opened = platform::OpenPrefStore(dir);
   // Headless, the result's last line says it (once); a window says it now.
-  if (!opened.persistent && !headless)
-    platform::Log::Warningf("{}; {}nothing this run wins will be kept", opened.error,
-                            opened.readExisting ? "the save is read, but " : "");
-  platform::SetPrefs(std::move(opened.store));
+  const auto lock = OpenSave(g, "slipstream race", /*sayNotKept=*/!headless);
+  if (!lock) return 1;
 
   if (!headless || sessionHeadless) {
     w.headless = headless;
-    w.dataDir = dir;
+    w.dataDir = g.dataDir.empty() ? platform::DefaultDataDir() : g.dataDir;
     w.level = o.level;
     w.bike = o.bike;
     w.laps = o.laps;
@@ -198,6 +208,36 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
     return 1;
   }
   return r.timedOut ? 3 : 0;
+}
+
+int RunGameCommand(const Args& args, const GlobalOptions& g) {
+  WindowedRaceOptions w;
+  if (auto err = ParseWindowedOptions(args, w)) {
+    std::fprintf(stderr, "slipstream: %s\nTry 'slipstream --help'.\n", err->c_str());
+    return 2;
+  }
+  const auto lock = OpenSave(g, "slipstream", /*sayNotKept=*/true);
+  if (!lock) return 1;
+  // The window as the player left it in the settings, unless the command line says otherwise.
+  bool sizeGiven = false;
+  for (const std::string& a : args) sizeGiven = sizeGiven || a == "--fullscreen";
+  if (!sizeGiven && platform::Prefs().GetInt("FullScreen") == 1) w.fullscreen = true;
+  if (platform::Prefs().GetInt("VSync", 1) == 0) w.vsync = false;
+  w.scene = "Menu";
+  w.seed = g.seed;
+  w.dataDir = g.dataDir.empty() ? platform::DefaultDataDir() : g.dataDir;
+  const int code = RunWindowedRace(w);
+  if (code != kExitNoDisplay) return code;
+  HeadlessRaceOptions o;
+  o.seed = g.seed;
+  o.kinematic = false;
+  const HeadlessRaceResult r = RunHeadlessRace(o);
+  if (!r.error.empty()) {
+    std::fprintf(stderr, "slipstream: %s\n", r.error.c_str());
+    return 1;
+  }
+  std::fputs(HeadlessRaceTable(r).c_str(), stdout);
+  return 0;
 }
 
 }  // namespace app

@@ -34,6 +34,11 @@
 #include "platform/scene.h"
 #include "platform/time.h"
 #include "platform/window.h"
+#include "hud/hud_install.h"
+#include "hud/hud_layout.h"
+#include "hud/race_ui.h"
+#include "menu/garage_scene.h"
+#include "menu/menu_manager.h"
 #include "race/headless_race.h"
 #include "race/kinematic_racer.h"
 #include "race/level_manager.h"
@@ -247,6 +252,12 @@ std::optional<std::string> ParseWindowedOptions(const std::vector<std::string>& 
       o.offscreen = true;
     } else if (a == "--headless") {
       o.headless = true;
+    } else if (a == "--controls") {
+      if (!value(v)) return std::string("--controls needs keys|touch|tilt");
+      if (v == "keys") o.controls = hud::ControlType::Keys;
+      else if (v == "touch") o.controls = hud::ControlType::Touch;
+      else if (v == "tilt") o.controls = hud::ControlType::Tilt;
+      else return "unknown control type '" + v + "' (keys|touch|tilt)";
     } else if (a == "--autopilot") {
       o.autopilot = true;
     } else if (a == "--replay") {
@@ -357,13 +368,18 @@ std::string SetUpRace(const WindowedRaceOptions& o, std::string& error) {
   return PlayFromMenu(choice, error);
 }
 
-void RaceChores(bool autopilot, bool replay) {
+void RaceChores(bool autopilot, bool replay, bool scripted) {
   RaceManager* rm = RaceManager::instance();
   if (!rm) return;
   if (replay) rm->autoStartReplay = true;
+  // Nobody at the controls: close what waits for the player (the help page, the start pop-up).
+  if (!autopilot) return;
   if (Time::TimeScale() == 0.0f && rm->_raceState != RaceState::Paused)
     if (Levelmanager* lm = Levelmanager::mee()) lm->ClosePop();
-  if (!autopilot || rm->_raceType == RaceType::TimeTrial) return;
+  // A script works the start pop-up itself (it also closes by itself after a few seconds).
+  if (rm->_raceState == RaceState::StartingGrid && !scripted)
+    if (hud::RaceUI* ui = hud::RaceUI::instance()) ui->CloseNitroPop();
+  if (rm->_raceType == RaceType::TimeTrial) return;
   static Handle<Statistics> handed;  // reads as missing again once that race's scene is gone
   if (handed) return;
   for (Statistics* s : RaceManager::Racers())
@@ -447,7 +463,8 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
     // A window plays through the sound device (silently, said once in the log, when none
     // opens); off-screen and headless runs are demos and tests and stay quiet.
     InstallAudio(engine, window ? AudioMode::Device : AudioMode::Silent);
-    const bool race = o.scene.empty();
+    // The game ("Menu") goes on to races: it needs what a race needs.
+    const bool race = o.scene.empty() || o.scene == "Menu";
     if (!o.kinematic && race) engine.SetPhysics(std::make_unique<PhysicsWorld>());
     // Who rides the player's bike: the script when there is one, else the player in a window;
     // the AI with --autopilot and in unattended runs.
@@ -485,19 +502,30 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
     }
 
     if (race) {
+      hud::Install();
+      hud::Settings().controls = o.controls;
       PrepareRaceLook(o.kinematic);
+    }
+    if (o.scene == "Menu") {
+      RegisterMenuScene();
+      RegisterRaceScenes();
+      SceneManager::LoadScene("Menu");
+    } else if (o.scene.empty()) {
       std::string error;
       const std::string scene = SetUpRace(o, error);
       if (scene.empty()) {
         std::fprintf(stderr, "slipstream: %s\n", error.c_str());
         return 1;
       }
+      RegisterMenuScene();  // every way out of the race lands in the garage
       RegisterRaceScenes();
       SceneManager::LoadScene(scene);
     } else {
       RegisterUiDemoScene();
       SceneManager::LoadScene(o.scene);
     }
+    bool quitFromMenu = false;
+    Handle<MenuManager> hooked;
 
     const double start = Time::UnscaledTime();
     RideTrace trace;
@@ -508,8 +536,14 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
       if (window && Input::GetKeyDown(KeyCode::Q) &&
           (Input::GetKey(KeyCode::LeftControl) || Input::GetKey(KeyCode::RightControl)))
         return false;
+      if (quitFromMenu) return false;
+      // The garage's quit button ends the run.
+      if (MenuManager* menu = MenuManager::instance(); menu && hooked.Get() != menu) {
+        hooked = Handle<MenuManager>(menu);
+        menu->onQuit = [&quitFromMenu] { quitFromMenu = true; };
+      }
       if (race) {
-        RaceChores(autopilot, o.replay);
+        RaceChores(autopilot, o.replay, session.scripted());
         if (RaceManager::instance() && gr) EnsureViewCamera(o.view);
         Quality::ApplyToCameras();
       }
@@ -525,6 +559,7 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
         // Nothing says when to stop: a race ends with the race, a screen after a moment.
         RaceManager* rm = RaceManager::instance();
         if (!race && t >= 2.0) return false;
+        if (o.scene == "Menu" && !rm && t >= 2.0) return false;
         if (rm && (rm->_raceState == RaceState::Complete || rm->_raceState == RaceState::KnockedOut) && t > 5.0)
           return false;
         if (t >= 900.0) return false;

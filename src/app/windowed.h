@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/session.h"
+#include "hud/hud_layout.h"
 
 namespace platform {
 class Engine;
@@ -44,8 +45,10 @@ struct WindowedRaceOptions {
   int width = 1280, height = 720;
   bool vsync = true, fullscreen = false;
   WindowedView view = WindowedView::Chase;
+  hud::ControlType controls = hud::ControlType::Keys;  // --controls keys|touch|tilt
   bool headless = false;     // no window and no GL: fixed 50 Hz frames as fast as the machine allows
-  std::string scene;         // a registered scene to open instead of the race ("UiDemo")
+  std::string scene;         // a registered scene to open instead of the race: "Menu" (the game,
+                             // which goes on to races from there) or "UiDemo"
   std::string dataDir;       // the save folder: native.json lives there ("" = no desktop native side)
   // Input script, recording, UI snapshots, screenshots at --at times, --quit-after, --log. Without
   // a window the run ends after the last --at (or the script's quit, or --quit-after).
@@ -56,7 +59,7 @@ struct WindowedRaceOptions {
 };
 
 // Parses `[--level N] [--bike N] [--seed N] [--offscreen] [--headless] [--autopilot] [--kinematic]
-// [--view chase|first|wide|grid|rider] [--size WxH] [--fullscreen] [--no-vsync] [--trace]` and the
+// [--view chase|first|wide|grid|rider] [--controls keys|touch|tilt] [--size WxH] [--fullscreen] [--no-vsync] [--trace]` and the
 // session's options (session.h); an error line on failure. Unknown options are errors unless
 // `ignoreUnknown` (the race command shares its options with the headless runner).
 std::optional<std::string> ParseWindowedOptions(const std::vector<std::string>& args, WindowedRaceOptions& out,
@@ -82,8 +85,9 @@ void PrepareRaceLook(bool kinematic);
 void EnsureViewCamera(WindowedView view);
 // Menu start-up, race set-up keys and the level's scene name ("" with `error` set).
 std::string SetUpRace(const WindowedRaceOptions& options, std::string& error);
-// Per-frame race chores of unattended runs: closes the help page that holds levels 1-5 at time
-// scale 0 and, with `autopilot`, hands the player's bike to the AI once the racers exist.
-void RaceChores(bool autopilot, bool replay = false);
+// Per-frame race chores of unattended runs: with `autopilot`, closes the help page that holds
+// levels 1-5 at time scale 0 and (unless a script works the screens) the start pop-up on the grid,
+// and hands the player's bike to the AI once the racers exist.
+void RaceChores(bool autopilot, bool replay = false, bool scripted = false);
 
 }  // namespace app

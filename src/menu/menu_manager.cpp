@@ -1,212 +1,414 @@
+// The menu's screens: start-up, the screen refresh, screen changes and their fades, the prompt
+// and starting a race.
 #include "menu/menu_manager.h"
-
-#include <algorithm>
-
-#include <nlohmann/json.hpp>
+#include "menu/menu_ui.h"
 
 #include <fmt/format.h>
 
 #include "menu/player_data.h"
+#include "platform/adverts.h"
+#include "platform/format.h"
+#include "platform/input.h"
+#include "platform/log.h"
 #include "platform/prefs.h"
-#include "platform/resources.h"
+#include "platform/scene.h"
+#include "platform/time.h"
 
+using menuui::SetText;
+using menuui::Show;
 using platform::Prefs;
+using platform::Time;
 
 MenuBikeTables& MenuManager::mee() {
   static MenuBikeTables tables;
   return tables;
 }
 
-namespace {
-
-bool ReadColor(const nlohmann::json& j, const char* key, glm::vec4& out, std::string& error, const std::string& where) {
-  if (!j.contains(key)) return true;
-  const auto& c = j[key];
-  if (!c.is_array() || (c.size() != 3 && c.size() != 4)) {
-    error = fmt::format("{}.{}: expected [r, g, b] or [r, g, b, a]", where, key);
-    return false;
-  }
-  glm::vec4 v{1.0f};
-  for (size_t i = 0; i < c.size(); ++i) {
-    if (!c[i].is_number() || c[i].get<double>() < 0.0 || c[i].get<double>() > 1.0) {
-      error = fmt::format("{}.{}[{}]: expected a number from 0 to 1", where, key, i);
-      return false;
-    }
-    v[static_cast<int>(i)] = c[i].get<float>();
-  }
-  out = v;
-  return true;
+void MenuManager::OnCreate() {
+  DefineOperation("UpdateUI", [this] { UpdateUI(); });
+  DefineOperation("resetClick", [this] { resetClick(); });
+  DefineOperation("DelayRewardBike", [this] { DelayRewardBike(); });
+  LoadValues();
 }
 
+void MenuManager::LoadValues() {
+  if (data.menuVehicles.empty() && data.menuTracks.empty()) data.Load();
+  for (const std::string& e : data.errors) platform::Log::Error(e);
+  // The currency (a first start on a device clears the store), touch steering, the bike from
+  // "SelectedVehicle", unlocks, level flags and every bike's colour and rim.
+  data.StartUp();
+  LoadSettings();
+}
+
+void MenuManager::Start() {
+  instance_ = platform::Handle<MenuManager>(this);
+  if (fadeOnStart && screenFade) StartSequence(ScreenFadeOut(fadeSpeed));
+  state = State::Main;
+  BindSettings();
+  selectedColorID = selectedRimID = selectedUpgradeID = -1;
+  _autoRotate = autoRotateVehicles;
+  if (platform::GameObject* model = vehicle.Get()) restPosition_ = model->transform().LocalPosition();
+  if (ComingForLevels) {
+    ComingForLevels = false;
+    state = State::VehicleSelect;
+  }
+  CycleVehicles();
+  UpdateUI();
+}
+
+void MenuManager::OnDestroy() {
+  // A share reward still on its way when the scene is left is given now: "shared" is already
+  // written, so it would otherwise be lost for good.
+  if (IsInvoking("DelayRewardBike")) DelayRewardBike();
+}
+
+void MenuManager::Update() {
+  RotateVehicle();
+  LerpStats();
+  // Shoulder buttons (and Q / E) browse bikes and levels without reaching for the arrows.
+  if (state == State::VehicleSelect || state == State::TrackSelect) {
+    if (platform::Input::GetButtonDown("RB") || platform::Input::GetKeyDown(platform::KeyCode::E)) NextArrow();
+    if (platform::Input::GetButtonDown("LB") || platform::Input::GetKeyDown(platform::KeyCode::Q)) PreviousArrow();
+  }
+}
+
+void MenuManager::UpdateUI() {
+  SetText(playerCurrency, "$ " + platform::Format::N0(PlayerData::currency));
+  if (Image* c = cart.Get()) c->SetActive(state == State::Customize);
+  const bool arrows = state == State::TrackSelect || state == State::VehicleSelect;
+  Show(nextArrow, arrows && state == State::TrackSelect);
+  Show(prevArrow, arrows && state == State::TrackSelect);
+  Show(VnextArrow, arrows && state == State::VehicleSelect);
+  Show(VprevArrow, arrows && state == State::VehicleSelect);
+  Show(vehicleStats, state == State::VehicleSelect || state == State::Customize);
+
+  // Screens that do not set them show no price and no padlock.
+  SetText(itemPrice, "");
+  if (Image* l = locked.Get()) l->SetActive(false);
+  const bool loading = state == State::Loading;
+  Show(mainPanel, state == State::Main);
+  Show(settingsPanel, state == State::Settings);
+  Show(trackSelectPanel, state == State::TrackSelect);
+  Show(vehicleSelectPanel, state == State::VehicleSelect);
+  Show(customizePanel, state == State::Customize);
+  Show(loadingPanel, loading);
+  if (state != State::Settings) ShowControls(false);
+  switch (state) {
+    case State::Main:
+      RefreshMain();
+      break;
+    case State::Settings:
+      SetText(menuState, "设置");
+      break;
+    case State::TrackSelect:
+      RefreshTrackScreen();
+      break;
+    case State::VehicleSelect:
+      RefreshVehicleScreen();
+      break;
+    case State::Loading:
+      break;
+    case State::Customize:
+      RefreshCustomizeScreen();
+      break;
+  }
+  FocusDefault();
+}
+
+void MenuManager::FocusDefault() {
+  // Keys and pads need something focused on every screen: the screen's main control, unless the
+  // focus is already on something the screen shows.
+  platform::ui::Selectable* now = platform::ui::Focused();
+  if (now && now->gameObject()->ActiveInHierarchy() && now->interactable) return;
+  std::vector<platform::ui::Selectable*> order;
+  auto add = [&order](platform::ui::Selectable* s) {
+    if (s) order.push_back(s);
+  };
+  switch (state) {
+    case State::Main:
+      if (auto* p = mainPanel.Get())
+        add(p->transform().Find("VehicleSelect") ? p->transform().Find("VehicleSelect")->gameObject()->GetComponent<Button>() : nullptr);
+      break;
+    case State::VehicleSelect:
+      add(selectVehicleButton.Get());
+      add(buyVehicleButton.Get());
+      break;
+    case State::TrackSelect:
+      add(raceButton.Get());
+      add(buyTrackButton.Get());
+      break;
+    case State::Customize:
+      add(apply.Get());
+      add(buy.Get());
+      if (auto* p = colorsPanel.Get())
+        if (auto* b = p->GetComponentInChildren<Button>()) add(b);
+      break;
+    case State::Settings:
+      add(masterVolume.Get());
+      break;
+    case State::Loading:
+      break;
+  }
+  for (platform::ui::Selectable* s : order)
+    if (s->gameObject()->ActiveInHierarchy() && s->interactable) {
+      platform::ui::SetFocus(s);
+      return;
+    }
+}
+
+void MenuManager::RefreshMain() {
+  // The title of the screen left behind would otherwise stay over the main screen.
+  SetText(menuState, "车库");
+}
+
+void MenuManager::RefreshTrackScreen() {
+  const bool unlocked = data.ShowTrack(data.trackIndex);
+  const MenuTrack* t = data.Track();
+  SetText(menuState, "赛事选择");
+  if (!t) return;
+  SetText(trackName, t->name);
+  SetText(trackLength, fmt::format("关卡 {}", data.trackIndex + 1));
+  SetText(raceType, RaceTypeText(t->raceType));
+  SetText(lapCount, std::to_string(t->laps));
+  SetText(aiCount, std::to_string(t->aiCount));
+  static const char* const kDifficulty[] = {"自定义", "简单", "较易", "中等", "困难", "很难", "极难", "地狱"};
+  const int d = AiDifficultyIndex(t->aiDifficulty);
+  SetText(aiDifficulty, d >= 0 ? kDifficulty[d] : t->aiDifficulty);
+  SetText(Levelrewardtxt, "$ " + platform::Format::N0(t->price));
+  SetText(bestTime, Prefs().HasKey("BestTime" + t->sceneName) ? Prefs().GetString("BestTime" + t->sceneName)
+                                                                : "--:--:--");
+  if (Image* l = locked.Get()) l->SetActive(!unlocked);
+  Show(raceButton, unlocked);
+  Show(buyTrackButton, !unlocked);
+}
+
+namespace {
+void ButtonClickAdvert() { platform::Adverts::Report(platform::AdvertMoment::ButtonClick); }
 }  // namespace
 
-BikeList ParseBikes(const std::string& text, const std::string& file) {
-  BikeList out;
-  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object() || !j.contains("bikes") || !j["bikes"].is_array()) {
-    out.error = fmt::format("{}: bikes: expected an object with a \"bikes\" array", file);
-    return out;
+void MenuManager::VehicleSelect() {
+  ButtonClickAdvert();
+  ChangeScreen(State::VehicleSelect);
+}
+
+void MenuManager::TrackSelect() {
+  ButtonClickAdvert();
+  data.trackIndex = Prefs().GetInt("UnlockedLevels") - 1;  // the highest unlocked level (clamped when shown)
+  data.ShowTrack(data.trackIndex);
+  ChangeScreen(State::TrackSelect);
+}
+
+void MenuManager::Customize() {
+  ButtonClickAdvert();
+  data.CheckForUnlockedCustomizations(data.vehicleIndex);
+  state = State::Customize;
+  UpdateUI();
+}
+
+void MenuManager::Settings() {
+  ButtonClickAdvert();
+  if (state == State::Settings) {
+    state = previousState;
+  } else {
+    previousState = state;
+    state = State::Settings;
   }
-  const auto& arr = j["bikes"];
-  if (arr.size() != MenuManager::kBikeCount) {
-    out.error = fmt::format("{}: bikes: expected {} bikes, found {}", file, MenuManager::kBikeCount, arr.size());
-    return out;
+  UpdateUI();
+}
+
+void MenuManager::Back() {
+  ButtonClickAdvert();
+  switch (state) {
+    case State::Settings:
+      ChangeScreen(previousState);
+      break;
+    case State::VehicleSelect:
+      ChangeScreen(State::Main);
+      break;
+    case State::TrackSelect:
+      ChangeScreen(State::VehicleSelect);
+      break;
+    case State::Customize:
+      RevertCustomizationChanges();
+      ChangeScreen(State::VehicleSelect);
+      break;
+    case State::Main:
+    case State::Loading:
+      break;
   }
-  for (size_t i = 0; i < arr.size(); ++i) {
-    const auto& b = arr[i];
-    const std::string where = fmt::format("{}: bikes[{}]", file, i);
-    MenuVehicle v;
-    if (!b.is_object() || !b.contains("resourceName") || !b["resourceName"].is_string() ||
-        b["resourceName"].get<std::string>().empty()) {
-      out.error = where + ".resourceName: expected a non-empty string";
-      return out;
+}
+
+void MenuManager::ChooseVehicle() {
+  Prefs().SetInt("SelectedVehicle", data.vehicleIndex);
+  Back();
+}
+
+void MenuManager::Close(platform::GameObject* MOb) {
+  if (MOb) MOb->SetActive(false);
+}
+
+bool MenuManager::Fading() const {
+  const Image* f = screenFade.Get();
+  return f && f->color.a > 0.0f;
+}
+
+void MenuManager::ChangeScreen(State next) {
+  state = next;
+  if (!fadeOnStart || !screenFade) {
+    UpdateUI();
+    return;
+  }
+  if (Fading()) {
+    // The running fade owns the panels; they follow when it ends.
+    refreshOwed_ = true;
+    return;
+  }
+  StartSequence(ScreenFadeInOut(fadeSpeed));
+}
+
+platform::Sequence MenuManager::ScreenFadeInOut(float speed) {
+  auto alpha = [this]() -> float& { return screenFade.Get()->color.a; };
+  if (!screenFade || alpha() > 0.0f) co_return;
+  fadeRunning_ = true;
+  screenFade->raycastTarget = true;  // nothing behind it takes a click while it is dark
+  while (screenFade && alpha() < 1.0f) {
+    alpha() = std::min(1.0f, alpha() + Time::DeltaTime() * speed);
+    co_await platform::NextFrame();
+  }
+  co_await platform::WaitSeconds(0.01);
+  refreshOwed_ = false;
+  UpdateUI();
+  co_await platform::WaitSeconds(0.3);
+  while (screenFade && alpha() > 0.0f) {
+    alpha() = std::max(0.0f, alpha() - Time::DeltaTime() * speed);
+    co_await platform::NextFrame();
+  }
+  if (screenFade) screenFade->raycastTarget = false;
+  fadeRunning_ = false;
+  if (refreshOwed_) {
+    refreshOwed_ = false;
+    UpdateUI();
+  }
+}
+
+platform::Sequence MenuManager::ScreenFadeOut(float speed) {
+  if (!screenFade || screenFade->color.a > 0.0f) co_return;
+  screenFade->color.a = 1.0f;
+  while (screenFade && screenFade->color.a > 0.0f) {
+    co_await platform::NextFrame();
+    if (screenFade) screenFade->color.a = std::max(0.0f, screenFade->color.a - Time::DeltaTime() * speed);
+  }
+  if (refreshOwed_) {
+    refreshOwed_ = false;
+    UpdateUI();
+  }
+}
+
+void MenuManager::CreatePromptPanel(const std::string& title, const std::string& prompt) {
+  SetText(promptTitle, title);
+  SetText(promptText, prompt);
+  Show(promptPanel, true);
+  if (Button* a = accept.Get()) platform::ui::SetFocus(a);
+}
+
+void MenuManager::ClosePromptPanel() {
+  Show(promptPanel, false);
+  promptFor_ = PromptFor::None;
+  RevertCustomizationChanges();
+  UpdateUI();
+}
+
+void MenuManager::Buy() {
+  auto refuse = [this](const char* title, const char* text) {
+    promptFor_ = PromptFor::None;
+    if (Button* a = accept.Get()) {
+      a->onClick.Clear();
+      a->onClick.Add([this] { ClosePromptPanel(); });
     }
-    v.resourceName = b["resourceName"].get<std::string>();
-    v.name = b.value("name", v.resourceName);
-    auto intField = [&](const char* key, int& dst, int lo, int hi) {
-      if (!b.contains(key)) return true;
-      if (!b[key].is_number_integer() || b[key].get<long long>() < lo || b[key].get<long long>() > hi) {
-        out.error = fmt::format("{}.{}: expected a whole number from {} to {}", where, key, lo, hi);
-        return false;
-      }
-      dst = b[key].get<int>();
-      return true;
-    };
-    auto statField = [&](const char* key, float& dst) {
-      if (!b.contains(key)) return true;
-      if (!b[key].is_number() || b[key].get<double>() < 0.0 || b[key].get<double>() > 1.0) {
-        out.error = fmt::format("{}.{}: expected a number from 0 to 1", where, key);
-        return false;
-      }
-      dst = b[key].get<float>();
-      return true;
-    };
-    if (!intField("price", v.price, 0, 100000000) || !intField("topSpeed", v.topSpeed, 1, 1000)) return out;
-    if (!statField("speed", v.speed) || !statField("acceleration", v.acceleration) ||
-        !statField("handling", v.handling) || !statField("braking", v.braking))
-      return out;
-    if (b.contains("unlocked")) {
-      if (!b["unlocked"].is_boolean()) {
-        out.error = where + ".unlocked: expected true or false";
-        return out;
-      }
-      v.unlocked = b["unlocked"].get<bool>();
+    Show(cancel, false);
+    CreatePromptPanel(title, text);
+  };
+  switch (state) {
+    case State::VehicleSelect: {
+      const MenuVehicle* v = data.Vehicle();
+      if (!v || v->unlocked) return;
+      if (PlayerData::currency < v->price) return refuse("CONFIRM ACTION", "您没有足够的货币购买");
+      promptFor_ = PromptFor::Vehicle;
+      AcceptPrompt();
+      return;
     }
-    if (!ReadColor(b, "bodyColor", v.bodyColor, out.error, where) ||
-        !ReadColor(b, "riderColor", v.riderColor, out.error, where))
-      return out;
-    for (const auto& other : out.bikes)
-      if (other.resourceName == v.resourceName) {
-        out.error = fmt::format("{}.resourceName: '{}' is used twice", where, v.resourceName);
-        return out;
+    case State::TrackSelect: {
+      const MenuTrack* t = data.Track();
+      if (!t || t->unlocked) return;
+      if (PlayerData::currency < t->price) return refuse("NOT ENOUGH CURRENCY", "您没有足够的货币购买此关卡");
+      promptFor_ = PromptFor::Track;
+      AcceptPrompt();
+      return;
+    }
+    case State::Customize: {
+      if (incartCr <= 0) return;
+      if (PlayerData::currency < incartCr) return refuse("NOT ENOUGH CURRENCY", "您没有足够的货币进行此次购买");
+      promptFor_ = PromptFor::Basket;
+      if (Button* a = accept.Get()) {
+        a->onClick.Clear();
+        a->onClick.Add([this] { AcceptPrompt(); });
       }
-    out.bikes.push_back(std::move(v));
-  }
-  return out;
-}
-
-BikeList LoadBikes() {
-  auto text = platform::Resources::ReadDataFile("bikes.json");
-  if (!text) {
-    BikeList out;
-    out.error = platform::Resources::DataDir() + "/bikes.json: cannot be read";
-    return out;
-  }
-  return ParseBikes(*text, "bikes.json");
-}
-
-MenuTrack ToMenuTrack(const trackdata::LevelRecord& level) {
-  MenuTrack t;
-  t.name = level.name;
-  t.sceneName = level.sceneName;
-  t.raceType = level.raceType;
-  t.aiDifficulty = level.aiDifficulty;
-  t.laps = level.laps;
-  t.aiCount = level.aiCount;
-  t.price = level.price;
-  t.track = level.track;
-  return t;
-}
-
-bool MenuData::Load() {
-  errors.clear();
-  BikeList bikes = LoadBikes();
-  if (!bikes.error.empty()) errors.push_back(bikes.error);
-  menuVehicles = std::move(bikes.bikes);
-  trackdata::LevelList levels = trackdata::LoadLevels();
-  for (auto& e : levels.errors) errors.push_back(e);
-  menuTracks.clear();
-  for (const auto& l : levels.levels) menuTracks.push_back(ToMenuTrack(l));
-  SetTables();
-  return !menuVehicles.empty() && !menuTracks.empty();
-}
-
-void MenuData::SetTables() const {
-  MenuBikeTables& t = MenuManager::mee();
-  t.BikeMaxSpeed.clear();
-  t.BikeMaterial.clear();
-  t.PersonMaterial.clear();
-  for (const auto& v : menuVehicles) {
-    t.BikeMaxSpeed.push_back(v.topSpeed);
-    t.BikeMaterial.push_back(platform::Texture::Create(v.resourceName + " body", 1, 1, v.bodyColor));
-    t.PersonMaterial.push_back(platform::Texture::Create(v.resourceName + " rider", 1, 1, v.riderColor));
+      if (Button* c = cancel.Get()) {
+        c->onClick.Clear();
+        c->onClick.Add([this] { ClosePromptPanel(); });
+        c->SetActive(true);
+      }
+      CreatePromptPanel("CONFIRM ACTION", "你真的想买这个吗？");
+      return;
+    }
+    default:
+      return;
   }
 }
 
-void MenuData::StartUp() {
-  PlayerData::LoadCurrency();
-  Prefs().SetString("MobileControlType", "Touch");
-  if (Prefs().HasKey("SelectedVehicle")) vehicleIndex = Prefs().GetInt("SelectedVehicle");
-  // A stored index with no bike (a damaged save, or a shorter bike list) would leave Play unable
-  // to start a race: the first bike instead.
-  if (vehicleIndex < 0 || vehicleIndex >= static_cast<int>(menuVehicles.size())) vehicleIndex = 0;
-  CheckForUnlockedVehiclesAndTracks();
-  InitialiseLevelFlags();
-}
-
-void MenuData::CheckForUnlockedVehiclesAndTracks() {
-  if (!Prefs().HasKey("UnlockedLevels")) Prefs().SetInt("UnlockedLevels", 1);
-  for (auto& v : menuVehicles) {
-    if (v.unlocked) Prefs().SetInt(v.resourceName, 1);
-    v.unlocked = Prefs().GetInt(v.resourceName) == 1;
+void MenuManager::AcceptPrompt() {
+  // What is bought is decided when the purchase was asked for: a second accept (a double click,
+  // a repeated key) finds nothing pending and pays nothing.
+  const PromptFor what = promptFor_;
+  promptFor_ = PromptFor::None;
+  switch (what) {
+    case PromptFor::Vehicle:
+      data.BuyVehicle(data.vehicleIndex);
+      break;
+    case PromptFor::Track:
+      data.BuyTrack(data.trackIndex);
+      break;
+    case PromptFor::Basket:
+      PlayerData::DeductCurrency(incartCr);
+      if (selectedColorID >= 0) data.ApplyColorCustomization(selectedColorID, data.vehicleIndex);
+      if (selectedRimID >= 0) data.ApplyRimCustomization(selectedRimID, data.vehicleIndex);
+      lastColTex.reset();
+      lastRimTex.reset();
+      Back();
+      break;
+    case PromptFor::None:
+      break;
   }
-  const int unlockedLevels = Prefs().GetInt("UnlockedLevels");
-  for (size_t i = 0; i < menuTracks.size(); ++i)
-    menuTracks[i].unlocked = static_cast<int>(i) < unlockedLevels || Prefs().GetInt(fmt::format("levelss{}", i)) == 1;
+  UpdateUI();
+  Show(promptPanel, false);
 }
 
-void MenuData::InitialiseLevelFlags() {
-  if (!Prefs().HasKey("levelss0")) {
-    Prefs().SetInt("levelss0", 1);
-    for (int i = 1; i < MenuManager::kLevelFlagCount; ++i) Prefs().SetInt(fmt::format("levelss{}", i), 0);
+void MenuManager::Play() {
+  if (state == State::Loading) return;
+  ButtonClickAdvert();
+  const std::string scene = data.Play();
+  if (scene.empty()) return;  // a locked level (or no level at all): nothing to race
+  platform::Adverts::SetPlaying(true);
+  state = State::Loading;
+  UpdateUI();
+  loadingScene = scene;
+  async = platform::SceneManager::LoadSceneAsync(scene);
+  StartSequence(Loading());
+}
+
+platform::Sequence MenuManager::Loading() {
+  while (async && !async->isDone()) {
+    if (Image* bar = loadingBar.Get()) bar->fillAmount = async->progress();
+    co_await platform::NextFrame();
   }
-  // Only the level flags there are: a save grown past the last level (winning it unlocks one
-  // more) or damaged to a huge count must neither add keys nor keep the start-up writing for ever.
-  const int unlockedLevels = std::min(Prefs().GetInt("UnlockedLevels"), MenuManager::kLevelFlagCount);
-  for (int i = 1; i <= unlockedLevels - 1; ++i) Prefs().SetInt(fmt::format("levelss{}", i), 1);
-}
-
-bool MenuData::ShowTrack(int index) {
-  if (index < 0 || index >= static_cast<int>(menuTracks.size())) return false;
-  trackIndex = index;
-  const MenuTrack& t = menuTracks[static_cast<size_t>(index)];
-  if (!t.unlocked) return false;
-  MenuManager::CurrentLevel = index + 1;
-  MenuManager::CurrentLevelReward = t.price;
-  return true;
-}
-
-std::string MenuData::Play() {
-  if (vehicleIndex < 0 || vehicleIndex >= static_cast<int>(menuVehicles.size())) return "";
-  if (trackIndex < 0 || trackIndex >= static_cast<int>(menuTracks.size())) return "";
-  const MenuVehicle& v = menuVehicles[static_cast<size_t>(vehicleIndex)];
-  const MenuTrack& t = menuTracks[static_cast<size_t>(trackIndex)];
-  Prefs().SetInt("SelectedVehicle", vehicleIndex);
-  Prefs().SetString("PlayerVehicle", v.resourceName);
-  Prefs().SetString("RaceType", t.raceType);
-  Prefs().SetString("AiDifficulty", t.aiDifficulty);
-  Prefs().SetInt("Opponents", t.aiCount);
-  Prefs().SetInt("Laps", t.laps);
-  Prefs().SetInt("MVehicleIndex", vehicleIndex);
-  return t.sceneName;
 }

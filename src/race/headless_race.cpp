@@ -45,12 +45,12 @@ std::string PlayFromMenu(const HeadlessRaceOptions& o, std::string& error) {
   if (o.opponents) track.aiCount = std::max(0, *o.opponents);
   if (o.raceType) track.raceType = *o.raceType;
   if (o.difficulty) track.aiDifficulty = *o.difficulty;
+  // The command line races any level on any bike, as if the player had them: in memory only,
+  // the save's unlocks stay as they are.
   menu.vehicleIndex = o.bike;
-  if (!menu.ShowTrack(index)) {
-    // A locked level: the command races it anyway, with the level's own number and reward.
-    MenuManager::CurrentLevel = o.level;
-    MenuManager::CurrentLevelReward = track.price;
-  }
+  menu.menuVehicles[static_cast<size_t>(o.bike)].unlocked = true;
+  track.unlocked = true;
+  menu.ShowTrack(index);
   return menu.Play();
 }
 

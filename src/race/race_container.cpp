@@ -55,7 +55,15 @@ void PopulateRaceContainer(platform::GameObject& container) {
   const race::RacerTemplateSet set = race::RacerTemplates()(platform::Prefs().GetInt("MVehicleIndex"));
   rm->playerCar = racecam::WithCameraPositions(set.player);
   rm->opponentCars = set.opponents;
+  for (const race::ContainerCompanion& add : race::ContainerCompanions()) add(container);
 }
+
+namespace race {
+std::vector<ContainerCompanion>& ContainerCompanions() {
+  static std::vector<ContainerCompanion> companions;
+  return companions;
+}
+}  // namespace race
 
 #include "control/racer_templates.h"
 #include "menu/menu_manager.h"

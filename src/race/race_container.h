@@ -20,6 +20,16 @@ void WireReplay(ReplayManager& replay, RaceManager& race);
 #include <functional>
 #include <vector>
 
+namespace race {
+// Companions from modules above race/ (the HUD): each is called by PopulateRaceContainer after
+// the race's own components are added, in the order registered.
+using ContainerCompanion = std::function<void(platform::GameObject& container)>;
+std::vector<ContainerCompanion>& ContainerCompanions();
+}  // namespace race
+
+#include <functional>
+#include <vector>
+
 #include "platform/scene.h"
 
 namespace race {

@@ -26,6 +26,7 @@
 #include "track/rank_manager.h"
 #include "track/statistics.h"
 #include "track/waypoint_circuit.h"
+#include "vehicle/bike_look.h"
 #include "vehicle/car_controller.h"
 #include "vehicle/motorbike_controller.h"
 
@@ -228,6 +229,11 @@ GameObject* RaceManager::SpawnPlayer(Transform& slot) {
     PersonMaterial->mainTexture = tables.PersonMaterial[static_cast<size_t>(n)];
   if (BikeMaterial && n >= 0 && n < static_cast<int>(tables.BikeMaterial.size()))
     BikeMaterial->mainTexture = tables.BikeMaterial[static_cast<size_t>(n)];
+  // The colour and rim bought in the garage, on the player's own copy of the bike's materials.
+  auto pick = [n](const std::vector<platform::TextureRef>& column) {
+    return n >= 0 && n < static_cast<int>(column.size()) ? column[static_cast<size_t>(n)] : nullptr;
+  };
+  vehicle::SetBikeFinish(*player, {pick(tables.BikeMaterial), pick(tables.PersonMaterial), pick(tables.RimMaterial)});
   mainplayer = player;
   if (_raceType == RaceType::TimeTrial) {
     player->AddComponent<TimeTrialConfig>();
@@ -355,7 +361,11 @@ void RaceManager::SwitchRaceState(RaceState state) {
 }
 
 void RaceManager::PauseRace() {
-  if (raceCompleted || _raceState == RaceState::StartingGrid) return;
+  // Only a race under way pauses: not on the grid, not once it is over (results, knockout panel,
+  // replay), or the toggle would resume into Racing behind those screens.
+  if (raceCompleted || _raceState == RaceState::StartingGrid || _raceState == RaceState::Complete ||
+      _raceState == RaceState::KnockedOut || _raceState == RaceState::Replay)
+    return;
   if (_raceState == RaceState::Paused) {
     SwitchRaceState(RaceState::Racing);
     platform::Time::SetTimeScale(1.0f);

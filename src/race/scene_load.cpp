@@ -33,10 +33,9 @@ SceneLoadTime MeasureSceneLoad(int level, bool physicsBikes, bool coldTrack, con
   }
   menu.StartUp();
   menu.vehicleIndex = 0;
-  if (!menu.ShowTrack(level - 1)) {
-    MenuManager::CurrentLevel = level;
-    MenuManager::CurrentLevelReward = menu.menuTracks[static_cast<size_t>(level - 1)].price;
-  }
+  menu.menuVehicles[0].unlocked = true;  // measured as if owned and unlocked; nothing is saved
+  menu.menuTracks[static_cast<size_t>(level - 1)].unlocked = true;
+  menu.ShowTrack(level - 1);
   if (physicsBikes)
     race::RacerTemplates() = [](int bike) { return race::MakeBikeRacerTemplates(bike); };
   else

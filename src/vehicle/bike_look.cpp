@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -58,9 +60,8 @@ glm::vec3 PatternAt(const Palette& p, int kind, int x, int y) {
   }
 }
 
-TextureRef MakeBodyTexture(int i) {
-  const Palette& p = Palettes()[static_cast<size_t>(i)];
-  auto t = Texture::Create("BikeSkin" + std::to_string(i + 1), 64, 64);
+TextureRef MakeBodyTexture(const Palette& p, int i, std::string name) {
+  auto t = Texture::Create(std::move(name), 64, 64);
   t->filter = TextureFilter::Bilinear;
   t->wrap = TextureWrap::Clamp;
   for (int y = 0; y < 64; ++y)
@@ -69,6 +70,24 @@ TextureRef MakeBodyTexture(int i) {
       glm::vec3 c = band == 0 ? p.main : band == 1 ? p.second : band == 2 ? PatternAt(p, i % 3, x - 32, y) : p.accent;
       float sheen = 0.9f + 0.2f * static_cast<float>(y) / 63.0f;  // a little lighter towards the top
       t->SetPixel(x, y, glm::vec4(glm::min(c * sheen, glm::vec3(1.0f)), 1.0f));
+    }
+  t->MarkChanged();
+  return t;
+}
+
+TextureRef MakeBodyTexture(int i) { return MakeBodyTexture(Palettes()[static_cast<size_t>(i)], i, "BikeSkin" + std::to_string(i + 1)); }
+
+// A rim: the colour with a darker inner ring and lighter spoke bands, so that it reads as a wheel
+// and not a flat disc (u runs round the rim on the cylinder's faces).
+TextureRef MakeRimTexture(const glm::vec3& colour) {
+  auto t = Texture::Create("Rim", 16, 16);
+  t->filter = TextureFilter::Bilinear;
+  t->wrap = TextureWrap::Clamp;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      float k = (x / 2) % 2 == 0 ? 1.12f : 0.88f;
+      if (y < 3) k *= 0.7f;
+      t->SetPixel(x, y, glm::vec4(glm::min(colour * k, glm::vec3(1.0f)), 1.0f));
     }
   t->MarkChanged();
   return t;
@@ -231,10 +250,19 @@ MeshRef WheelMesh() {
     MeshBuilder b(*m);
     b.SetColor({0.06f, 0.06f, 0.06f, 1});
     b.CylinderX({0, 0, 0}, 0.35f, 0.13f, 14);  // tyre
-    b.SetColor({0.70f, 0.70f, 0.72f, 1});
-    b.CylinderX({0, 0, 0}, 0.23f, 0.145f, 7);  // rim
     b.SetColor({0.25f, 0.25f, 0.27f, 1});
     b.CylinderX({0, 0, 0}, 0.07f, 0.2f, 6);    // hub
+    return m;
+  }();
+  return mesh;
+}
+
+// The rim, drawn with the bike's rim material (its texture is the chosen rim).
+MeshRef RimMesh() {
+  static const MeshRef mesh = [] {
+    auto m = std::make_shared<Mesh>();
+    MeshBuilder b(*m);
+    b.CylinderX({0, 0, 0}, 0.23f, 0.145f, 7);
     return m;
   }();
   return mesh;
@@ -278,6 +306,39 @@ MaterialRef BikeBodyMaterial(int i) {
     m = Shared("BikeBody", glm::vec4(1.0f), "Standard", 0.6f);
     m->shininess = 48.0f;
     m->mainTexture = BikeBodyTexture(i);
+  }
+  return m;
+}
+
+TextureRef BikeBodyTexture(int i, const glm::vec3& main, const glm::vec3& second) {
+  static std::map<std::tuple<int, float, float, float, float, float, float>, TextureRef> cache;
+  const int w = Wrap(i);
+  TextureRef& t = cache[{w, main.r, main.g, main.b, second.r, second.g, second.b}];
+  if (!t) {
+    Palette p = Palettes()[static_cast<size_t>(w)];
+    p.main = main;
+    p.second = second;
+    t = MakeBodyTexture(p, w, "BikeSkin" + std::to_string(w + 1) + "Paint");
+  }
+  return t;
+}
+
+TextureRef RimTexture(const glm::vec3& colour) {
+  static std::map<std::tuple<float, float, float>, TextureRef> cache;
+  TextureRef& t = cache[{colour.r, colour.g, colour.b}];
+  if (!t) t = MakeRimTexture(colour);
+  return t;
+}
+
+TextureRef StockRimTexture() { return RimTexture(kStockRim); }
+
+MaterialRef BikeRimMaterial(int i) {
+  static std::array<MaterialRef, kBikeSkinCount> cache;
+  MaterialRef& m = cache[static_cast<size_t>(Wrap(i))];
+  if (!m) {
+    m = Shared("BikeRim", glm::vec4(1.0f), "Standard", 0.7f);
+    m->shininess = 64.0f;
+    m->mainTexture = StockRimTexture();
   }
   return m;
 }
@@ -329,7 +390,10 @@ void DressBike(GameObject& root, int bikeIndex) {
     }
   }
   for (const char* wheel : {"FrontWheel", "RearWheel"})
-    if (Transform* w = t.Find(wheel)) AddModel(*w->gameObject(), "WheelModel", WheelMesh(), mechanics);
+    if (Transform* w = t.Find(wheel)) {
+      AddModel(*w->gameObject(), "WheelModel", WheelMesh(), mechanics);
+      AddModel(*w->gameObject(), "RimModel", RimMesh(), BikeRimMaterial(bikeIndex));
+    }
   for (const char* wheel : {"FrontWheelCollider", "RearWheelCollider"})
     if (Transform* w = t.Find(wheel)) AddWheelEffects(*w->gameObject());
   // The game's own synthesised engine, nitro and crash sounds in place of the bare test tones.
@@ -366,6 +430,17 @@ void AttachBikeModel(GameObject& racer, int bikeIndex) {
   DressBike(*model, bikeIndex);
   // Scripted riders are always under way: nobody else tells them to ride.
   if (auto* rider = model->GetComponentInChildren<Animator>(true)) rider->SetTrigger("driveloopanim");
+}
+
+void SetBikeFinish(GameObject& root, const BikeFinish& finish) {
+  for (MeshRenderer* r : root.GetComponentsInChildren<MeshRenderer>(true)) {
+    const std::string& n = r->gameObject()->name;
+    const TextureRef& t = (n == "BodyModel" || n == "CowlModel") ? finish.body
+                          : n == "RiderModel"                    ? finish.rider
+                          : n == "RimModel"                      ? finish.rim
+                                                                 : TextureRef();
+    if (t) r->OwnMaterial()->mainTexture = t;
+  }
 }
 
 void InstallBikeLook() { SetBikeDresser(&DressBike); }

@@ -16,9 +16,25 @@ inline constexpr int kBikeSkinCount = 12;
 // Skins by bike index (wrapped into 0..11); made once, shared.
 platform::TextureRef BikeBodyTexture(int bikeIndex);
 platform::TextureRef RiderTexture(int bikeIndex);
-// The shared body and rider materials of a bike index (main texture = the skins above).
+// A bike's skin repainted: the bike's own pattern with another main and second colour (the
+// garage's body colours). Made once per bike and colour pair, shared.
+platform::TextureRef BikeBodyTexture(int bikeIndex, const glm::vec3& main, const glm::vec3& second);
+// A rim in a colour (made once per colour), and the rim every bike leaves the factory with.
+inline constexpr glm::vec3 kStockRim{0.70f, 0.70f, 0.72f};
+platform::TextureRef RimTexture(const glm::vec3& colour);
+platform::TextureRef StockRimTexture();
+// The shared body, rider and rim materials of a bike index (main texture = the skins above).
 platform::MaterialRef BikeBodyMaterial(int bikeIndex);
 platform::MaterialRef RiderMaterial(int bikeIndex);
+platform::MaterialRef BikeRimMaterial(int bikeIndex);
+
+// The textures one dressed bike wears; null entries leave that part as it is.
+struct BikeFinish {
+  platform::TextureRef body, rider, rim;
+};
+// Gives the dressed bike under `root` (body and cowl, rider, both rims) its own materials with the
+// finish's textures, leaving the shared materials of its bike index alone.
+void SetBikeFinish(platform::GameObject& root, const BikeFinish& finish);
 
 // Adds the meshes to a bike built by MakeBikeTemplate (its Chassis, Handlebars, Rider,
 // BrakeLights, FrontWheel, RearWheel and NitroGroup children); parts that are missing are skipped.

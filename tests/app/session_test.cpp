@@ -99,11 +99,14 @@ TEST_F(SessionTest, TheDemoScreenShowsWhatTheScriptDidTheSameEveryRun) {
 }
 
 TEST_F(SessionTest, AScriptRidesTheBikeAndTheSameScriptRidesItTheSameWay) {
-  const std::string script = File("ride.txt", "0.1 key down Up\n3.0 key down Left\n3.6 key up Left\n");
+  // The script is the player: it closes the level's help page and the start pop-up, then rides.
+  const std::string script = File("ride.txt",
+                                  "0.1 click ClosePop\n0.2 click CloseNitroPop\n0.3 key down Up\n"
+                                  "6.0 key down Left\n6.6 key up Left\n");
   std::string out[2];
   for (int run = 0; run < 2; ++run) {
     const Outcome o = Run(RunRaceCommand, {"--headless", "--level", "1", "--input-script", script, "--quit-after",
-                                           "9", "--trace", "--record-input", dir_ + "/rec.txt"});
+                                           "11", "--trace", "--record-input", dir_ + "/rec.txt"});
     ASSERT_EQ(o.code, 0) << o.err;
     out[run] = o.out;
   }
@@ -113,7 +116,7 @@ TEST_F(SessionTest, AScriptRidesTheBikeAndTheSameScriptRidesItTheSameWay) {
   EXPECT_EQ(out[0].find("player rode 0 m"), std::string::npos) << "the script did not ride the bike";
   // The recording holds what the script played, ready to replay.
   const std::string rec = Read("rec.txt");
-  EXPECT_NE(rec.find("0.100 key down Up"), std::string::npos) << rec;
+  EXPECT_NE(rec.find("0.300 key down Up"), std::string::npos) << rec;
   EXPECT_NE(rec.find("quit"), std::string::npos);
 }
 

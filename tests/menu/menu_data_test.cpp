@@ -172,10 +172,24 @@ TEST_F(MenuTest, PlayWritesTheSevenSetUpKeysExactly) {
       EXPECT_EQ(std::get<std::string>(v->value), k.text);
   }
   EXPECT_EQ(Prefs().GetString("PlayerName"), "Mei");  // only the name field writes it
-  EXPECT_EQ(MenuManager::CurrentLevel, 1);            // Play does not set the level
+  EXPECT_EQ(MenuManager::CurrentLevel, 1);  // the level raced is the level shown
 
   menu.vehicleIndex = 12;
   EXPECT_EQ(menu.Play(), "");  // no such bike: nothing to load
+
+  // A locked level on the screen is not raced: nothing written, the level number unchanged.
+  menu.vehicleIndex = 2;
+  EXPECT_FALSE(menu.ShowTrack(4));
+  Prefs().DeleteKey("Laps");
+  EXPECT_EQ(menu.Play(), "");
+  EXPECT_FALSE(Prefs().HasKey("Laps"));
+  EXPECT_EQ(MenuManager::CurrentLevel, 1);
+  // An unlocked one is raced as the level it is, whatever was shown before it.
+  menu.menuTracks[4].unlocked = true;
+  menu.trackIndex = 4;
+  EXPECT_EQ(menu.Play(), menu.menuTracks[4].sceneName);
+  EXPECT_EQ(MenuManager::CurrentLevel, 5);
+  EXPECT_EQ(MenuManager::CurrentLevelReward, menu.menuTracks[4].price);
 }
 
 TEST(PlayerDataTest, FirstLaunchClearsTheSaveOnceAndTheBalanceFollowsTheStore) {

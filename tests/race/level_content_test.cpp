@@ -283,8 +283,8 @@ TEST_F(SceneTest, EveryLevelOpensOnItsTrackWithItsFieldOnTheRoad) {
   for (int level = 1; level <= static_cast<int>(menu.menuTracks.size()); ++level) {
     SCOPED_TRACE(level);
     const MenuTrack& record = menu.menuTracks[static_cast<size_t>(level - 1)];
-    menu.ShowTrack(level - 1);        // sets the level number when unlocked...
-    MenuManager::CurrentLevel = level;  // ...and a fresh save has level 1 only
+    menu.menuTracks[static_cast<size_t>(level - 1)].unlocked = true;  // a fresh save has level 1 only
+    menu.ShowTrack(level - 1);
     SceneManager::LoadScene(menu.Play());
     ASSERT_TRUE(driver.RunUntil([] { return RaceManager::instance() && !RaceManager::Racers().empty(); }, 1.0));
     Levelmanager* lm = Levelmanager::mee();

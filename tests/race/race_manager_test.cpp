@@ -192,6 +192,14 @@ TEST_F(Countdown, PauseRules) {
   rm->PauseRace();
   EXPECT_EQ(rm->_raceState, RaceState::Racing);
   EXPECT_EQ(platform::Time::TimeScale(), 1.0f);
+  // Once the race is over (results, knockout panel, replay) the toggle is refused.
+  for (RaceState over : {RaceState::Complete, RaceState::KnockedOut, RaceState::Replay}) {
+    rm->_raceState = over;
+    rm->PauseRace();
+    EXPECT_EQ(rm->_raceState, over) << RaceStateName(over);
+    EXPECT_EQ(platform::Time::TimeScale(), 1.0f);
+  }
+  rm->_raceState = RaceState::Racing;
   rm->raceCompleted = true;
   rm->PauseRace();
   EXPECT_EQ(rm->_raceState, RaceState::Racing);
