@@ -480,4 +480,10 @@ void BuildMenuScene() {
   BuildGarage(*menu);
   BuildScreens(*menu);
   holder->SetActive(true);
+  for (const auto& add : MenuSceneCompanions()) add(*menu);
+}
+
+std::vector<std::function<void(MenuManager&)>>& MenuSceneCompanions() {
+  static std::vector<std::function<void(MenuManager&)>> companions;
+  return companions;
 }

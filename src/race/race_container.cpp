@@ -5,6 +5,7 @@
 #include "camera/race_cameras.h"
 #include "control/input_manager.h"
 #include "race/data_loader.h"
+#include "platform/adverts.h"
 #include "platform/engine.h"
 #include "platform/prefs.h"
 #include "platform/speed_units.h"
@@ -19,6 +20,11 @@ void WireReplay(ReplayManager& replay, RaceManager& race) {
   // The state the race had when the replay began, so that leaving it returns there (a lost race
   // goes back to its failure panel, not to the results).
   auto before = std::make_shared<RaceState>(RaceState::Complete);
+  // Watching the replay is a rewarded video: it starts when the video has rewarded the player.
+  platform::Handle<ReplayManager> self(&replay);
+  replay.race.requestVideo = [self](std::function<void()> onRewarded) {
+    platform::Adverts::RequestVideo(self.Get(), std::move(onRewarded));
+  };
   replay.race.screenFadeOut = [](float speed) {
     if (auto* hud = race::Hud()) hud->ScreenFadeOut(speed);
   };
