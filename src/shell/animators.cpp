@@ -15,16 +15,25 @@ namespace shell {
 namespace {
 constexpr float kMoveTime = 0.5f;
 
-// The object comes to where it stands from `from` (relative to its place) after `delay`.
-void ComeFrom(GameObject* g, glm::vec3 from, float delay) {
-  const glm::vec3 at = g->transform().LocalPosition();
+}  // namespace
+
+glm::vec3 MenuTweener::Rest(GameObject* g) {
+  for (const auto& [h, at] : rest_)
+    if (h.Get() == g) return at;
+  rest_.emplace_back(Handle<GameObject>(g), g->transform().LocalPosition());
+  return rest_.back().second;
+}
+
+// The object comes to its place from `from` (relative to it) after `delay`.
+void MenuTweener::ComeFrom(GameObject* g, glm::vec3 from, float delay) {
+  const glm::vec3 at = Rest(g);
+  Tween::StopTweens(g);
   g->transform().SetLocalPosition(at + from);
   TweenOptions o;
   o.time = kMoveTime;
   o.delay = delay;
   Tween::MoveTo(g, at, o);
 }
-}  // namespace
 
 void MenuTweener::Play(float moveDelay, float scaleDelay) {
   const float v = static_cast<float>(val);
@@ -40,6 +49,7 @@ void MenuTweener::Play(float moveDelay, float scaleDelay) {
   d = scaleDelay;
   for (const auto& h : scalefrom_obj) {
     if (GameObject* g = h.Get()) {
+      Tween::StopTweens(g);
       g->transform().SetLocalScale(glm::vec3(0.0f));
       TweenOptions o;
       o.time = kMoveTime;
@@ -52,7 +62,7 @@ void MenuTweener::Play(float moveDelay, float scaleDelay) {
   d = 1.2f;
   for (const auto& h : fromDown_obj) {
     if (GameObject* g = h.Get()) {
-      const glm::vec3 p = g->transform().LocalPosition();
+      const glm::vec3 p = Rest(g);
       Log::Infof("{} {:.1f} {:.1f} {:.1f}", g->name, p.x, p.y, p.z);
       ComeFrom(g, {0, -v, 0}, d);
     }

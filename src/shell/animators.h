@@ -5,6 +5,7 @@
 // over 0.5 s each, one after another: movefrom_obj from `val` above, fromLeft_obj from `val` to
 // the left, scalefrom_obj growing from nothing, fromDown_obj from `val` below, fromRight_obj from
 // 1000 to the right. Empty entries are skipped but keep their place in the running delay.
+#include <utility>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -26,6 +27,12 @@ class MenuTweener : public platform::Component {
  protected:
   // `moveDelay` starts the first two lists, `scaleDelay` the scale list.
   void Play(float moveDelay, float scaleDelay);
+
+ private:
+  // Where an element stands: its place when first played (a replay mid-move starts from there).
+  glm::vec3 Rest(platform::GameObject* g);
+  void ComeFrom(platform::GameObject* g, glm::vec3 from, float delay);
+  std::vector<std::pair<platform::Handle<platform::GameObject>, glm::vec3>> rest_;
 };
 
 class Trackstweener : public MenuTweener {

@@ -350,6 +350,7 @@ void AddMenuPages(MenuManager& m) {
   // The publisher's buttons: hidden until the native side says otherwise.
   auto* publisher = ui::Add<ui::Panel>(mainPanel ? mainPanel : canvas, "publisherLinks");
   publisher->Place(ui::Anchors::Bottom, {0, 24}, {1000, 40});
+  publisher->gameObject()->SetActive(false);  // they register once their fields are set
   auto link = [&](const char* name, const char* text, float x) {
     return MakeButton(publisher, name, text, ui::Anchors::Centre, {x, 0}, {180, 36}, nullptr, 20);
   };
@@ -360,6 +361,7 @@ void AddMenuPages(MenuManager& m) {
   mail->size = {300, 36};
   auto* mailText = Label(mail, "EmailNum", "", ui::Anchors::Centre, {0, 0}, {300, 36}, 18);
   mail->gameObject()->AddComponent<EmailManager>()->EmailNum = mailText;
+  publisher->gameObject()->SetActive(true);
 
   // Loading hints, inside the garage's loading screen.
   if (GameObject* loading = menu ? menu->loadingPanel.Get() : nullptr) {
