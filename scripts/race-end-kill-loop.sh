@@ -20,13 +20,17 @@ fresh() {
   prefs set UnlockedLevels int 1
 }
 
-# One whole race first: what a race end pays, and how long a race runs.
-fresh
-t0=$(date +%s%N)
-"$bin" --data-dir "$dir" "${race[@]}" >/dev/null
-t1=$(date +%s%N)
+# Whole races first: what a race end pays, and how long a race runs (the slowest of three).
+micros=0
+for k in 1 2 3; do
+  fresh
+  t0=$(date +%s%N)
+  "$bin" --data-dir "$dir" "${race[@]}" >/dev/null
+  t1=$(date +%s%N)
+  us=$(((t1 - t0) / 1000))
+  [ "$us" -gt "$micros" ] && micros=$us
+done
 reward=$(prefs get Currency)
-micros=$(((t1 - t0) / 1000))
 [ "$reward" -gt 0 ] && [ "$(prefs get UnlockedLevels)" = 2 ] || { echo "a whole race did not pay and unlock" >&2; exit 1; }
 echo "one race: ${micros} us, pays $reward and unlocks level 2"
 
@@ -35,8 +39,8 @@ for ((i = 0; i < rounds; i++)); do
   fresh
   "$bin" --data-dir "$dir" "${race[@]}" >/dev/null 2>&1 &
   pid=$!
-  # Anywhere from the middle of the race to just past its end, where the race end is written.
-  wait_us=$((micros / 2 + RANDOM * micros / 2 / 32767 + RANDOM % 20000))
+  # Anywhere from the middle of the race to past its end; the race end is written near the end.
+  wait_us=$((micros / 2 + RANDOM * micros / 32767))
   sleep "$(awk -v u="$wait_us" 'BEGIN { printf "%.6f", u / 1e6 }')"
   kill -9 "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true

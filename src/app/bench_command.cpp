@@ -21,6 +21,7 @@ const std::vector<std::pair<std::string, BenchFn>>& Kinds() {
       {"physics", RunBenchPhysics},
       {"race", RunBenchRace},
       {"ai", RunBenchAi},
+      {"ride", RunBenchRide},
       {"render", RunBenchRender},
   };
   return kinds;

@@ -89,11 +89,12 @@ namespace {
 bool TakesValue(const std::string& command, const std::string& option) {
   static const std::set<std::string> race = {"--level", "--bike", "--laps", "--opponents", "--type",
                                              "--difficulty", "--time-limit", "--screenshot", "--at",
-                                             "--quit-after", "--view", "--size", "--player-skill"};
+                                             "--quit-after", "--view", "--size", "--player-skill",
+                                             "--input-script", "--record-input", "--ui-json", "--log"};
   static const std::set<std::string> bench = {"--seconds", "--warmup", "--level", "--difficulty", "--levels",
                                               "--difficulties", "--seeds", "--jobs", "--laps", "--skill", "--tries"};
   static const std::set<std::string> levels = {"--check", "--level", "--repeat"};
-  if (command == "race") return race.count(option) != 0;
+  if (command == "race" || command == "ui-demo") return race.count(option) != 0;
   if (command == "bench") return bench.count(option) != 0;
   if (command == "levels") return levels.count(option) != 0;
   return false;

@@ -26,11 +26,16 @@ bool ParseSessionOption(const std::vector<std::string>& args, size_t& i, Session
   };
   std::string v;
   double d = 0;
-  if (a == "--input-script") return value(o.inputScript), true;
-  if (a == "--record-input") return value(o.recordInput), true;
-  if (a == "--ui-json") return value(o.uiJson), true;
-  if (a == "--log") return value(o.logFile), true;
-  if (a == "--screenshot") return value(o.screenshot), true;
+  std::string* file = a == "--input-script"   ? &o.inputScript
+                      : a == "--record-input" ? &o.recordInput
+                      : a == "--ui-json"      ? &o.uiJson
+                      : a == "--log"          ? &o.logFile
+                      : a == "--screenshot"   ? &o.screenshot
+                                              : nullptr;
+  if (file) {
+    value(*file);  // sets `error` when the value is missing
+    return true;
+  }
   if (a == "--at" || a == "--quit-after") {
     if (!value(v)) return true;
     if (!ParseFloat(v, d) || d < 0) {

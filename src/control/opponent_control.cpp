@@ -1,5 +1,6 @@
 #include "control/opponent_control.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "track/brakezone.h"
@@ -17,6 +18,10 @@ using namespace platform;
 namespace {
 
 constexpr const char* kSensorOperation = "SensorPass";
+// Following a racer: the gap (metres) kept at equal speed, and the speed (in the bike's unit)
+// allowed above the other's per metre of gap beyond it.
+constexpr float kFollowGap = 8.0f;
+constexpr float kClosingPerMetre = 0.6f;
 
 struct DifficultyRow {
   float topSpeed, accelerationSensitivity, wanderMin, wanderMax, cautionSpeed, brakeSensitivity, nitroMin, nitroMax;
@@ -46,9 +51,15 @@ void OpponentControl::SetDifficulty(AiDifficulty d) {
   if (i < 0 || i >= static_cast<int>(std::size(kRows))) return;
   difficulty = d;
   const DifficultyRow& r = kRows[i];
-  topSpeed = r.topSpeed;
-  if (bike_controller) bike_controller->topSpeed = r.topSpeed;
+  // Each AI rider gets a little more or less than the row's speed, so a field spreads out and
+  // passes; the player's own bike keeps the row's speed.
+  const bool player = gameObject()->CompareTag("Player");
+  const float spread = player || topSpeedSpread <= 0.0f ? 0.0f : Random::Range(-topSpeedSpread, topSpeedSpread);
+  topSpeed = r.topSpeed * (1.0f + spread);
+  if (bike_controller) bike_controller->topSpeed = topSpeed;
   accelerationSensitivity = r.accelerationSensitivity;
+  // The keener the rider, the nearer the lean limit it takes a bend.
+  bendGripShare = 0.55f + 0.35f * r.accelerationSensitivity;
   accelerationWander = Draw(r.wanderMin, r.wanderMax);
   cautionSpeed = r.cautionSpeed;
   brakeSensitivity = r.brakeSensitivity;
@@ -100,7 +111,8 @@ void OpponentControl::FixedUpdate() {
   }
   if (isPlayer && finished) topSpeed = 80.0f;
   else if (brakezone || knocked) topSpeed = brakeSpeed;
-  else if (bike_controller) topSpeed = bike_controller->topSpeed;
+  // The bike's own limit: its top speed, raised while nitro burns or in a slipstream.
+  else if (bike_controller) topSpeed = std::max(bike_controller->topSpeed, bike_controller->speedLimit);
   else if (car_controller) topSpeed = car_controller->topSpeed;
   // A car racer gets its speed and cap but is not steered (the game's racers are bikes).
   if (bike_controller) Navigate();
@@ -118,15 +130,39 @@ void OpponentControl::Navigate() {
   spinningAngle = body ? glm::length(body->angularVelocity()) * cautionAmount : 0.0f;
   cautionRequired = cautionAngle > 0.0f ? Maths::Clamp01(std::max(spinningAngle, aproachingAngle) / cautionAngle) : 1.0f;
   requiredSpeed = topSpeed + (topSpeed * cautionSpeed - topSpeed) * cautionRequired;
+  const float cruise = requiredSpeed;  // before bends and traffic
+
+  // A bend ahead: turning through the approach angle over the distance to the target at no more
+  // than the pull the tyres hold when leaned over.
+  if (bendGripShare > 0.0f && bike_controller->leanLimit > 0.0f && aproachingAngle > 1.0f) {
+    const float distance = std::max(5.0f, glm::length(target->Position() - self.Position()));
+    const float radius = distance / (aproachingAngle * Maths::kDeg2Rad);
+    const float grip = 9.81f * std::tan(bike_controller->leanLimit * Maths::kDeg2Rad) * bendGripShare;
+    requiredSpeed = std::min(requiredSpeed, std::sqrt(grip * radius) * bike_controller->UnitFactor());
+  }
+  // A racer on a collision course close ahead: no faster than it until the way is clear.
+  if (GameObject* other = aheadRacer.Get(); other && aheadDistance < followDistance) {
+    if (auto* ob = other->GetComponent<Motorbike_Controller>())
+      requiredSpeed = std::min(requiredSpeed, ob->currentSpeed + (aheadDistance - kFollowGap) * kClosingPerMetre);
+  }
 
   const float time = static_cast<float>(Time::GameTime());
+  // The wander is the lone rider's: with a racer alongside or close ahead the line is held.
+  const bool company = avoidanceSteer != 0.0f || aheadRacer.Get();
   const float side = aiState == AiState::FollowingPath
-                         ? maxWanderDistance * (2.0f * Maths::PerlinNoise(time * wanderRate, randomValue) - 1.0f)
+                         ? (company ? 0.0f : maxWanderDistance * (2.0f * Maths::PerlinNoise(time * wanderRate, randomValue) - 1.0f))
                          : avoidOffset;
   offsetTargetPos = target->Position() + target->Right() * side;
 
   throttleSensitvity = requiredSpeed < currentSpeed ? brakeSensitivity : accelerationSensitivity;
   throttle = Maths::Clamp((requiredSpeed - currentSpeed) * throttleSensitvity, -1.0f, 1.0f);
+  if (throttle < 0.0f && brakeRange > 0.0f) {
+    // Over the wanted speed: coast near it, then brake in proportion to the excess. Above the
+    // top speed alone (nothing ahead calls for it) the limiter does the slowing.
+    const float excess = currentSpeed - requiredSpeed;
+    const bool onlyTopSpeed = requiredSpeed >= cruise && cautionRequired <= 0.0f;
+    throttle = onlyTopSpeed ? 0.0f : -Maths::Clamp01((excess - brakeDeadband) * brakeSensitivity / brakeRange);
+  }
   throttle *= (1.0f - accelerationWander) + Maths::PerlinNoise(time * accelerationFluctationRate, randomValue) * accelerationWander;
 
   steerVector = self.InverseTransformPoint(offsetTargetPos);
@@ -223,12 +259,25 @@ void OpponentControl::SensorPass() {
 
   bool racer = false;
   GameObject* hit = nullptr;
-  if (cast(origin, fwd, forwardDistance, racer, hit)) {
+  // The path ahead: the centre ray and a fan of parallel rays across the racer's own width and a
+  // margin. The nearest racer any of them sees is the one to follow or pass.
+  aheadRacer = nullptr;
+  aheadDistance = forwardDistance;
+  for (int k = -pathSensorsPerSide; k <= pathSensorsPerSide; ++k) {
+    RaycastHit h;
+    const glm::vec3 from = origin + right * (pathSensorSpacing * static_cast<float>(k));
+    if (!vehicle::RaycastPastSelf(*gameObject(), from, fwd, forwardDistance, h)) continue;
     somethingFront = true;
-    if (racer) {
-      overtakeTarget = hit;
-      if (aiState != AiState::Overtaking) StartOvertaking();
+    GameObject* g = h.gameObject();
+    if (g->layer == Layers::kIgnoreCollision || !vehicle::Race::IsRacer(*g)) continue;
+    if (h.distance < aheadDistance || !aheadRacer.Get()) {
+      aheadRacer = RootOf(g);
+      aheadDistance = h.distance;
     }
+  }
+  if (GameObject* other = aheadRacer.Get()) {
+    overtakeTarget = other;
+    if (aiState != AiState::Overtaking) StartOvertaking();
   }
   if (cast(origin + right * forwardLateralDistance, fwd, forwardDistance, racer, hit)) somethingFront = true;
   if (cast(origin - right * forwardLateralDistance, fwd, forwardDistance, racer, hit)) somethingFront = true;
@@ -274,7 +323,12 @@ Sequence OpponentControl::Overtaking() {
       const Transform& self = transform();
       const glm::vec3 local = self.InverseTransformPoint(other->transform().Position());
       const float bearing = std::atan2(local.x, local.z);
-      avoidOffset = -overtakeStrength * (bearing >= 0.0f ? 1.0f : -1.0f);
+      // Pass on the side away from the other racer, unless the side rays find that side taken
+      // and the other one free.
+      float side = bearing >= 0.0f ? -1.0f : 1.0f;
+      if (side < 0.0f && somethingLeft && !somethingRight) side = 1.0f;
+      else if (side > 0.0f && somethingRight && !somethingLeft) side = -1.0f;
+      avoidOffset = overtakeStrength * side;
       const glm::vec3 toOther = other->transform().Position() - self.Position();
       const float distance = glm::length(toOther);
       const bool behind = Maths::Angle(self.Forward(), toOther) > 90.0f;

@@ -28,22 +28,38 @@ class OpponentControl : public platform::Component {
   float accelerationFluctationRate = 0.5f;
   float brakeSensitivity = 1.0f;
   float steerSensitivity = 0.01f;
-  float avoidanceSensitivity = 0.1f;
+  float avoidanceSensitivity = 0.4f;
   float maxWanderDistance = 3.0f;
   float wanderRate = 0.1f;
   float cautionSpeed = 0.3f;
-  float overtakeStrength = 1.5f;
+  float overtakeStrength = 2.5f;
   float nitroProbability = 0.5f;
   float cautionAngle = 45.0f;
   float cautionAmount = 30.0f;
   float maxOvertakeTime = 5.0f;
   bool randomBehaviour = true;
-  float forwardDistance = 18.0f;
+  float forwardDistance = 30.0f;
   float forwardLateralDistance = 1.5f;
   float sidewayDistance = 2.5f;
   float angleDistance = 8.0f;
   float sensorHeight = 0.0f;
   float respawnTime = 10.0f;
+  // Riding in traffic. The forward sensors are fanned across the racer's path: rays at these
+  // sideways offsets (each side) besides the centre one see any bike on a collision course.
+  float pathSensorSpacing = 0.4f;
+  int pathSensorsPerSide = 2;
+  // Braking follows the speed error: none within brakeDeadband of the wanted speed, full brake
+  // brakeRange / brakeSensitivity beyond that. Above the top speed itself (nitro just spent, a
+  // slipstream left) the bike coasts and the limiter eases it down.
+  float brakeDeadband = 2.0f;
+  float brakeRange = 8.0f;
+  // Share of the top speed by which riders of one difficulty differ (drawn once, +-).
+  float topSpeedSpread = 0.03f;
+  // Bends: the wanted speed is also held to what the bike can lean through, as a share of its
+  // lean limit's grip (set by the difficulty: 0.55 + 0.35 x accelerationSensitivity).
+  float bendGripShare = 0.85f;
+  // A racer on a collision course closer than this (metres) caps the wanted speed at its own.
+  float followDistance = 30.0f;
 
   // Links and working state.
   AiState aiState = AiState::FollowingPath;
@@ -76,6 +92,9 @@ class OpponentControl : public platform::Component {
   bool somethingLeft = false;
   bool somethingRight = false;
   bool brakezone = false;
+  // From the latest sensor pass: the nearest racer on a collision course ahead.
+  platform::Handle<platform::GameObject> aheadRacer;
+  float aheadDistance = 0.0f;
 
   // Applies a row of the difficulty table (Custom changes nothing).
   void SetDifficulty(AiDifficulty _difficulty);

@@ -5,9 +5,16 @@
 // A float is stored as the double it converts to, so it reads back bit for bit. Table
 // `slip_schema(name, version)` and PRAGMA application_id mark the file as ours.
 //
-// Writes: every Set/Delete is one autocommitted statement, so it is on disk when the call returns.
-// A write that fails stays in memory (and is retried before the next write); LastWriteDurable()
-// is false until it has reached the disk.
+// Writes: every change is recorded as an Op and committed in a transaction taken with BEGIN
+// IMMEDIATE, so it is on disk when the call returns. A lone Set/Delete/AddInt is a transaction of
+// its own; Transaction() gathers all the changes of its body into one. Holding the write lock
+// from the start makes the body's reads current and keeps every other writer out until COMMIT.
+// Changes that fail stay in memory, in order, and are committed again, together, before the next
+// ones; LastWriteDurable() is false until they have reached the disk.
+//
+// Opening: a file another program made (or a damaged one) is moved aside before anything is
+// written to it. A save that cannot be written is read through an immutable or read-only
+// connection that creates no -wal or -shm beside it, and stands in as an unsaved store.
 //
 // Reads come from an in-memory copy. Before each read, PRAGMA data_version tells whether another
 // connection (another process, or another store on the same file) has committed since; if so the

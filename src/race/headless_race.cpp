@@ -64,7 +64,9 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& o) {
   r.seed = o.seed;
   r.level = o.level;
 
-  const std::string scene = PlayFromMenu(o, r.error);
+  // What the menu writes (its start-up keys, the race set-up) goes to the save as one commit.
+  std::string scene;
+  platform::Prefs().Transaction([&] { scene = PlayFromMenu(o, r.error); });
   if (scene.empty()) return r;
   // Play writes only the set-up keys: these are the values the race starts from.
   r.currencyBefore = PlayerData::GetCurrency();

@@ -1,5 +1,6 @@
 #include "race/race_wiring.h"
 
+#include "platform/adverts.h"
 #include "platform/engine.h"
 #include "platform/handle.h"
 #include "race/driver_switch.h"
@@ -59,6 +60,8 @@ class RaceManagerView final : public RaceView {
 
 void InstallRaceHooks() {
   auto& h = vehicle::Hooks();
+  // The player's respawn request is a button-click advert moment.
+  if (!h.buttonClickAd) h.buttonClickAd = [] { platform::Adverts::Report(platform::AdvertMoment::ButtonClick); };
   if (!h.hasRaceManager) h.hasRaceManager = [] { return RaceManager::instance() != nullptr; };
   if (!h.startEngineSound)
     h.startEngineSound = [] {

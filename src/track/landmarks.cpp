@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include <fmt/format.h>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -253,13 +254,10 @@ void Plane(MeshBuilder b, glm::vec3 base, float yaw, int seed) {
   b.ResetTransform();
 }
 
-void Airfield(GameObject& root, const TrackGeometry& geo, Cells& cells, Rng& rng) {
-  const glm::vec2 c = geo.land.centre, half = geo.land.halfExtent;
-  // The runway lies along the route's long side, outside it.
-  const bool alongZ = half.y > half.x;
-  const glm::vec2 along = alongZ ? glm::vec2(0, 1) : glm::vec2(1, 0), across = alongZ ? glm::vec2(1, 0) : glm::vec2(0, 1);
-  const float length = std::min(1000.0f, 2.0f * std::max(half.x, half.y) + 100.0f), width = 45.0f;
-  const glm::vec2 mid = c + across * ((alongZ ? half.x : half.y) + 58.0f);
+// A runway with its markings and numbers, centred at `mid` along `along`; its apron (when asked
+// for) on the side `across` points to.
+void Runway(GameObject& root, const TrackGeometry& geo, Cells& cells, glm::vec2 mid, glm::vec2 along, glm::vec2 across,
+            float length, float width, bool apron) {
   const float y = Ground(geo, mid.x, mid.y) + 0.25f;
   const float yaw = std::atan2(along.x, along.y);
   const glm::vec3 centre(mid.x, y, mid.y);
@@ -267,11 +265,13 @@ void Airfield(GameObject& root, const TrackGeometry& geo, Cells& cells, Rng& rng
   b.SetTransform(centre, Yaw(yaw));
   b.SetColor({0.26f, 0.26f, 0.28f, 1});
   b.Box({0, -0.6f, 0}, {width, 1.4f, length});
-  b.SetColor({0.30f, 0.31f, 0.33f, 1});
-  // The apron on the far side from the route: local +x or -x, whichever points along `across`.
-  const glm::vec3 localX = Yaw(yaw) * glm::vec3(1, 0, 0);
-  const float away = glm::dot(glm::vec2(localX.x, localX.z), across) > 0.0f ? 1.0f : -1.0f;
-  b.Box({away * (width * 0.5f + 25.0f), -0.62f, 0}, {50.0f, 1.4f, length * 0.5f});
+  if (apron) {
+    // The apron on the far side from the route: local +x or -x, whichever points along `across`.
+    const glm::vec3 localX = Yaw(yaw) * glm::vec3(1, 0, 0);
+    const float away = glm::dot(glm::vec2(localX.x, localX.z), across) > 0.0f ? 1.0f : -1.0f;
+    b.SetColor({0.30f, 0.31f, 0.33f, 1});
+    b.Box({away * (width * 0.5f + 25.0f), -0.62f, 0}, {50.0f, 1.4f, length * 0.5f});
+  }
   b.SetColor({0.95f, 0.95f, 0.93f, 1});
   for (float z = -length * 0.5f + 60.0f; z < length * 0.5f - 60.0f; z += 30.0f) b.Box({0, 0.11f, z}, {0.9f, 0.02f, 15.0f});
   for (float end : {-1.0f, 1.0f}) {
@@ -292,10 +292,25 @@ void Airfield(GameObject& root, const TrackGeometry& geo, Cells& cells, Rng& rng
     t->transform().SetRotation(Maths::LookRotation(glm::vec3(0, -1, 0), fwd3 * -end));
     auto* text = t->AddComponent<TextMesh>();
     const int heading = static_cast<int>(std::lround(glm::degrees(yaw + (end > 0 ? 3.14159f : 0.0f)) / 10.0f + 36.0f)) % 36;
-    text->text = (heading < 10 ? "0" : "") + std::to_string(heading == 0 ? 36 : heading);
+    text->text = fmt::format("{:02d}", heading == 0 ? 36 : heading);
     text->characterSize = 14.0f;
     text->color = {0.95f, 0.95f, 0.93f, 1.0f};
   }
+}
+
+void Airfield(GameObject& root, const TrackGeometry& geo, Cells& cells, Rng& rng) {
+  const glm::vec2 c = geo.land.centre, half = geo.land.halfExtent;
+  // Two parallel runways along the route's long sides, outside it.
+  const bool alongZ = half.y > half.x;
+  const glm::vec2 along = alongZ ? glm::vec2(0, 1) : glm::vec2(1, 0), across = alongZ ? glm::vec2(1, 0) : glm::vec2(0, 1);
+  const float length = std::min(1000.0f, 2.0f * std::max(half.x, half.y) + 100.0f), width = 45.0f;
+  // Far enough out to leave room for the hangars by the start.
+  const float offset = (alongZ ? half.x : half.y) + 100.0f;
+  const glm::vec2 mid = c + across * offset;
+  Runway(root, geo, cells, mid, along, across, length, width, true);
+  Runway(root, geo, cells, c - across * offset, along, -across, length * 0.8f, width * 0.8f, false);
+  const float y = Ground(geo, mid.x, mid.y) + 0.25f;
+  const float yaw = std::atan2(along.x, along.y);
   // Parked planes on the apron.
   for (int k = 0; k < 2; ++k) {
     const glm::vec2 p = mid + across * (width * 0.5f + 28.0f) + along * ((k ? 1.0f : -1.0f) * 45.0f);

@@ -36,6 +36,18 @@ class Motorbike_Controller : public vehicle::VehicleCore {
   platform::GameObject* rearWheelTransform = nullptr;
   platform::WheelCollider* frontWheelCollider = nullptr;
   platform::WheelCollider* rearWheelCollider = nullptr;
+  // Rear brake torque with the throttle shut and no brake: the engine holding the bike back.
+  float engineBraking = 0.0f;
+  // The steepest lean the tyres hold, degrees: the front wheel never steers more than turns the
+  // bike at g x tan(leanLimit) sideways at its present speed (with 0 the steering range alone).
+  float leanLimit = 0.0f;
+  float leanSlipAngle = 0.0f;  // degrees of steer added to that limit for the tyres' slip
+  // Seconds the bike must stand with the brake held before it reverses (0: at once).
+  float reverseDelay = 0.0f;
+  // Seconds over which the limiter takes an excess of speed away (0: at once). With a second or
+  // so, the end of a nitro burn or of a tow fades instead of cutting the speed in one step.
+  float limiterEase = 0.0f;
+  float handbrakeInput = 0.0f;  // rear brake alone, 0 to 1 (input)
   platform::Animator* MyANim = nullptr;
   float leanAmount = 60.0f;
   float maxLeanAngle = 40.0f;
@@ -48,6 +60,9 @@ class Motorbike_Controller : public vehicle::VehicleCore {
   bool Ronce = true;
   std::string PlayingAnim;
   glm::quat targetAngle{0.0f, 0.0f, 0.0f, 0.0f};  // (w, x, y, z) all 0 until the first lean step
+
+  // The largest front steer angle (degrees) that keeps the turn within leanLimit at `speedMs`.
+  float LeanSteerLimit(float speedMs) const;
 
   // Set-up steps (Start runs them in this order; SetupGears and SetupMisc are the core's).
   void SetupRigidbody() override;
@@ -78,4 +93,5 @@ class Motorbike_Controller : public vehicle::VehicleCore {
   void WheelAllignment(float dt);
   void OnWheelHit(const platform::WheelHit& hit) override;  // drift scoring
   bool nitroBurning_ = false;
+  float standingBrake_ = 0.0f;  // seconds standing (or rolling back) with the brake held
 };

@@ -148,7 +148,7 @@ std::shared_ptr<AnimatorController> BuildController() {
   Pose waveOut = ArmUp(proud, true, {-0.8f, 0.6f, 0.1f}, {-0.75f, 0.8f, 0.05f});
 
   c->states = {
-      {"Idle", Clip("Idle", {{0.0f, footDown}}), 1.0f},
+      {"Idle", Clip("Idle", {{0.0f, Seated(-6.0f)}}), 1.0f},
       {"driveloopanim", Clip("driveloopanim", {{0.0f, tuck}, {0.6f, tuckLow}, {1.2f, tuck}}), 1.0f},
       {"leanleftAnim", Clip("leanleftAnim", {{0.0f, Lean(1.0f)}}), 1.0f},
       {"leanrightAnim", Clip("leanrightAnim", {{0.0f, Lean(-1.0f)}}), 1.0f},

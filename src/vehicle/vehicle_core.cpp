@@ -134,6 +134,8 @@ void VehicleCore::Slipstream() {
   if (!other || other->layer == Layers::kIgnoreCollision) return;
   if (!Race::IsRacer(*other)) return;
   rigid->AddForce(forward * slipstreamStrength, ForceMode::Acceleration);
+  // In the tow the vehicle may run a little past its own top speed (the next step's limit).
+  speedLimit = std::max(speedLimit, topSpeed + slipstreamAddedSpeed);
 }
 
 bool VehicleCore::BurnNitro() {

@@ -77,6 +77,7 @@ class VehicleCore : public platform::Component {
   float slipstreamRayHeight = 0.0f;
   float slipstreamRayLength = 20.0f;
   float slipstreamStrength = 2.5f;
+  float slipstreamAddedSpeed = 0.0f;  // how far the tow lifts the speed limit while it pushes
   float nitroStrength = 5.0f;
   float nitroRegenerationRate = 0.1f;
   float nitroDepletionRate = 0.25f;

@@ -174,6 +174,20 @@ TEST(PrefsCommandTest, UnusableSaveDirectoryFailsWithTheReason) {
   }
 }
 
+// Commands that only read or remove make no folder and no file for a save that is not there.
+TEST(PrefsCommandTest, ASaveThatIsNotThereIsNotCreated) {
+  TempDir dir;
+  const std::string data = dir.Path() + "/a/b/slipstream";
+  const std::vector<Step> steps = {
+      {{"list"}, 0, ""}, {{"list", "--json"}, 0, "{}\n"}, {{"get", "k"}, 1, ""}, {{"delete", "k"}, 1, ""}, {{"clear"}, 0, ""}};
+  for (const auto& step : steps) {
+    const Outcome o = Prefs(step.args, data);
+    EXPECT_EQ(o.code, step.code) << Joined(step.args) << ": " << o.err;
+    EXPECT_EQ(o.out, step.out) << Joined(step.args);
+  }
+  EXPECT_FALSE(fs::exists(dir.Path() + "/a"));
+}
+
 TEST(PrefsCommandTest, DamagedSaveIsReportedAndReplaced) {
   TempDir dir;
   std::ofstream(dir.Path() + "/prefs.sqlite", std::ios::binary) << std::string(2000, '\x5a');

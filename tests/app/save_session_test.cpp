@@ -263,6 +263,7 @@ TEST(GlobalOptionsTest, ACommandsValuesAreItsOwn) {
       {{"--data-dir", "d", "prefs", "list", "--help"}, {"prefs", "list"}, true, false, "d"},
       {{"race", "--screenshot", "--help", "--data-dir", "d"}, {"race", "--screenshot", "--help"}, false, false, "d"},
       {{"race", "--level", "3", "--version"}, {"race", "--level", "3"}, false, true, ""},
+      {{"race", "--log", "--help", "--ui-json", "-h"}, {"race", "--log", "--help", "--ui-json", "-h"}, false, false, ""},
       {{"levels", "--check", "--version"}, {"levels", "--check", "--version"}, false, false, ""},
       {{"bench", "ai", "--levels", "-h"}, {"bench", "ai", "--levels", "-h"}, false, false, ""},
       {{"prefs", "--", "set", "--data-dir", "x", "y"}, {"prefs", "set", "--data-dir", "x", "y"}, false, false, ""},

@@ -2,6 +2,7 @@
 // difficulty rows and driving the player's bike after the finish.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -123,14 +124,44 @@ TEST_F(AiTest, ThrottleFromTheSpeedGapAndCautionInBendsAndSpins) {
     EXPECT_NEAR(ai->requiredSpeed, c.wanted, 0.05f) << c.bendDegrees << " " << c.spin;
   }
 
-  // Above the wanted speed the brake sensitivity turns the gap into braking.
+  // Above the wanted speed in a bend the brake follows the excess: nothing inside the dead band,
+  // then brakeSensitivity / brakeRange per unit of speed, up to full brake.
   ai->brakeSensitivity = 0.5f;
   bike->rigid->SetAngularVelocity({0, 0, 0});
+  Aim({0, 0.55f, 50}, 45.0f);
+  const float wanted = 150.0f * caution;
+  struct Over {
+    float excess, brake;
+  };
+  for (Over o : {Over{1.0f, 0.0f}, Over{ai->brakeDeadband + 4.0f, 4.0f * 0.5f / ai->brakeRange}, Over{60.0f, 1.0f}}) {
+    bike->currentSpeed = wanted + o.excess;
+    ai->FixedUpdate();
+    EXPECT_NEAR(ai->requiredSpeed, wanted, 0.05f);
+    EXPECT_EQ(bike->motorInput, 0.0f) << o.excess;
+    EXPECT_NEAR(bike->brakeInput, o.brake, 1e-4f) << o.excess;
+  }
+  // Just over the top speed on a straight (nitro spent, a tow left) the bike coasts: no brake.
   Aim({0, 0.55f, 50});
-  bike->currentSpeed = 151.0f;
+  bike->currentSpeed = 158.0f;
   ai->FixedUpdate();
   EXPECT_EQ(bike->motorInput, 0.0f);
-  EXPECT_NEAR(bike->brakeInput, 0.5f, 1e-5f);
+  EXPECT_EQ(bike->brakeInput, 0.0f);
+}
+
+TEST_F(AiTest, BendsAheadAreTakenNoFasterThanTheLeanLimitAllows) {
+  Spawn();
+  ai->topSpeed = 200.0f;
+  ai->cautionSpeed = 1.0f;  // no caution of the old kind: only the bend rule
+  bike->currentSpeed = 100.0f;
+  // 40 m ahead the route has turned 30 degrees: a bend of about 76 m radius.
+  Aim({0, 0.55f, 40}, 30.0f);
+  ai->Navigate();
+  const float radius = 40.0f / glm::radians(30.0f);
+  const float grip = 9.81f * std::tan(glm::radians(bike->leanLimit)) * ai->bendGripShare;
+  EXPECT_NEAR(ai->requiredSpeed, std::sqrt(grip * radius) * 3.6f, 0.5f);
+  Aim({0, 0.55f, 40}, 0.0f);  // straight: the full top speed
+  ai->Navigate();
+  EXPECT_EQ(ai->requiredSpeed, 200.0f);
 }
 
 TEST_F(AiTest, ARacerAlongsideOnTheLeftPushesTheSteeringRightTwice) {
@@ -140,15 +171,16 @@ TEST_F(AiTest, ARacerAlongsideOnTheLeftPushesTheSteeringRightTwice) {
   ai->SensorPass();
   EXPECT_TRUE(ai->somethingLeft);
   EXPECT_FALSE(ai->somethingRight);
-  EXPECT_FLOAT_EQ(ai->avoidanceSteer, 0.05f);
+  const float push = 0.5f * ai->avoidanceSensitivity;
+  EXPECT_FLOAT_EQ(ai->avoidanceSteer, push);
   ai->Navigate();
-  EXPECT_NEAR(bike->steerInput, ai->newSteer + 0.1f, 1e-5f);
+  EXPECT_NEAR(bike->steerInput, ai->newSteer + 2.0f * push, 1e-5f);
 
   // A wall on the right is seen, but only racers are avoided.
   Obstacle("Wall", {1.8f, 0.55f, 0}, {0.5f, 2, 6}, false);
   ai->SensorPass();
   EXPECT_TRUE(ai->somethingRight);
-  EXPECT_FLOAT_EQ(ai->avoidanceSteer, 0.05f);
+  EXPECT_FLOAT_EQ(ai->avoidanceSteer, push);
 }
 
 TEST_F(AiTest, ARacerAheadStartsAnOvertakeToTheOtherSideThatEndsWhenItIsFarAway) {
@@ -163,6 +195,31 @@ TEST_F(AiTest, ARacerAheadStartsAnOvertakeToTheOtherSideThatEndsWhenItIsFarAway)
   driver.RunFrames(2);
   EXPECT_EQ(ai->aiState, OpponentControl::AiState::FollowingPath);
   EXPECT_FALSE(ai->overtakeNow);
+}
+
+TEST_F(AiTest, TheSensorFanSeesABikeOffsetAcrossItsPathAndFollowsItsSpeed) {
+  Spawn();
+  Aim({0, 0.55f, 100});
+  // Half a metre to a metre to the side: outside the centre ray and inside the outer rays.
+  for (float side : {0.6f, -0.9f}) {
+    vehicle::BikeParams p;
+    GameObject* other = Instantiate(*vehicle::MakeBikeTemplate(p), {side, 0.55f, 9.0f}, glm::quat(1, 0, 0, 0));
+    racers.insert(other);
+    driver.RunFrames(1);
+    other->GetComponent<Motorbike_Controller>()->currentSpeed = 60.0f;
+    ai->SensorPass();
+    EXPECT_EQ(ai->aheadRacer.Get(), other) << side;
+    EXPECT_EQ(ai->overtakeTarget.Get(), other) << side;
+    EXPECT_EQ(ai->aiState, OpponentControl::AiState::Overtaking) << side;
+    // Closer than the follow distance: no faster than the other, plus a little for the gap.
+    ai->topSpeed = 150.0f;
+    bike->currentSpeed = 100.0f;
+    ai->Navigate();
+    EXPECT_LT(ai->requiredSpeed, 62.0f) << side;
+    EXPECT_GT(ai->requiredSpeed, 55.0f) << side;
+    Destroy(other);
+    driver.RunFrames(1);
+  }
 }
 
 TEST_F(AiTest, StuckAgainstAWallReversesAfterThreeSecondsAndRespawnsAfterTen) {
@@ -207,8 +264,8 @@ TEST_F(AiTest, DifficultyRowsSetSpeedsSensitivitiesAndDrawnRanges) {
   for (const Row& r : rows) {
     ai->SetDifficulty(r.d);
     EXPECT_EQ(ai->difficulty, r.d);
-    EXPECT_EQ(ai->topSpeed, r.top);
-    EXPECT_EQ(bike->topSpeed, r.top);
+    EXPECT_NEAR(ai->topSpeed, r.top, r.top * ai->topSpeedSpread + 1e-3f);  // each rider a little apart
+    EXPECT_EQ(bike->topSpeed, ai->topSpeed);
     EXPECT_EQ(ai->accelerationSensitivity, r.accel);
     EXPECT_GE(ai->accelerationWander, r.wanderLo);
     EXPECT_LE(ai->accelerationWander, r.wanderHi);
@@ -224,11 +281,22 @@ TEST_F(AiTest, DifficultyRowsSetSpeedsSensitivitiesAndDrawnRanges) {
     always += ai->nitroProbability >= 1.0f;
   }
   EXPECT_GT(always, 150);
+  // The spread is drawn per rider: a field of one difficulty covers a range of speeds, but a
+  // slower row never overtakes a faster one.
+  float lo = 1e9f, hi = 0.0f;
+  for (int i = 0; i < 50; ++i) {
+    ai->SetDifficulty(AiDifficulty::Meduim);
+    lo = std::min(lo, ai->topSpeed);
+    hi = std::max(hi, ai->topSpeed);
+  }
+  EXPECT_GT(hi - lo, 140.0f * ai->topSpeedSpread);
+  EXPECT_LT(hi, 154.0f * (1.0f - ai->topSpeedSpread));
   // Custom keeps everything.
   ai->SetDifficulty(AiDifficulty::TooHard3);
+  const float drawn = bike->topSpeed;
   ai->SetDifficulty(AiDifficulty::Custom);
   EXPECT_EQ(ai->difficulty, AiDifficulty::TooHard3);
-  EXPECT_EQ(bike->topSpeed, 170.0f);
+  EXPECT_EQ(bike->topSpeed, drawn);
 }
 
 TEST_F(AiTest, AFinishedAiStopsDrivingButThePlayersBikeIsRiddenOnAtEighty) {

@@ -381,6 +381,9 @@ TEST(PrefSqliteTest, FailedWritesStayInMemoryAndAreRetried) {
     for (const auto& line : log.Lines())
       if (line.level != LogLevel::Error || line.text.find(dir.Save()) == std::string::npos) return 17;
     if (log.Lines().size() != 1) return 18;  // same cause three times: logged once
+    // ... naming the cause, not a key.
+    if (log.Lines()[0].text.find("the file size limit is reached") == std::string::npos) return 21;
+    if (s.LastWriteFailure() != "the file size limit is reached") return 22;
 
     limit.rlim_cur = unlimited;
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 19;

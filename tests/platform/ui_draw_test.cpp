@@ -95,7 +95,11 @@ TEST(UiDrawTest, AScreenOfTextsPanelsAndControlsIsOneBatchTexturedImagesAddTheir
   UiDrawList list;
   BuildDrawList(list, 0.0);
   ASSERT_EQ(list.batches.size(), 1u);
-  EXPECT_GT(list.batches[0].indexCount, 6 * 6 * 9);  // six outlined lines of glyphs at least
+  // One quad per glyph, its outline colour on its vertices: six lines of five glyphs, and the
+  // button's two (labels are outlined too).
+  int outlined = 0;
+  for (const UiVertex& v : list.vertices) outlined += (v.uv.x >= 0.0f && (v.outline >> 24) > 0) ? 1 : 0;
+  EXPECT_EQ(outlined, (6 * 5 + 2) * 4);
   for (std::uint32_t i : list.indices) ASSERT_LT(i, list.vertices.size());
 
   auto* picture = Add<Image>(panel, "trackImage");

@@ -366,3 +366,43 @@ TEST_F(UiTest, TheSnapshotListsActiveElementsInPictureCoordinates) {
   EXPECT_EQ(byName["vol"]["value"], 0.5);
   EXPECT_FALSE(byName["demo"].contains("value"));
 }
+
+TEST_F(UiTest, TouchesPressHoldAndDragTheirOwnElementsAndAreHiddenFromTheGame) {
+  // Two touch buttons held at once, as the throttle and a lean are.
+  auto* throttle = Add<Button>(canvas, "Accelerate");
+  throttle->Place(Anchors::BottomRight, {-100, 100}, {120, 120});
+  throttle->navigable = false;
+  auto* left = Add<Button>(canvas, "SteerLeft");
+  left->Place(Anchors::BottomLeft, {100, 100}, {120, 120});
+  left->navigable = false;
+  int downs = 0, ups = 0, drags = 0;
+  for (Button* b : {throttle, left}) {
+    b->onPointerDown.Add([&](const PointerEvent&) { ++downs; });
+    b->onPointerUp.Add([&](const PointerEvent&) { ++ups; });
+    b->onDrag.Add([&](const PointerEvent&) { ++drags; });
+  }
+  driver.RunFrames(1);
+  const glm::vec2 a = Canvas::CanvasToScreen(throttle->Centre()), b = Canvas::CanvasToScreen(left->Centre());
+  device->Now([=](InputEvents& e) {
+    e.PointerDown(3, a);
+    e.PointerDown(4, b);
+  });
+  driver.RunFrames(1);
+  EXPECT_TRUE(throttle->pressed());
+  EXPECT_TRUE(left->pressed());
+  EXPECT_EQ(downs, 2);
+  EXPECT_EQ(Input::TouchCount(), 0);  // both fingers are the UI's
+  device->Now([=](InputEvents& e) { e.PointerMove(4, b + glm::vec2(10, 0)); });
+  driver.RunFrames(1);
+  EXPECT_EQ(drags, 1);
+  device->Now([=](InputEvents& e) { e.PointerUp(3, a); });
+  driver.RunFrames(2);
+  EXPECT_FALSE(throttle->pressed());
+  EXPECT_FALSE(throttle->hovered());
+  EXPECT_TRUE(left->pressed());
+  EXPECT_EQ(ups, 1);
+  // A finger on nothing is the game's.
+  device->Now([](InputEvents& e) { e.PointerDown(5, {640, 500}); });
+  driver.RunFrames(1);
+  EXPECT_EQ(Input::TouchCount(), 1);
+}

@@ -69,7 +69,8 @@ TEST_P(LayoutTest, RouteGridAndGatesLieOnTheRoad) {
   // The collider is the smooth surface the racers follow, across the asphalt and the shoulders and
   // all the way round (the lap line included): every metre, what a wheel ray hits is the road, at
   // the route's height and tilted with it, so there is no step or crease for a wheel to catch.
-  // The walls stand at the end of the run-off on both sides.
+  // The walls stand at the end of the run-off on both sides (their colliders are the blocks under
+  // the barriers' object).
   int off = 0, high = 0, tilted = 0, walls = 0;
   float worstHeight = 0.0f;
   const float edge = geo->SurfaceEdge();
@@ -93,7 +94,8 @@ TEST_P(LayoutTest, RouteGridAndGatesLieOnTheRoad) {
         RaycastHit hit;
         const glm::vec3 from = centre.position + glm::vec3(0, 0.5f, 0);
         if (!Physics::Raycast(from, centre.right * side, hit, geo->BarrierOffset() + 1.0f, Layers::Mask({"Default"})) ||
-            hit.gameObject() != o.barriers || std::abs(hit.distance - geo->BarrierOffset()) > 0.05f)
+            hit.gameObject()->transform().Parent() != &o.barriers->transform() ||
+            std::abs(hit.distance - geo->BarrierOffset()) > 0.05f)
           ++walls;
       }
   }
@@ -148,6 +150,23 @@ TEST_P(LayoutTest, RouteGridAndGatesLieOnTheRoad) {
   // The terrain is driveable ground and painted by surface: asphalt under the route.
   EXPECT_EQ(o.terrain->layer, Layers::kGround);
   EXPECT_EQ(o.road->layer, Layers::kGround);
+}
+
+// Scenery has no colliders: everything a layout places stands beyond the barriers from every part
+// of the route (a tree inside a hairpin is near the other leg too), where no bike can reach.
+TEST_P(LayoutTest, SceneryStandsBeyondTheBarriersOfEveryLegOfTheRoute) {
+  auto data = trackdata::LoadTrack(GetParam());
+  ASSERT_TRUE(data) << data.error;
+  auto geo = BuildTrackGeometry(*data.value);
+  for (const trackdata::Scenery& s : geo->data.scenery) {
+    const glm::vec3 p = geo->At(s.at, s.offset).position;
+    // The object's own half footprint: the widest of the shapes the track builds, by scale.
+    const float half = 3.0f * s.scale;
+    float nearest = 1e9f;
+    for (const RouteFrame& f : geo->samples) nearest = std::min(nearest, glm::length(glm::vec2(p.x - f.position.x, p.z - f.position.z)));
+    EXPECT_GT(nearest - half, geo->BarrierOffset())
+        << s.kind << " at " << s.at << " offset " << s.offset;
+  }
 }
 
 // The land beyond the barriers is the layout's own, and none of it reaches inside them: the

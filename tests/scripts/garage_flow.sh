@@ -9,7 +9,7 @@ bin=${1:-$here/../../build/release/slipstream}
 save=$(mktemp -d)
 trap 'rm -rf "$save"' EXIT
 "$bin" --data-dir "$save" --headless --autopilot --input-script "$here/garage_flow.txt" \
-  --ui-json "$save/flow.jsonl" --at 476 --at 488
+  --ui-json "$save/flow.jsonl" --at 786 --at 798
 "$bin" --data-dir "$save" --headless --input-script "$here/garage_second_start.txt" \
   --ui-json "$save/second.jsonl" --at 2.3 --at 6.5
 "$bin" --data-dir "$save" prefs list --json > "$save/prefs.json"
@@ -28,6 +28,8 @@ texts = [{e["name"]: e.get("text", e.get("value")) for e in s["elements"]} for s
 assert texts[0].get("vehicleName") == "drifter", texts[0]
 assert texts[1].get("masterVolume") == 0.5 and texts[1].get("playerName") == "小明 Racer the f", texts[1]
 assert not bad, bad
+refused = {e["name"]: e.get("text") for e in json.loads(open(d + "/flow.jsonl").readline())["elements"]}
+assert refused.get("promptText") == "您没有足够的货币购买" and refused.get("vehicleName") == "hornet", refused
 print("garage flow: kept", sorted(want))
 PY
 # Every screen without the mouse: the keyboard, then a pad.

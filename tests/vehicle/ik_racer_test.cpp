@@ -75,7 +75,8 @@ TEST_F(IKRacerTest, TheLookTargetSettlesOneUnitToTheSideOfTheSteering) {
 }
 
 TEST_F(IKRacerTest, HandsAndFeetReachTheirTargetsAndTheHeadLooks) {
-  driver.RunFrames(2);  // at the grid, sitting up with a foot down: the hands still hold the grips
+  anim->SetTrigger("OneLegControlAnim");  // at a standstill, sitting up with a foot down
+  driver.RunFrames(30);
   for (auto [bone, target] : {std::pair{HumanBodyBones::LeftHand, ik->leftHandTarget.Get()},
                               std::pair{HumanBodyBones::RightHand, ik->rightHandTarget.Get()}})
     EXPECT_LT(glm::distance(Bone(bone).Position(), target->transform().Position()), 0.01f) << static_cast<int>(bone);
@@ -139,7 +140,7 @@ TEST_F(IKRacerTest, EveryRiderTriggerShowsItsPose) {
   auto local = [&](HumanBodyBones b) { return rider->transform().InverseTransformPoint(Bone(b).Position()); };
   driver.RunFrames(2);
   const glm::vec3 peg = rider->transform().InverseTransformPoint(ik->leftFootTarget->transform().Position());
-  EXPECT_LT(local(HumanBodyBones::LeftFoot).y, peg.y - 0.35f) << "at the grid, before any trigger: foot down";
+  EXPECT_LT(glm::distance(local(HumanBodyBones::LeftFoot), peg), 0.01f) << "before any trigger: seated, feet up";
   const glm::vec3 seatedHead = local(HumanBodyBones::Head);  // sitting up
   struct Case {
     const char* trigger;

@@ -13,21 +13,38 @@ const char* const kVertex = R"(#version 330 core
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 aOutline;
 uniform vec2 uScale;  // 2 / canvas size
 out vec2 vUv;
 out vec4 vColor;
+out vec4 vOutline;
 void main() {
   vUv = aUv;
   vColor = aColor;
+  vOutline = aOutline;
   gl_Position = vec4(aPos * uScale - 1.0, 0.0, 1.0);
 }
 )";
 const char* const kFragment = R"(#version 330 core
 in vec2 vUv;
 in vec4 vColor;
+in vec4 vOutline;
 uniform sampler2D uTex;
+uniform bool uAtlas;  // the glyph atlas: r coverage, g the outline's coverage
 out vec4 fragColor;
-void main() { fragColor = texture(uTex, vUv) * vColor; }
+void main() {
+  // uv < 0: plain colour (panels, bars, frames); the texture is not sampled at all.
+  if (vUv.x < 0.0) {
+    fragColor = vColor;
+  } else if (uAtlas) {
+    vec2 c = texture(uTex, vUv).rg;
+    float a = c.r * vColor.a, o = c.g * vOutline.a * (1.0 - a);  // the glyph over its outline
+    float total = a + o;
+    fragColor = total > 0.0 ? vec4((vColor.rgb * a + vOutline.rgb * o) / total, total) : vec4(0.0);
+  } else {
+    fragColor = texture(uTex, vUv) * vColor;
+  }
+}
 )";
 }  // namespace
 
@@ -49,6 +66,7 @@ bool UiPass::Init() {
   }
   scaleLoc_ = glGetUniformLocation(program_, "uScale");
   texLoc_ = glGetUniformLocation(program_, "uTex");
+  atlasLoc_ = glGetUniformLocation(program_, "uAtlas");
   glGenVertexArrays(1, &vao_);
   glGenBuffers(1, &vbo_);
   glGenBuffers(1, &ebo_);
@@ -62,6 +80,9 @@ bool UiPass::Init() {
   glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(ui::UiVertex, uv)));
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(ui::UiVertex, rgba)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                        reinterpret_cast<void*>(offsetof(ui::UiVertex, outline)));
   glBindVertexArray(0);
 
   glGenTextures(1, &atlas_);
@@ -70,8 +91,6 @@ bool UiPass::Init() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  const GLint swizzle[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};  // white, coverage in alpha
-  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
   return true;
 }
 
@@ -86,7 +105,7 @@ int UiPass::Draw(int width, int height, double unscaledTime,
     atlasVersion_ = atlas.version();
     glBindTexture(GL_TEXTURE_2D, atlas_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, ui::GlyphAtlas::kSize, ui::GlyphAtlas::kSize, 0, GL_RED,
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, ui::GlyphAtlas::kSize, ui::GlyphAtlas::kSize, 0, GL_RG,
                  GL_UNSIGNED_BYTE, atlas.pixels().data());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glGenerateMipmap(GL_TEXTURE_2D);
@@ -112,6 +131,7 @@ int UiPass::Draw(int width, int height, double unscaledTime,
   int calls = 0;
   for (const ui::UiBatch& b : list_.batches) {
     glBindTexture(GL_TEXTURE_2D, b.texture ? texture(b.texture) : atlas_);
+    glUniform1i(atlasLoc_, b.texture ? 0 : 1);
     glDrawElements(GL_TRIANGLES, b.indexCount, GL_UNSIGNED_INT,
                    reinterpret_cast<void*>(static_cast<std::size_t>(b.firstIndex) * sizeof(std::uint32_t)));
     ++calls;

@@ -27,7 +27,7 @@ class UiPass {
  private:
   bool Init();
   GLuint program_ = 0, vao_ = 0, vbo_ = 0, ebo_ = 0, atlas_ = 0;
-  GLint scaleLoc_ = -1, texLoc_ = -1;
+  GLint scaleLoc_ = -1, texLoc_ = -1, atlasLoc_ = -1;
   std::uint64_t atlasVersion_ = ~0ull;
   bool tried_ = false;
   std::string error_;

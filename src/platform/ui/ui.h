@@ -43,10 +43,12 @@
 // lays out every canvas and delivers pointer and navigation events. A press that lands on an element
 // with raycastTarget is the UI's: the game then reads that pointer (mouse buttons and axes, the
 // touch) as absent until it is released, so a click on a button does not also orbit the camera.
-// Keys: arrows / WASD / d-pad / left stick move the focus between navigable selectables, Return or
-// pad A presses the focused one, Escape or pad B runs the `onBack` of the topmost active panel that
-// has one. A key the UI used is consumed (GetKeyDown reads false for game code that frame); with
-// nothing focusable on screen the keys stay the game's.
+// Keys: arrows / d-pad / left stick move the focus between navigable selectables, Return or pad A
+// presses the focused one, Escape or pad B runs the `onBack` of the topmost active panel that has
+// one. A key the UI used is consumed (GetKeyDown reads false for game code that frame); with
+// nothing focusable on screen the keys stay the game's. So controls shown while riding (the pause
+// button, touch buttons) must say `navigable = false`, or Return would focus them instead of
+// reaching the rider; Escape reaches the game unless an active panel has an onBack handler.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -194,7 +196,7 @@ class Text : public Element {
   bool wrap = false;                     // break lines at the rectangle's width
   float lineSpacing = 1.0f;
   glm::vec4 outlineColor{0, 0, 0, 0};    // alpha 0: no outline
-  float outlineWidth = 1.5f;             // canvas units
+  float outlineWidth = 1.5f;             // 0: none; drawn about 1/14 of the font size thick
   glm::vec4 shadowColor{0, 0, 0, 0};     // alpha 0: no shadow
   glm::vec2 shadowOffset{2.0f, -2.0f};
   // Size the text needs (unwrapped, or wrapped at `maxWidth` when > 0), canvas units.

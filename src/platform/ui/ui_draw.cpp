@@ -12,6 +12,10 @@ namespace platform::ui {
 
 namespace {
 
+// Plain-coloured geometry carries this uv: the fragment shader then skips the texture, which on a
+// software rasteriser is most of the cost of a large translucent panel.
+constexpr glm::vec2 kSolidUv{-1.0f, -1.0f};
+
 std::uint32_t Pack(const glm::vec4& c) {
   auto b = [](float v) { return static_cast<std::uint32_t>(std::lround(Maths::Clamp01(v) * 255.0f)); };
   return b(c.r) | (b(c.g) << 8) | (b(c.b) << 16) | (b(c.a) << 24);
@@ -33,21 +37,22 @@ class Builder {
   }
 
   // A quad in the element's frame, with uv corners.
-  void Quad(glm::vec2 lo, glm::vec2 hi, glm::vec4 colour, glm::vec2 uv0, glm::vec2 uv1) {
-    if (colour.a <= 0.0f || hi.x <= lo.x || hi.y <= lo.y) return;
-    const std::uint32_t c = Pack(colour);
+  void Quad(glm::vec2 lo, glm::vec2 hi, glm::vec4 colour, glm::vec2 uv0, glm::vec2 uv1,
+            glm::vec4 outline = glm::vec4(0.0f)) {
+    if ((colour.a <= 0.0f && outline.a <= 0.0f) || hi.x <= lo.x || hi.y <= lo.y) return;
+    const std::uint32_t c = Pack(colour), o = Pack(outline);
     const auto base = static_cast<std::uint32_t>(out_.vertices.size());
-    Vertex(lo, {uv0.x, uv0.y}, c);
-    Vertex({hi.x, lo.y}, {uv1.x, uv0.y}, c);
-    Vertex(hi, {uv1.x, uv1.y}, c);
-    Vertex({lo.x, hi.y}, {uv0.x, uv1.y}, c);
+    Vertex(lo, {uv0.x, uv0.y}, c, o);
+    Vertex({hi.x, lo.y}, {uv1.x, uv0.y}, c, o);
+    Vertex(hi, {uv1.x, uv1.y}, c, o);
+    Vertex({lo.x, hi.y}, {uv0.x, uv1.y}, c, o);
     for (std::uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) out_.indices.push_back(base + i);
     out_.batches.back().indexCount += 6;
   }
 
   void Solid(glm::vec2 lo, glm::vec2 hi, glm::vec4 colour) {
     UseTexture(nullptr);
-    Quad(lo, hi, colour, atlas_.WhiteUv(), atlas_.WhiteUv());
+    Quad(lo, hi, colour, kSolidUv, kSolidUv);
   }
   void Solid(const Rect& r, glm::vec4 colour) { Solid({r.x, r.y}, {r.x + r.w, r.y + r.h}, colour); }
 
@@ -66,7 +71,7 @@ class Builder {
     for (const glm::vec2& p : pts) {
       glm::vec2 uv = texture ? glm::vec2(uvRect.x + (p.x - r.x) / std::max(r.w, 1e-6f) * uvRect.z,
                                          uvRect.y + (p.y - r.y) / std::max(r.h, 1e-6f) * uvRect.w)
-                             : atlas_.WhiteUv();
+                             : kSolidUv;
       out_.indices.push_back(static_cast<std::uint32_t>(out_.vertices.size()));
       Vertex(p, uv, c);
     }
@@ -83,25 +88,21 @@ class Builder {
     if (glyphs_.empty()) return;
     UseTexture(nullptr);
     const glm::vec2 origin(box.x, box.y);
-    auto pass = [&](glm::vec2 offset, glm::vec4 c) {
+    auto pass = [&](glm::vec2 offset, glm::vec4 c, glm::vec4 o) {
       for (const PlacedGlyph& g : glyphs_)
         // FreeType rows run top-down: the glyph's top edge has the smaller v.
-        Quad(origin + g.min + offset, origin + g.max + offset, c, {g.uv0.x, g.uv1.y}, {g.uv1.x, g.uv0.y});
+        Quad(origin + g.min + offset, origin + g.max + offset, c, {g.uv0.x, g.uv1.y}, {g.uv1.x, g.uv0.y}, o);
     };
-    if (shadow.a > 0.0f) pass(shadowOffset, {shadow.r, shadow.g, shadow.b, shadow.a * colour.a});
-    if (outline.a > 0.0f && outlineWidth > 0.0f) {
-      const float w = outlineWidth, d = outlineWidth * 0.7071f;
-      const glm::vec2 offsets[8] = {{w, 0}, {-w, 0}, {0, w}, {0, -w}, {d, d}, {-d, d}, {d, -d}, {-d, -d}};
-      const glm::vec4 oc{outline.r, outline.g, outline.b, outline.a * colour.a};
-      for (const glm::vec2& o : offsets) pass(o, oc);
-    }
-    pass({0, 0}, colour);
+    if (shadow.a > 0.0f) pass(shadowOffset, {shadow.r, shadow.g, shadow.b, shadow.a * colour.a}, glm::vec4(0.0f));
+    // The outline comes from the atlas's second channel, drawn with the glyph in one quad.
+    const bool outlined = outline.a > 0.0f && outlineWidth > 0.0f;
+    pass({0, 0}, colour, outlined ? glm::vec4(outline.r, outline.g, outline.b, outline.a * colour.a) : glm::vec4(0.0f));
   }
 
  private:
-  void Vertex(glm::vec2 p, glm::vec2 uv, std::uint32_t c) {
+  void Vertex(glm::vec2 p, glm::vec2 uv, std::uint32_t c, std::uint32_t outline = 0) {
     const glm::vec3 q = m_ * glm::vec3(p, 1.0f);
-    out_.vertices.push_back({{q.x, q.y}, uv, c});
+    out_.vertices.push_back({{q.x, q.y}, uv, c, outline});
   }
   UiDrawList& out_;
   GlyphAtlas& atlas_;

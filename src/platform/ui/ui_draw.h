@@ -15,8 +15,9 @@ namespace platform::ui {
 
 struct UiVertex {
   glm::vec2 position;   // canvas units
-  glm::vec2 uv;
+  glm::vec2 uv;         // (-1, -1): plain colour, no texture
   std::uint32_t rgba;   // straight alpha, r in the low byte
+  std::uint32_t outline = 0;  // glyphs: the outline's colour (alpha 0: none)
 };
 
 struct UiBatch {

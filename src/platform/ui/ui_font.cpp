@@ -126,9 +126,12 @@ bool GlyphAtlas::Init() {
 }
 
 void GlyphAtlas::Clear() {
-  pixels_.assign(static_cast<size_t>(kSize) * kSize, 0);
+  pixels_.assign(static_cast<size_t>(kSize) * kSize * 2, 0);
   for (int y = 1; y < 5; ++y)
-    for (int x = 1; x < 5; ++x) pixels_[static_cast<size_t>(y) * kSize + x] = 255;
+    for (int x = 1; x < 5; ++x) {
+      pixels_[(static_cast<size_t>(y) * kSize + x) * 2] = 255;
+      pixels_[(static_cast<size_t>(y) * kSize + x) * 2 + 1] = 255;
+    }
   glyphs_.clear();
   penX_ = 8;
   penY_ = 1;
@@ -145,8 +148,10 @@ const GlyphInfo* GlyphAtlas::Get(char32_t cp) {
   if (FT_Load_Glyph(face, gi, FT_LOAD_RENDER)) return nullptr;
   FT_GlyphSlot slot = face->glyph;
   const FT_Bitmap& bm = slot->bitmap;
-  const int w = static_cast<int>(bm.width), h = static_cast<int>(bm.rows);
-  // Four texels of air around each glyph keep bilinear and mipmapped sampling from bleeding.
+  const int m = kOutline;
+  const int bw = static_cast<int>(bm.width), bh = static_cast<int>(bm.rows);
+  const int w = bw > 0 ? bw + 2 * m : 0, h = bh > 0 ? bh + 2 * m : 0;  // the cell, margin included
+  // Four texels of air around each cell keep bilinear and mipmapped sampling from bleeding.
   if (penX_ + w + kPad >= kSize) {
     penX_ = kPad;
     penY_ += rowHeight_ + kPad;
@@ -156,12 +161,25 @@ const GlyphInfo* GlyphAtlas::Get(char32_t cp) {
   GlyphInfo g;
   g.width = static_cast<float>(w);
   g.height = static_cast<float>(h);
-  g.bearingX = static_cast<float>(slot->bitmap_left);
-  g.bearingY = static_cast<float>(slot->bitmap_top);
+  g.bearingX = static_cast<float>(slot->bitmap_left - m);
+  g.bearingY = static_cast<float>(slot->bitmap_top + m);
   g.advance = static_cast<float>(slot->advance.x) / 64.0f;
+  auto at = [&](int x, int y) -> std::uint8_t* { return &pixels_[(static_cast<size_t>(penY_ + y) * kSize + penX_ + x) * 2]; };
+  for (int y = 0; y < bh; ++y)
+    for (int x = 0; x < bw; ++x) at(x + m, y + m)[0] = bm.buffer[y * bm.pitch + x];
+  // The outline: the coverage's maximum over a disc of radius m.
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      pixels_[static_cast<size_t>(penY_ + y) * kSize + penX_ + x] = bm.buffer[y * bm.pitch + x];
+    for (int x = 0; x < w; ++x) {
+      std::uint8_t best = 0;
+      for (int dy = -m; dy <= m; ++dy)
+        for (int dx = -m; dx <= m; ++dx) {
+          if (dx * dx + dy * dy > m * m + 1) continue;
+          const int sx = x + dx, sy = y + dy;
+          if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
+          best = std::max(best, at(sx, sy)[0]);
+        }
+      at(x, y)[1] = best;
+    }
   g.uv0 = {static_cast<float>(penX_) / kSize, static_cast<float>(penY_) / kSize};
   g.uv1 = {static_cast<float>(penX_ + w) / kSize, static_cast<float>(penY_ + h) / kSize};
   penX_ += w + kPad;

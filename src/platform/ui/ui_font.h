@@ -1,9 +1,9 @@
 #pragma once
 // The UI's glyphs: the game's face (WenQuanYi Micro Hei through fontconfig, Latin and Chinese)
-// rasterised by FreeType into one coverage atlas kept in memory, so text is measured and laid out
-// the same headless and on screen. The GL pass uploads the atlas when its version changes. A 4 x 4
-// block of full coverage at WhiteUv() serves every plain-coloured quad, so a screen of panels,
-// bars and text draws from this one texture.
+// rasterised by FreeType into one atlas kept in memory, so text is measured and laid out the same
+// headless and on screen. The GL pass uploads the atlas when its version changes. Two channels a
+// texel: the glyph's coverage, and that coverage grown by kOutline texels (the outline), so an
+// outlined glyph is one quad, not nine. Each glyph's cell carries kOutline texels of margin.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,6 +27,7 @@ class GlyphAtlas {
  public:
   static constexpr int kEm = 44;      // rasterised size; texts scale from it
   static constexpr int kSize = 2048;  // atlas side
+  static constexpr int kOutline = 3;  // outline radius in texels at kEm (about 1/14 of the em)
 
   // The process's atlas (opening the face is slow; glyphs are shared by every engine).
   static GlyphAtlas& Shared();
@@ -36,7 +37,8 @@ class GlyphAtlas {
   float lineHeight() const { return lineHeight_; }  // pixels at kEm
   float ascender() const { return ascender_; }
   glm::vec2 WhiteUv() const { return {2.5f / kSize, 2.5f / kSize}; }
-  const std::vector<std::uint8_t>& pixels() const { return pixels_; }  // kSize x kSize coverage, rows top-down
+  // kSize x kSize texels of (coverage, outline coverage), rows top-down.
+  const std::vector<std::uint8_t>& pixels() const { return pixels_; }
   std::uint64_t version() const { return version_; }
 
  private:

@@ -374,6 +374,12 @@ void UiSystem::Pointer(int id, glm::vec2 screen, bool down, bool up, bool held) 
       ps.owned = false;
       ps.unblockNext = true;  // the game must not see this release either
     }
+    // A lifted finger hovers nothing (the mouse stays where it is).
+    if (id != InputEvents::kMousePointer)
+      if (Element* old = ps.hover.Get()) {
+        EventAccess::Hover(*old, ev, false);
+        ps.hover.Reset();
+      }
   }
   ps.last = pos;
 }
