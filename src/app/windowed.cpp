@@ -455,6 +455,8 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
     // The desktop's native side answers the adverts and publisher buttons from native.json.
     if (!o.dataDir.empty()) engine.SetNative(std::make_unique<DesktopNative>(o.dataDir));
     shell::InstallAdverts();
+    // The scheduler is there from the first scene on, whichever scene that is.
+    if (!AD::exists()) CreateObject("AD")->AddComponent<AD>();
     Quality::Install(engine);
     if (gr) {
       std::string how;

@@ -19,7 +19,9 @@ void NativeButton::OnCreate() {
   DefineOperation(AnswerOperation(Kind()), [this](std::string_view v) { Answer(v); });
 }
 
-void NativeButton::OnEnable() {
+void NativeButton::Update() {
+  if (!register_) return;
+  register_ = false;
   const std::string kind = Kind();
   Native::Call("Set" + kind, {gameObject()->name, AnswerOperation(kind), TestValue});  // failures ignored
   if (FirstEnable) {

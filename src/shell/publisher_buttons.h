@@ -1,6 +1,7 @@
 #pragma once
 // Buttons the phone's publisher layer decides about: the privacy policy, more games, account
-// cancellation and the customer-service mail line. Each time one is enabled it registers with the
+// cancellation and the customer-service mail line. Each time one is enabled it registers (on that
+// frame's update) with the
 // native method "Set" + kind (its object's name, its answer operation, TestValue); the answer "-1"
 // hides it, any other answer keeps it (the mail line then shows the address). On the first
 // enabling the first three bind their click to the native method of their kind; the mail line's
@@ -23,7 +24,10 @@ class NativeButton : public platform::Component {
   bool FirstEnable = true;
 
   void OnCreate() override;
-  void OnEnable() override;
+  void OnEnable() override { register_ = true; }
+  // Registers on the first frame it is enabled (a screen switched off in the same frame, as the
+  // garage does when it opens on the bike screen, asks nothing).
+  void Update() override;
   // The native side's answer.
   void Answer(std::string_view value);
 
@@ -32,6 +36,9 @@ class NativeButton : public platform::Component {
   virtual const char* Kind() const = 0;
   virtual void Bind();
   virtual void Shown(std::string_view) {}
+
+ private:
+  bool register_ = false;
 };
 
 class PolicyManager : public NativeButton {

@@ -4,6 +4,7 @@
 
 #include "menu/garage_scene.h"
 #include "menu/menu_manager.h"
+#include "menu/menu_ui.h"
 #include "menu/player_data.h"
 #include "platform/adverts.h"
 #include "platform/prefs.h"
@@ -27,28 +28,12 @@ constexpr glm::vec4 kDim{0.72f, 0.77f, 0.85f, 1.0f};
 constexpr glm::vec4 kGo{0.10f, 0.55f, 0.25f, 0.95f};
 constexpr int kCoinsVideoReward = 500;
 
+// The garage's text, centred.
 ui::Text* Label(ui::Element* parent, const std::string& name, const std::string& text, glm::vec2 anchor, glm::vec2 pos,
-                glm::vec2 size, float fontSize, glm::vec4 colour = glm::vec4(1.0f),
-                TextAnchor align = TextAnchor::MiddleCenter) {
-  auto* t = ui::Add<ui::Text>(parent, name);
-  t->Place(anchor, pos, size);
-  t->text = text;
-  t->fontSize = fontSize;
-  t->alignment = align;
-  t->color = colour;
-  t->shadowColor = {0, 0, 0, 0.6f};
-  return t;
+                glm::vec2 size, float fontSize, glm::vec4 colour = glm::vec4(1.0f)) {
+  return menuui::Label(parent, name, text, anchor, pos, size, fontSize, TextAnchor::MiddleCenter, colour);
 }
-
-ui::Button* MakeButton(ui::Element* parent, const std::string& name, const std::string& text, glm::vec2 anchor,
-                       glm::vec2 pos, glm::vec2 size, std::function<void()> click, float fontSize = 26.0f) {
-  auto* b = ui::Add<ui::Button>(parent, name);
-  b->Place(anchor, pos, size);
-  b->text = text;
-  b->fontSize = fontSize;
-  if (click) b->onClick.Add(std::move(click));
-  return b;
-}
+using menuui::MakeButton;
 
 // A page: a modal dimmed panel named after its component, with a box in the middle. Escape closes it.
 std::pair<ui::Panel*, ui::Panel*> PageWithBox(ui::Element* root, const std::string& name, glm::vec2 boxSize,
@@ -132,6 +117,8 @@ void StrtGameBtn::StartGame() {
 }
 
 void FullScreenController::OnCreate() {
+  // A fresh save stays empty until the garage has started it (an empty save is a first start).
+  if (!Prefs().HasKey("FullScreen") && !Prefs().HasKey("EnableFullScreen")) return;
   Prefs().SetInt("EnableFullScreen", Prefs().GetInt("FullScreen") == 1 ? 1 : 0);
 }
 
@@ -378,16 +365,16 @@ void AddMenuPages(MenuManager& m) {
   // The main screen's entry and the level screen's.
   if (mainPanel) {
     auto* tween = mainPanel->AddComponent<MenuTweener>();
+    // Only what is not pressed moves: a tap lands where the button stands.
     for (const char* n : {"gameTitle", "gameSubtitle"})
-      if (Transform* t = mainPanel->transform().Find(n)) tween->movefrom_obj.emplace_back(t->gameObject());
-    for (const char* n : {"VehicleSelect", "Quit"})
       if (Transform* t = mainPanel->transform().Find(n)) tween->fromLeft_obj.emplace_back(t->gameObject());
     for (const char* n : {"RateBtnHandler", "SharePageBtn", "WelcomeGiftBtn", "CoinsVideo"})
       if (Transform* t = strip->transform().Find(n)) tween->scalefrom_obj.emplace_back(t->gameObject());
   }
   if (GameObject* levels = menu ? menu->trackSelectPanel.Get() : nullptr) {
     auto* tween = levels->AddComponent<Trackstweener>();
-    if (Transform* t = levels->transform().Find("trackCard")) tween->fromRight_obj.emplace_back(t->gameObject());
+    for (const char* n : {"trackCard/trackLength", "trackCard/trackName"})
+      if (Transform* t = levels->transform().Find(n)) tween->fromRight_obj.emplace_back(t->gameObject());
     for (const char* n : {"raceButton", "buyTrackButton"})
       if (Transform* t = levels->transform().Find(n)) tween->scalefrom_obj.emplace_back(t->gameObject());
   }

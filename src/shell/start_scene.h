@@ -22,8 +22,9 @@ class StrtGameBtn : public platform::Component {
   void StartGame();  // the start advert moment, then the scene at build position 1
 };
 
-// Keeps "EnableFullScreen" with the player's full-screen setting ("FullScreen"). The window opens
-// as that setting says and F11 toggles it; this never switches the screen by itself.
+// Keeps "EnableFullScreen" with the player's full-screen setting ("FullScreen"; a fresh save is left
+// untouched). The window opens as that setting says and F11 toggles it; this never switches the
+// screen by itself.
 class FullScreenController : public platform::Component {
  public:
   void OnCreate() override;

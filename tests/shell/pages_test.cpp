@@ -137,7 +137,8 @@ TEST_F(ShellTest, FullScreenFollowsThePlayersSettingAndIsNeverSwitchedUnasked) {
     if (setting >= 0) Prefs().SetInt("FullScreen", setting);
     CreateObject("fs")->AddComponent<FullScreenController>();
     driver.RunSeconds(1.5);
-    EXPECT_EQ(Prefs().GetInt("EnableFullScreen", -1), setting == 1 ? 1 : 0) << setting;
+    EXPECT_EQ(Prefs().GetInt("EnableFullScreen", -1), setting) << setting;
+    if (setting < 0) EXPECT_TRUE(Prefs().All().empty()) << "a fresh save stays a first start";
   }
   EXPECT_EQ(switched, 0);
   Quality::SetFullScreenHandlers(nullptr, nullptr);
@@ -323,6 +324,7 @@ TEST_F(ShellTest, NativeButtonsRegisterOnEveryEnablingHideOnMinusOneAndKeepAnyOt
   auto* mailText = ui::Add<ui::Text>(mail, "EmailNum");
   mail->gameObject()->AddComponent<EmailManager>()->EmailNum = mailText;
   mail->gameObject()->SetActive(true);
+  driver.RunFrames(1);
 
   ASSERT_GE(native->calls.size(), 4u);
   EXPECT_EQ(native->calls[0].method, "SetPolicy");
@@ -342,7 +344,13 @@ TEST_F(ShellTest, NativeButtonsRegisterOnEveryEnablingHideOnMinusOneAndKeepAnyOt
   EXPECT_EQ(native->Count("MoreGame"), 1);
   more->gameObject()->SetActive(false);
   more->gameObject()->SetActive(true);
+  driver.RunFrames(1);
   EXPECT_EQ(native->Count("SetMoreGame"), 1);
+  // Switched on and off within one frame: nothing asked.
+  zhuxiao->gameObject()->SetActive(true);
+  zhuxiao->gameObject()->SetActive(false);
+  driver.RunFrames(1);
+  EXPECT_EQ(native->Count("SetZhuxiao"), 0);
   more->Click();
   EXPECT_EQ(native->Count("MoreGame"), 2);
 
