@@ -88,6 +88,10 @@ void ExitPopUp::Yes() {
 
 void LoadingPage::Show() {
   ShowObject(page, true);
+  PickHint();
+}
+
+void LoadingPage::PickHint() {
   if (ui::Text* t = Hint_txt.Get())
     t->text = HelpText.empty() ? "" : HelpText[static_cast<size_t>(Random::Range(0, static_cast<int>(HelpText.size())))];
 }

@@ -49,9 +49,11 @@ class LoadingPage : public platform::Component {
   TextRef Hint_txt;
   std::vector<std::string> HelpText;
 
-  // Shows the page with one hint chosen at random (none when there are no hints).
+  // Each time the page shows: one hint chosen at random (none when there are no hints).
+  void OnEnable() override { PickHint(); }
   void Show();
   void Hide();
+  void PickHint();
 };
 
 class RatePage : public platform::Component, public platform::SceneSingleton<RatePage> {

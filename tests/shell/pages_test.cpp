@@ -299,6 +299,15 @@ TEST_F(ShellTest, LoadingHintsComeFromTheListAndAnEmptyListLeavesTheHintEmpty) {
     seen.insert(text->text);
   }
   EXPECT_EQ(seen, (std::set<std::string>{"a", "b", "c"}));
+  // On the loading screen's own panel: every time the panel shows, a hint.
+  auto* panel = ui::Add<ui::Panel>(canvas, "LoadingPage");
+  panel->SetActive(false);
+  auto* onPanel = panel->gameObject()->AddComponent<LoadingPage>();
+  onPanel->Hint_txt = text;
+  onPanel->HelpText = {"x"};
+  text->text.clear();
+  panel->SetActive(true);
+  EXPECT_EQ(text->text, "x");
 }
 
 // ------------------------------------------------------------------ native buttons
