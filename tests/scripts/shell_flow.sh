@@ -7,7 +7,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 bin=${1:-$here/../../build/release/slipstream}
 save=$(mktemp -d)
 trap 'rm -rf "$save"' EXIT
-ats=(1.0 3.0 6.5 7.5 9.5 10.5 23 154 162 165 170 171.5)
+ats=(1.0 3.0 6.5 7.5 9.5 10.5 15.5 23 154 162 165 170 171.5)
 "$bin" --data-dir "$save" --headless --autopilot --input-script "$here/shell_flow.txt" \
   --ui-json "$save/flow.jsonl" $(printf -- '--at %s ' "${ats[@]}") --log "$save/flow.log"
 "$bin" --data-dir "$save" prefs list --json > "$save/prefs.json"
@@ -20,15 +20,16 @@ for line in open(d + "/flow.jsonl"):
     shots[s["time"]] = (s["scene"], {e["name"]: e for e in s["elements"]})
 def shown(t, name): return name in shots[t][1]
 def field(t, name, key="text"): return shots[t][1].get(name, {}).get(key)
-pages = ["notice", "ExitPopUp", "RatePage", "RateBtn", "ThankYouBtn", "MenuAdPage", "StartNitroPop", "raceCompletePanel"]
+pages = ["LoadingPage", "notice", "ExitPopUp", "RatePage", "RateBtn", "ThankYouBtn", "MenuAdPage", "StartNitroPop", "raceCompletePanel"]
 want = {1.0: ("Start", ["notice"]), 3.0: ("Menu", []), 6.5: ("Menu", ["RatePage", "RateBtn"]),
         7.5: ("Menu", ["RatePage", "ThankYouBtn"]), 9.5: ("Menu", ["ExitPopUp"]), 10.5: ("Menu", []),
-        23: ("Level01", []), 154: ("Level01", ["raceCompletePanel"]), 162: ("Level01", ["raceCompletePanel"]),
+        15.5: ("Menu", ["LoadingPage"]), 23: ("Level01", []), 154: ("Level01", ["raceCompletePanel"]), 162: ("Level01", ["raceCompletePanel"]),
         165: ("Menu", ["MenuAdPage"]), 170: ("Menu", []), 171.5: ("Menu", ["ExitPopUp"])}
 for t, (scene, open_) in want.items():
     got = (shots[t][0], [p for p in pages if shown(t, p)])
     assert got == (scene, open_), (t, got)
 assert field(10.5, "RateBtnHandler", "interactable") is False, "rated: the rate button stays off"
+assert field(15.5, "Hint_txt", "text").startswith("小提示"), "a hint on the way into the race"
 assert field(23, "nitroBar", "fill") == 1.0, "the full-nitro video fills the tank before the start"
 assert field(154, "RacePosTxt") == "2" and field(154, "rewardCurrency") == "$375", "second place pays 375"
 assert field(162, "rewardCurrency") == "$750" and field(162, "TotalCurrencytxt") == "$750"
