@@ -59,8 +59,7 @@ struct WindowedRaceOptions {
 };
 
 // Parses `[--level N] [--bike N] [--seed N] [--offscreen] [--headless] [--autopilot] [--kinematic]
-// [--view chase|first|wide|grid|rider] [--controls keys|touch|tilt] [--size WxH] [--fullscreen] [--no-vsync]
-// [--trace]` and the
+// [--view chase|first|wide|grid|rider] [--controls keys|touch|tilt] [--size WxH] [--fullscreen] [--no-vsync] [--trace]` and the
 // session's options (session.h); an error line on failure. Unknown options are errors unless
 // `ignoreUnknown` (the race command shares its options with the headless runner).
 std::optional<std::string> ParseWindowedOptions(const std::vector<std::string>& args, WindowedRaceOptions& out,

@@ -7,6 +7,11 @@
 #include "race/race_container.h"
 #include "race/race_manager.h"
 #include "vehicle/race_hooks.h"
+// The drift scorer joins vehicle/ with the drift car; until then a drift race shows no points.
+#if __has_include("vehicle/drift_point_controller.h")
+#include "vehicle/drift_point_controller.h"
+#define SLIP_HUD_HAS_DRIFT_SCORER 1
+#endif
 
 using namespace platform;
 
@@ -33,6 +38,18 @@ void Install() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+#ifdef SLIP_HUD_HAS_DRIFT_SCORER
+  DriftSource() = [](GameObject& vehicle, DriftReadout& out) {
+    const auto* d = vehicle.GetComponent<DriftPointController>();
+    if (!d) return false;
+    out.totalDriftPoints = d->totalDriftPoints;
+    out.currentDriftPoints = d->currentDriftPoints;
+    out.driftMultiplier = d->driftMultiplier;
+    out.bestDrift = d->bestDrift;
+    out.longestDrift = d->longestDrift;
+    return true;
+  };
+#endif
   race::ContainerCompanions().push_back([](GameObject& container) {
     FillHooks();
     auto* ui = container.AddComponent<RaceUI>();

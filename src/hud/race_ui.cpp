@@ -42,6 +42,11 @@ bool HelpPageShowing() {
 
 }  // namespace
 
+DriftReader& DriftSource() {
+  static DriftReader reader;
+  return reader;
+}
+
 // ------------------------------------------------------------------ FailBoostInfo
 
 void FailBoostInfo::Open() {
@@ -98,8 +103,8 @@ void RaceUI::FindPlayer() {
   player = s;
   Player_biker = p->GetComponent<Motorbike_Controller>();
   Player_car = p->GetComponent<Car_Controller>();
-  race::DriftReadout d;
-  if (race::AddOns().driftReadout && race::AddOns().driftReadout(*p, d)) driftpointcontroller = p;
+  DriftReadout d;
+  if (DriftSource() && DriftSource()(*p, d)) driftpointcontroller = p;
   AttachPlayerExtras(*p);
 }
 
@@ -177,9 +182,9 @@ void RaceUI::RaceTexts() {
   SetText(racingUI.previousLapTime, t.previousLapTime);
   SetText(racingUI.bestLapTime, t.bestLapTime);
 
-  race::DriftReadout d;
+  DriftReadout d;
   GameObject* dv = driftpointcontroller.Get();
-  if (rm->_raceType == RaceType::Drift && dv && race::AddOns().driftReadout && race::AddOns().driftReadout(*dv, d)) {
+  if (rm->_raceType == RaceType::Drift && dv && DriftSource() && DriftSource()(*dv, d)) {
     const DriftTexts dt = MakeDriftTexts(d.totalDriftPoints, d.currentDriftPoints, d.driftMultiplier);
     SetText(driftUI.totalDriftPoints, dt.total);
     SetText(driftUI.currentDriftPoints, dt.current);

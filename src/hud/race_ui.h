@@ -5,7 +5,7 @@
 // the layout of the race type, the speedometer, gear and nitro, the racer lists of the current race
 // state and the rider's animation; the race manager's state switches call UpdateUIPanels. It owns
 // no race data: it reads the race manager, the player's Statistics, the rank manager, the drift
-// scorer (through race::AddOns().driftReadout) and the player's vehicle.
+// scorer (through DriftSource) and the player's vehicle.
 //
 // The texts, images and panels are UI elements laid out by BuildRaceHud (hud_layout.h); every
 // reference may be empty and is then skipped, except the grid rows, the start pop-up, the doubling
@@ -13,6 +13,7 @@
 //
 // Leaving the race (Restart outside a pause, Exit, Next level) always loads `menuScene` with the
 // menu's ComingForLevels set, at time scale 1 and with the stored listener volume.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,19 @@ struct DriftResults {
   TextRef totalPoints, driftRaceTime, bestDrift, longestDrift;
   ImageRef gold, silver, bronze;
 };
+
+// What the HUD shows of the player's drift scorer (DriftPointController's fields of these names).
+struct DriftReadout {
+  float totalDriftPoints = 0.0f;
+  float currentDriftPoints = 0.0f;
+  int driftMultiplier = 1;
+  float bestDrift = 0.0f;     // best banked slide
+  float longestDrift = 0.0f;  // seconds
+};
+// Reads the drift scorer on `vehicle`; false when it has none. Filled where the scorer is known;
+// empty, a drift race shows no points.
+using DriftReader = std::function<bool(platform::GameObject& vehicle, DriftReadout& out)>;
+DriftReader& DriftSource();
 
 struct Rewards {
   TextRef rewardCurrency, RacePosTxt, racePosTag;

@@ -132,8 +132,8 @@ void RaceUI::ShowRaceResults() {
 
 void RaceUI::ShowDriftResults() {
   GameObject* vehicle = driftpointcontroller.Get();
-  race::DriftReadout d;
-  if (!vehicle || !race::AddOns().driftReadout || !race::AddOns().driftReadout(*vehicle, d)) return;
+  DriftReadout d;
+  if (!vehicle || !DriftSource() || !DriftSource()(*vehicle, d)) return;
   Statistics* s = vehicle->GetComponent<Statistics>();
   SetText(driftResults.totalPoints, "总分 : " + Format::N0(d.totalDriftPoints));
   if (s) SetText(driftResults.driftRaceTime, "时间 : " + s->totalRaceTime);

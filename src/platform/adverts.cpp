@@ -1,11 +1,17 @@
 #include "platform/adverts.h"
 
+#include "platform/engine.h"
+
 namespace platform::Adverts {
 
 namespace {
+struct ProviderState {
+  std::function<AdvertSink*()> provider;
+};
+// The current engine's: a test's fresh engine has none.
 std::function<AdvertSink*()>& Provider() {
-  static std::function<AdvertSink*()> provider;
-  return provider;
+  static ProviderState none;
+  return (Engine::HasCurrent() ? Engine::Current().State<ProviderState>() : none).provider;
 }
 }  // namespace
 

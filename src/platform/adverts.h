@@ -27,7 +27,8 @@ class AdvertSink {
 };
 
 namespace Adverts {
-// The scheduler, found (or made) by the function the shell installs; null without one.
+// The scheduler, found (or made) by the function the shell installs on the current engine; null
+// without one.
 void SetProvider(std::function<AdvertSink*()> provider);
 AdvertSink* Sink();
 void Report(AdvertMoment moment);

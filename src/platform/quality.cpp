@@ -27,9 +27,11 @@ struct State {
   std::function<void(bool)> setFullScreen;
   std::function<bool()> getFullScreen;
 };
+// One per engine (a test's fresh engine starts at level 2 with no listeners); a process-wide
+// one only for calls made with no engine.
 State& S() {
-  static State s;
-  return s;
+  static State none;
+  return Engine::HasCurrent() ? Engine::Current().State<State>() : none;
 }
 }  // namespace
 

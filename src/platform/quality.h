@@ -9,7 +9,8 @@
 // 1, else 0), unless the player chose one: that choice is kept in the save ("GraphicLevel" with
 // "GraphicLevelChosen" = 1) and wins at every start.
 //
-// Full screen: SetFullScreen(on) switches the window, when one has registered.
+// Full screen: SetFullScreen(on) switches the window, when one has registered. The level, the
+// listeners and the window's handlers belong to the current engine.
 #include <functional>
 #include <vector>
 

@@ -28,7 +28,6 @@ class HudLink {
   virtual void RefreshInRaceStandings() {}
   virtual void SetCountDownText(const std::string& text) {}
   virtual void ShowRaceInfo(const std::string& text, float seconds, const glm::vec4& color) {}
-  // The drift panel's status line: replaces what it shows, empties 2 s later.
   virtual void ShowDriftRaceInfo(const std::string& text, const glm::vec4& color) {}
   virtual void DisableRacePanelChildren() {}
   virtual void SetFinishedText(const std::string& text) {}
@@ -74,22 +73,11 @@ HudLink* Hud();
 CameraLink* Cameras();
 SoundLink* Sound();
 
-// What the HUD shows of a drift scorer (DriftPointController's fields of the same names).
-struct DriftReadout {
-  float totalDriftPoints = 0.0f;
-  float currentDriftPoints = 0.0f;
-  int driftMultiplier = 1;
-  float bestDrift = 0.0f;
-  float longestDrift = 0.0f;  // seconds
-};
-
 // Per-vehicle companions the race manager adds at spawn (the drift scorer in drift races). Null
 // factories: nothing is added.
 struct VehicleAddOns {
   void (*addDriftScorer)(platform::GameObject& vehicle) = nullptr;   // skipped if one is there
   float (*driftPoints)(platform::GameObject& vehicle) = nullptr;     // 0 without a scorer
-  // The scorer's running values for the HUD; false without a scorer on `vehicle`.
-  bool (*driftReadout)(platform::GameObject& vehicle, DriftReadout& out) = nullptr;
 };
 VehicleAddOns& AddOns();
 

@@ -582,3 +582,33 @@ TEST(HudInstall, EveryRaceContainerGetsTheHudAndTheHooksReachIt) {
   hooks.pauseResume();
   EXPECT_EQ(rm->_raceState, RaceState::Racing);
 }
+
+TEST_F(HudRace, DriftPanelAndResultsReadTheScorer) {
+  RaceSetup s;
+  s.type = RaceType::Drift;
+  s.racers = 1;
+  BuildWithHud(s);
+  hud::DriftSource() = [](GameObject& vehicle, hud::DriftReadout& out) {
+    if (!vehicle.CompareTag("Player")) return false;
+    out = {12345.5f, 2500.0f, 3, 6000.0f, 4.256f};
+    return true;
+  };
+  StartRace();
+  Frames(2);
+  EXPECT_TRUE(On(ui->driftUI.driftPanel));
+  EXPECT_EQ(T("totalDriftPoints"), "12,346 分");
+  EXPECT_EQ(T("currentDriftPoints"), "+ 2,500 分");
+  EXPECT_EQ(T("driftMultiplier"), "x 3");
+  EXPECT_EQ(T("goldPoints"), "10,000");
+  EXPECT_EQ(T("rank"), "");  // a drift race shows no position
+  ui->ShowDriftRaceInfo("+ 7,500", {0, 1, 0, 1});
+  EXPECT_EQ(T("driftStatus"), "+ 7,500");
+  Seconds(2.1);
+  EXPECT_EQ(T("driftStatus"), "");  // emptied 2 s later
+  ui->ShowDriftResults();
+  EXPECT_EQ(ui->driftResults.totalPoints->text, "总分 : 12,346");
+  EXPECT_EQ(ui->driftResults.bestDrift->text, "最佳漂移 : 6,000 分");
+  EXPECT_EQ(ui->driftResults.longestDrift->text, "最长漂移 : 4.26 秒");
+  EXPECT_EQ(ui->driftResults.driftRaceTime->text, "时间 : " + Player()->totalRaceTime);
+  hud::DriftSource() = nullptr;
+}
