@@ -72,9 +72,9 @@ int RunBenchRace(const Args& args, const GlobalOptions& global) {
   const char* traceEnv = std::getenv("SLIP_TRACE_BIKES");
   const bool trace = traceEnv != nullptr;
   const int tracePeriod = trace && std::atoi(traceEnv) > 1 ? std::atoi(traceEnv) : 250;
-  o.afterBikeStep = [trace, tracePeriod](platform::GameObject& g) {
-      PhysicsAtEnd() = platform::Physics::Stats();
-      if (!trace) return;
+  o.atEnd = [] { PhysicsAtEnd() = platform::Physics::Stats(); };
+  if (trace)
+    o.afterBikeStep = [tracePeriod](platform::GameObject& g) {
       const std::int64_t tick = platform::Time::FixedTicks();
       if (tick % tracePeriod != 0) return;
       auto* b = g.GetComponent<Motorbike_Controller>();

@@ -257,8 +257,8 @@ int RunBenchRide(const Args& args, const GlobalOptions&) {
     if (a == "--json") {
       json = true;
     } else {
-      std::fprintf(stderr, "usage: slipstream bench ride [--json]\n");
-      return 2;
+      std::fprintf(a == "--help" ? stdout : stderr, "usage: slipstream bench ride [--json]\n");
+      return a == "--help" ? 0 : 2;
     }
   }
   Log::SetStderrLevel(LogLevel::Error);

@@ -295,6 +295,9 @@ void PrepareRaceLook(bool kinematic) {
   SetTrackDresser([](platform::GameObject& root, const TrackGeometry& geometry) {
     tracklook::DressTrack(root, geometry);
     vehicle::AddSkidSurfaces(root, geometry);
+    // Skid marks are scenery to the overview cameras: left out of the minimap, which would
+    // otherwise draw itself afresh every time a mark is laid.
+    if (Transform* marks = root.transform().Find("Skidmarks")) marks->gameObject()->layer = tracklook::kSceneryLayer;
     // Still water mirrors the sky, the riders and the landmarks; the ground, the small scenery
     // and the water's plain twin on the minimap's layer stay out of the mirror, which would
     // otherwise draw most of the scene a second time.
@@ -483,17 +486,12 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
         gr->BlitToDefaultFramebuffer(d.x, d.y);
         window->Swap();
       };
-      // The quality level's resolution scale draws the frame smaller; the blit scales it up.
-      auto scaled = [](int v) {
-        return std::max(16, static_cast<int>(static_cast<float>(v) * Quality::Current().resolutionScale));
-      };
-      gr->Resize(scaled(window->DrawableSize().x), scaled(window->DrawableSize().y));
-      Quality::onChanged().push_back([&, scaled](int) {
-        gr->Resize(scaled(window->DrawableSize().x), scaled(window->DrawableSize().y));
-      });
+      // The frame is the window's size; the quality level's resolution scale draws the 3D views
+      // smaller inside it (RenderSettings::renderScale), so the UI stays sharp.
+      gr->Resize(window->DrawableSize().x, window->DrawableSize().y);
       Quality::SetFullScreenHandlers([&](bool on) { window->SetFullscreen(on); }, [&] { return window->fullscreen(); });
-      window->onResized = [&, scaled](int w, int h) {
-        gr->Resize(scaled(w), scaled(h));
+      window->onResized = [&](int w, int h) {
+        gr->Resize(w, h);
         if (o.trace) std::printf("resized to %d x %d%s\n", w, h, window->fullscreen() ? " (fullscreen)" : "");
       };
       window->onScreenshotKey = [&] { screenshotNow = true; };

@@ -70,6 +70,7 @@ void Apply() {
   rs.shadowResolution = std::max(256, static_cast<int>(static_cast<float>(s.baseShadowResolution) * q.shadowResolutionScale));
   rs.fogStart = s.baseFogStart * q.fogScale;
   rs.fogEnd = std::min(s.baseFogEnd * q.fogScale, q.drawDistance);
+  rs.renderScale = q.resolutionScale;
   s.wroteShadowResolution = rs.shadowResolution;
   s.wroteShadowDistance = rs.shadowDistance;
   s.wroteFogStart = rs.fogStart;

@@ -3,7 +3,7 @@
 // A level scales the scene's own look (what its builder set in RenderSettings) rather than
 // replacing it, and applies at once: the sun's shadow map (smaller, or none at level 0), the draw
 // distance (cameras' far planes) and the fog that hides it, particle counts, and the resolution
-// the 3D view is drawn at (the window runner listens to onChanged and resizes its frame).
+// the 3D views are drawn at (RenderSettings::renderScale; the UI stays at full size).
 //
 // The level to start with comes from the graphics memory (more than 600 MB: 2, more than 450 MB:
 // 1, else 0), unless the player chose one: that choice is kept in the save ("GraphicLevel" with
@@ -23,7 +23,7 @@ struct QualitySettings {
   float drawDistance = 650.0f;         // metres: cameras' far planes are cut to it
   float fogScale = 1.0f;               // the scene's fog distances times this
   float particleScale = 1.0f;          // emission rates and particle caps
-  float resolutionScale = 1.0f;        // of the window's pixels, for the 3D views and the UI
+  float resolutionScale = 1.0f;        // of the output's pixels, for the 3D views
 };
 
 namespace Quality {

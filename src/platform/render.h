@@ -307,6 +307,10 @@ struct RenderSettings {
   // Shadow map: one cascade centred ahead of the camera.
   float shadowDistance = 80.0f;
   int shadowResolution = 2048;
+  // The 3D views are drawn at this share of the output's width and height (0.25..1) and then
+  // stretched onto it; the UI is drawn at full size over them. Fewer pixels is what makes a
+  // software rasteriser fast: 0.5 shades a quarter of them.
+  float renderScale = 1.0f;
 
   static RenderSettings& Current();
   static void Reset();

@@ -112,6 +112,7 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& o) {
     return all && rm->_raceType != RaceType::TimeTrial;
   };
   const bool ended = driver.RunUntil(done, o.timeLimit);
+  if (o.atEnd) o.atEnd();
   // A race that ended lets its last sequences (results after 2 seconds) run out.
   if (ended) driver.RunSeconds(2.5);
   r.timedOut = !ended;

@@ -23,6 +23,8 @@ struct HeadlessRaceOptions {
   float speedScale = 1.0f;    // scripted riders only
   // A probe called after every fixed step of every physics bike of the race (benches, tests).
   std::function<void(platform::GameObject& bike)> afterBikeStep;
+  // Called once the race has ended (or timed out), while its scene and physics still exist.
+  std::function<void()> atEnd;
 };
 
 struct HeadlessRacerResult {

@@ -674,10 +674,10 @@ void DressTrack(GameObject& root, const TrackGeometry& geo) {
   }
   // The forest's edge: a belt of pines close behind the barriers all the way round.
   if (style.land == track::Land::Forest)
-    for (float at = 0.0f; at < geo.length; at += 6.0f)
+    for (float at = 0.0f; at < geo.length; at += 7.0f)
       for (float side : {-1.0f, 1.0f})
         for (int k = 0; k < 2; ++k) {
-          const float offset = geo.BarrierOffset() + style.treesFrom + rng.Range(0.0f, 45.0f) * rng.Next();
+          const float offset = geo.BarrierOffset() + style.treesFrom + rng.Range(0.0f, 30.0f) * rng.Next();
           const RouteFrame f = geo.At(at + rng.Range(-3.0f, 3.0f), side * offset);
           const glm::vec3 base(f.position.x, Ground(geo, f.position.x, f.position.z), f.position.z);
           Pine(cells.At(base), base, rng.Range(1.1f, 1.8f), rng.Next());

@@ -55,6 +55,7 @@ TEST_F(QualityTest, ALevelScalesTheScenesOwnLookAtOnce) {
 
   Quality::SetLevel(0);
   EXPECT_EQ(rs.shadowDistance, 0.0f);  // no shadow pass
+  EXPECT_LT(rs.renderScale, 1.0f);     // fewer pixels for the 3D views
   EXPECT_FLOAT_EQ(rs.fogEnd, 350.0f);
   EXPECT_LE(camera->farClipPlane, 350.0f);
   smoke->Emit(100);
@@ -62,6 +63,7 @@ TEST_F(QualityTest, ALevelScalesTheScenesOwnLookAtOnce) {
 
   Quality::SetLevel(2);  // back to the scene's own values, not a scaled copy of a scaled copy
   EXPECT_EQ(rs.shadowDistance, 80.0f);
+  EXPECT_EQ(rs.renderScale, 1.0f);
   EXPECT_EQ(rs.shadowResolution, 768);
   EXPECT_FLOAT_EQ(rs.fogEnd, 650.0f);  // the draw distance still hides the far end in fog
   Quality::SetLevel(1);

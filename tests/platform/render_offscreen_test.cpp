@@ -300,3 +300,49 @@ TEST(RenderOffscreen, OverviewPictureIsKeptUntilWhatItSeesChanges) {
   EXPECT_GT(corner.g, 200);
   EXPECT_LT(corner.b, 60) << "the main view's new colour shows through the map";
 }
+
+// At a render scale below 1 the views are drawn smaller and stretched: the picture keeps its size,
+// every view its place (the corner minimap too), and a scale of 1 draws straight into it again.
+TEST(RenderOffscreen, ScaledViewsFillTheWholePicture) {
+  std::string why;
+  auto context = gl::EglContext::Create(&why);
+  if (!context) GTEST_SKIP() << "no off-screen OpenGL here: " << why;
+  Engine engine;
+  auto owned = std::make_unique<gl::GlRenderer>(320, 180);
+  gl::GlRenderer* renderer = owned.get();
+  ASSERT_TRUE(renderer->ok()) << renderer->error();
+  engine.SetRender(std::move(owned));
+  RenderSettings::Reset();
+  RenderSettings::Current().fog = false;
+  CreateObject("Sun")->AddComponent<Light>();
+  MakeBox("Red", {0, 0, 10}, {4, 4, 1}, {0.9f, 0.1f, 0.1f, 1});
+  GameObject* eye = CreateObject("Eye");
+  eye->AddComponent<Camera>();
+  GameObject* mapObj = CreateObject("Map");
+  Camera* map = mapObj->AddComponent<Camera>();
+  map->depth = 1;
+  map->rect = {0.75f, 0.75f, 0.25f, 0.25f};
+  map->clearFlags = CameraClearFlags::SolidColor;
+  map->backgroundColor = {1, 0, 1, 1};
+  map->cullingMask = 0;
+
+  for (float scale : {0.5f, 0.3f, 1.0f}) {
+    SCOPED_TRACE(scale);
+    RenderSettings::Current().renderScale = scale;
+    HeadlessDriver(engine).RunFrames(1);
+    Picture pic;
+    ASSERT_TRUE(renderer->ReadPixels(pic.w, pic.h, pic.px));
+    ASSERT_EQ(pic.w, 320);
+    ASSERT_EQ(pic.h, 180);
+    Rgb box = pic.At(0.5f, 0.5f);
+    EXPECT_GT(box.r, box.g + 60) << "the red box in the middle";
+    Rgb sky = pic.At(0.1f, 0.1f);
+    EXPECT_GT(sky.b, sky.r) << "sky in the top left";
+    Rgb corner = pic.At(0.95f, 0.05f);
+    EXPECT_GT(corner.r, 200);
+    EXPECT_GT(corner.b, 200);
+    EXPECT_LT(corner.g, 60) << "the minimap's magenta in the top right corner";
+    Rgb below = pic.At(0.95f, 0.35f);
+    EXPECT_FALSE(below.r > 200 && below.b > 200 && below.g < 60) << "and only there";
+  }
+}

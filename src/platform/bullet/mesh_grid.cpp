@@ -244,35 +244,32 @@ void MeshGrid::Fill(Cells& cells, std::vector<std::uint64_t>& pairs) const {
     if (i == 0 || (pairs[i] >> 32) != (pairs[i - 1] >> 32)) ++cells.cells;
   const std::uint32_t slots = std::bit_ceil(static_cast<std::uint32_t>(cells.cells * 2 + 1));
   cells.mask = slots - 1;
-  cells.keys.assign(slots, kEmpty);
-  cells.begin.assign(slots, 0);
-  cells.count.assign(slots, 0);
-  cells.minorLo.assign(slots, 0xffff);
-  cells.minorHi.assign(slots, 0);
-  std::uint32_t s = 0;
+  cells.slots.assign(slots, Slot{kEmpty});
+  Slot* slot = nullptr;
   for (size_t i = 0; i < pairs.size(); ++i) {
     const std::uint32_t key = static_cast<std::uint32_t>(pairs[i] >> 32);
     const std::uint32_t leaf = static_cast<std::uint32_t>(pairs[i] & 0xffffffffu);
     cells.entries[i] = leaf;
     if (i == 0 || (pairs[i - 1] >> 32) != key) {
-      s = Hash(key) & cells.mask;
-      while (cells.keys[s] != kEmpty) s = (s + 1) & cells.mask;
-      cells.keys[s] = key;
-      cells.begin[s] = static_cast<std::uint32_t>(i);
+      std::uint32_t s = Hash(key) & cells.mask;
+      while (cells.slots[s].key != kEmpty) s = (s + 1) & cells.mask;
+      slot = &cells.slots[s];
+      slot->key = key;
+      slot->begin = static_cast<std::uint32_t>(i);
     }
-    ++cells.count[s];
-    cells.minorLo[s] = std::min(cells.minorLo[s], leaves_[leaf].qmin[axisMinor_]);
-    cells.minorHi[s] = std::max(cells.minorHi[s], leaves_[leaf].qmax[axisMinor_]);
+    ++slot->count;
+    slot->minorLo = std::min(slot->minorLo, leaves_[leaf].qmin[axisMinor_]);
+    slot->minorHi = std::max(slot->minorHi, leaves_[leaf].qmax[axisMinor_]);
   }
 }
 
-int MeshGrid::Cells::Find(std::uint32_t key) const {
+const MeshGrid::Slot* MeshGrid::Cells::Find(std::uint32_t key) const {
   std::uint32_t s = Hash(key) & mask;
-  while (keys[s] != kEmpty) {
-    if (keys[s] == key) return static_cast<int>(s);
+  while (slots[s].key != kEmpty) {
+    if (slots[s].key == key) return &slots[s];
     s = (s + 1) & mask;
   }
-  return -1;
+  return nullptr;
 }
 
 void MeshGrid::Raycast(btTriangleCallback& cb, const btVector3& from, const btVector3& to) const {
@@ -300,11 +297,11 @@ bool MeshGrid::Candidates(const Cells& cells, const unsigned short* qlo, const u
   const unsigned short mlo = qlo[axisMinor_], mhi = qhi[axisMinor_];
   // A cell whose leaves all lie above or below the box along the third axis has none that
   // meets it.
-  auto reaches = [&](int s) { return cells.minorLo[s] <= mhi && cells.minorHi[s] >= mlo; };
+  auto reaches = [&](const Slot* s) { return s && s->minorLo <= mhi && s->minorHi >= mlo; };
   if (u0 == u1 && v0 == v1) {
-    if (const int s = cells.Find(Key(u0, v0)); s >= 0 && reaches(s)) {
-      list = cells.entries.data() + cells.begin[s];
-      count = cells.count[s];
+    if (const Slot* s = cells.Find(Key(u0, v0)); reaches(s)) {
+      list = cells.entries.data() + s->begin;
+      count = s->count;
     }
     return true;
   }
@@ -312,10 +309,10 @@ bool MeshGrid::Candidates(const Cells& cells, const unsigned short* qlo, const u
   std::uint32_t lo = ~0u, hi = 0;
   for (std::uint32_t u = u0; u <= u1; ++u)
     for (std::uint32_t v = v0; v <= v1; ++v) {
-      const int s = cells.Find(Key(u, v));
-      if (s < 0 || !reaches(s)) continue;
-      const std::uint32_t* e = cells.entries.data() + cells.begin[s];
-      const std::uint32_t n = cells.count[s];
+      const Slot* s = cells.Find(Key(u, v));
+      if (!reaches(s)) continue;
+      const std::uint32_t* e = cells.entries.data() + s->begin;
+      const std::uint32_t n = s->count;
       for (std::uint32_t k = 0; k < n; ++k) marks_[e[k] >> 6] |= 1ull << (e[k] & 63);
       lo = std::min(lo, e[0] >> 6);
       hi = std::max(hi, e[n - 1] >> 6);
@@ -421,10 +418,10 @@ bool MeshGrid::AnyTriangleMeets(const btVector3& aabbMin, const btVector3& aabbM
   // Order does not matter here: cell by cell, no merging.
   for (std::uint32_t u = u0; u <= u1; ++u)
     for (std::uint32_t v = v0; v <= v1; ++v) {
-      const int s = cells.Find(Key(u, v));
-      if (s < 0 || cells.minorLo[s] > qhi[axisMinor_] || cells.minorHi[s] < qlo[axisMinor_]) continue;
-      const std::uint32_t* e = cells.entries.data() + cells.begin[s];
-      for (std::uint32_t k = 0; k < cells.count[s]; ++k) {
+      const Slot* s = cells.Find(Key(u, v));
+      if (!s || s->minorLo > qhi[axisMinor_] || s->minorHi < qlo[axisMinor_]) continue;
+      const std::uint32_t* e = cells.entries.data() + s->begin;
+      for (std::uint32_t k = 0; k < s->count; ++k) {
         const Leaf& l = leaves_[e[k]];
         if (l.tlo.x() <= aabbMax.x() && l.thi.x() >= aabbMin.x() && l.tlo.y() <= aabbMax.y() &&
             l.thi.y() >= aabbMin.y() && l.tlo.z() <= aabbMax.z() && l.thi.z() >= aabbMin.z())

@@ -61,15 +61,22 @@ class MeshGrid {
 
   // Open-addressed table of the non-empty cells of one grid over the tree's two widest axes;
   // each cell holds a range of `entries` (leaf indices, ascending) and the span of those
-  // leaves' quantized boxes along the third axis.
+  // leaves' quantized boxes along the third axis. One 16-byte record a slot, so a lookup reads
+  // one cache line, not one per field.
+  struct Slot {
+    std::uint32_t key;
+    std::uint32_t begin = 0;
+    std::uint32_t count = 0;
+    std::uint16_t minorLo = 0xffff, minorHi = 0;
+  };
+  static_assert(sizeof(Slot) == 16);
   struct Cells {
     int shiftU = 0, shiftV = 0;  // quantized units to cells
     size_t cells = 0;
     std::uint32_t mask = 0;
-    std::vector<std::uint32_t> keys, begin, count;
-    std::vector<std::uint16_t> minorLo, minorHi;
+    std::vector<Slot> slots;
     std::vector<std::uint32_t> entries;
-    int Find(std::uint32_t key) const;  // slot in keys, or -1
+    const Slot* Find(std::uint32_t key) const;  // null when the cell is empty
   };
 
   MeshGrid() = default;

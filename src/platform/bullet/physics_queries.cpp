@@ -394,15 +394,28 @@ void PhysicsWorld::RayTest(const btVector3& from, const btVector3& to, btCollisi
   WorldRay walk(from, to, cb);
   walk.exact = exactPrimitives;
   const btCollisionObjectArray& objects = world_->getCollisionObjectArray();
+  btVector3 reachLo = from, reachHi = from;
+  reachLo.setMin(to);
+  reachHi.setMax(to);
   if (objects.size() > 64) {
-    broadphase_->rayTest(from, to, walk);
+    if (!RayGridCandidates(reachLo, reachHi)) {
+      broadphase_->rayTest(from, to, walk);
+      return;
+    }
+    for (btCollisionObject* obj : rayCandidates_) {
+      auto* proxy = static_cast<btDbvtProxy*>(obj->getBroadphaseHandle());
+      if (!proxy || !proxy->leaf || !Reaches(reachLo, reachHi, proxy->leaf->volume)) continue;
+      if (!cb.needsCollision(proxy)) continue;
+      const btVector3 bounds[2] = {proxy->leaf->volume.Mins(), proxy->leaf->volume.Maxs()};
+      btScalar tmin = 1.0f;
+      if (!btRayAabb2(from, walk.m_rayDirectionInverse, walk.m_signs, bounds, tmin, 0.0f, walk.m_lambda_max)) continue;
+      if (cb.m_closestHitFraction == btScalar(0.0f)) break;
+      walk.Visit(obj);
+    }
     return;
   }
   // A few objects: their broadphase leaves one by one, with the test the tree applies to them
   // (after a cheaper one on the segment's bounds, and the callback's filter, which is pure).
-  btVector3 reachLo = from, reachHi = from;
-  reachLo.setMin(to);
-  reachHi.setMax(to);
   if (rayBoxesValid_) {
     for (const ObjectBox& o : rayBoxes_) {
       if (!(reachLo.x() <= o.hi.x() && reachHi.x() >= o.lo.x() && reachLo.y() <= o.hi.y() && reachHi.y() >= o.lo.y() &&
@@ -427,6 +440,66 @@ void PhysicsWorld::RayTest(const btVector3& from, const btVector3& to, btCollisi
     if (cb.m_closestHitFraction == btScalar(0.0f)) break;
     walk.Visit(objects[i]);
   }
+}
+
+namespace {
+std::uint64_t CellKey(int x, int z) {
+  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32) | static_cast<std::uint32_t>(z);
+}
+constexpr btScalar kRayCell = 16.0f;  // PhysicsWorld::RayGrid::kCell
+int CellOf(btScalar v) { return static_cast<int>(std::floor(v / kRayCell)); }
+}  // namespace
+
+void PhysicsWorld::BuildRayGrid() const {
+  static_assert(RayGrid::kCell == kRayCell);
+  RayGrid& g = rayGrid_;
+  g.cells.clear();
+  g.always.clear();
+  const btCollisionObjectArray& objects = world_->getCollisionObjectArray();
+  for (int i = 0; i < objects.size(); ++i) {
+    btCollisionObject* obj = objects[i];
+    if (obj->getUserIndex() == kBodyObject) continue;  // bodies move: tested from bodyOrder_
+    auto* proxy = static_cast<btDbvtProxy*>(obj->getBroadphaseHandle());
+    if (!proxy || !proxy->leaf) continue;
+    // A trigger carried by a body moves with it: tested by every ray, at its box of the moment.
+    if (static_cast<const ColliderRec*>(obj->getUserPointer())->body) {
+      g.always.push_back(obj);
+      continue;
+    }
+    const btVector3 lo = proxy->leaf->volume.Mins(), hi = proxy->leaf->volume.Maxs();
+    const int x0 = CellOf(lo.x()), x1 = CellOf(hi.x()), z0 = CellOf(lo.z()), z1 = CellOf(hi.z());
+    if (x1 - x0 >= RayGrid::kMaxSpan || z1 - z0 >= RayGrid::kMaxSpan) {
+      g.always.push_back(obj);
+      continue;
+    }
+    for (int x = x0; x <= x1; ++x)
+      for (int z = z0; z <= z1; ++z) g.cells[CellKey(x, z)].push_back(obj);
+  }
+  g.valid = true;
+}
+
+bool PhysicsWorld::RayGridCandidates(const btVector3& lo, const btVector3& hi) const {
+  const int x0 = CellOf(lo.x()), x1 = CellOf(hi.x()), z0 = CellOf(lo.z()), z1 = CellOf(hi.z());
+  if ((x1 - x0 + 1) * (z1 - z0 + 1) > RayGrid::kMaxQueryCells) return false;
+  if (!rayGrid_.valid) BuildRayGrid();
+  std::vector<btCollisionObject*>& out = rayCandidates_;
+  out.assign(rayGrid_.always.begin(), rayGrid_.always.end());
+  for (const BodyRec* body : bodyOrder_)
+    if (body->bt && body->inWorld) out.push_back(body->bt.get());
+  // Cells in a fixed order, each list in the order it was filed: the same rays visit the same
+  // objects in the same order on every run. An object spanning several cells is visited once.
+  const size_t fixedPart = out.size();
+  for (int x = x0; x <= x1; ++x)
+    for (int z = z0; z <= z1; ++z) {
+      auto it = rayGrid_.cells.find(CellKey(x, z));
+      if (it == rayGrid_.cells.end()) continue;
+      for (btCollisionObject* obj : it->second) {
+        const bool single = x0 == x1 && z0 == z1;
+        if (!single && std::find(out.begin() + static_cast<long>(fixedPart), out.end(), obj) != out.end()) continue;
+        out.push_back(obj);
+      }
+    }
+  return true;
 }
 
 bool PhysicsWorld::RayClosest(const glm::vec3& from, const glm::vec3& to, const RayFilter& filter, RaycastHit& hit) {

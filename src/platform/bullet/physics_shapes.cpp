@@ -155,6 +155,7 @@ void PhysicsWorld::RebuildStructure() {
         world_->addCollisionObject(rec.object.get(), rec.trigger ? btBroadphaseProxy::SensorTrigger : btBroadphaseProxy::StaticFilter,
                                    rec.trigger ? 0 : (btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter));
         world_->updateSingleAabb(rec.object.get());  // with the contact margin, as every update
+        rayGrid_.valid = false;
       }
     }
   }

@@ -59,6 +59,7 @@ void PhysicsWorld::SyncStatics() {
       rec.object->setWorldTransform(PoseOf(c->transform()) * rec.shapeOffset);
       rec.transformVersion = c->transform().Version();
     }
+    if (moved || layer != rec.layer) rayGrid_.valid = false;
     if (layer != rec.layer) {
       world_->removeCollisionObject(rec.object.get());
       rec.layer = layer;

@@ -114,6 +114,7 @@ void PhysicsWorld::Remove(Rigidbody* rb) {
       if (rec->object) {
         world_->removeCollisionObject(rec->object.get());
         rec->object.reset();
+        rayGrid_.valid = false;
       }
       rec->body = nullptr;
       rec->childIndex = -1;
@@ -173,6 +174,7 @@ void PhysicsWorld::DetachCollider(ColliderRec& rec) {
   if (rec.object) {
     world_->removeCollisionObject(rec.object.get());
     rec.object.reset();
+    rayGrid_.valid = false;
   }
   if (rec.body) {
     rec.body->needsRebuild = true;

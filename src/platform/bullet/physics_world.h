@@ -188,6 +188,23 @@ class PhysicsWorld final : public PhysicsService {
   };
   std::vector<ObjectBox> rayBoxes_;
   bool rayBoxesValid_ = false;
+  // Rays in a world of many objects (a track's scenery): the objects without a body filed by
+  // their broadphase boxes in a grid over x and z, built on first use after any of them was
+  // added, removed or moved; bodies, and objects too large for the grid (road, terrain), are
+  // tested by every ray.
+  struct RayGrid {
+    static constexpr float kCell = 16.0f;  // metres
+    static constexpr int kMaxSpan = 8;     // cells along x or z; larger objects are tested always
+    static constexpr int kMaxQueryCells = 36;
+    std::unordered_map<std::uint64_t, std::vector<btCollisionObject*>> cells;
+    std::vector<btCollisionObject*> always;
+    bool valid = false;
+  };
+  mutable RayGrid rayGrid_;
+  mutable std::vector<btCollisionObject*> rayCandidates_;
+  void BuildRayGrid() const;
+  // False when the segment's bounds span too many cells (the broadphase tree is cheaper then).
+  bool RayGridCandidates(const btVector3& lo, const btVector3& hi) const;
   std::vector<glm::vec2> sprungPos_;   // ComputeSprungMasses' buffers
   std::vector<float> sprungMass_;
   bool structureDirty_ = false;

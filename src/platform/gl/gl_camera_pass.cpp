@@ -24,12 +24,20 @@ Light* FindSun(const std::vector<Light*>& lights) {
 
 void GlRenderer::Impl::DrawCamera(Camera& cam) {
   GLuint target = fbo;
+  glm::ivec4 vp = cam.PixelRect();
   if (cam.targetTexture) {
     GpuTexture* rt = textures.RenderTarget(cam.targetTexture);
     if (!rt) return;
     target = rt->fbo;
+  } else if (scene.active) {
+    // The same share of the smaller picture; edges rounded so that side-by-side views still meet.
+    const float sx = static_cast<float>(scene.width) / static_cast<float>(width);
+    const float sy = static_cast<float>(scene.height) / static_cast<float>(height);
+    const int x0 = static_cast<int>(std::lround(vp.x * sx)), y0 = static_cast<int>(std::lround(vp.y * sy));
+    const int x1 = static_cast<int>(std::lround((vp.x + vp.z) * sx)), y1 = static_cast<int>(std::lround((vp.y + vp.w) * sy));
+    vp = {x0, y0, x1 - x0, y1 - y0};
+    target = scene.fbo;
   }
-  glm::ivec4 vp = cam.PixelRect();
   if (vp.z <= 0 || vp.w <= 0) return;
   Pass saved = pass;
   Camera* previous = Camera::current();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "platform/gl/gl_renderer_impl.h"
 #include "platform/gl/gl_sky.h"
@@ -67,6 +68,7 @@ GlRenderer::~GlRenderer() {
   if (d.skyClouds) glDeleteTextures(1, &d.skyClouds);
   if (d.shadowFbo) glDeleteFramebuffers(1, &d.shadowFbo);
   if (d.coverQuery) glDeleteQueries(1, &d.coverQuery);
+  d.ReleaseScaledScene();
   if (d.fbo) glDeleteFramebuffers(1, &d.fbo);
   if (d.color) glDeleteRenderbuffers(1, &d.color);
   if (d.depth) glDeleteRenderbuffers(1, &d.depth);
@@ -123,6 +125,43 @@ void GlRenderer::Resize(int width, int height) {
   d.frameHasDrawn = false;
 }
 
+bool GlRenderer::Impl::EnsureScaledScene(float scale) {
+  if (!(scale < 0.999f)) {  // full size (also NaN): straight into the output
+    ReleaseScaledScene();
+    return false;
+  }
+  scale = std::clamp(scale, 0.25f, 1.0f);
+  const int w = std::max(1, static_cast<int>(std::lround(width * scale)));
+  const int h = std::max(1, static_cast<int>(std::lround(height * scale)));
+  if (scene.fbo && scene.width == w && scene.height == h) return true;
+  if (!scene.fbo) {
+    glGenFramebuffers(1, &scene.fbo);
+    glGenRenderbuffers(1, &scene.color);
+    glGenRenderbuffers(1, &scene.depth);
+  }
+  scene.width = w;
+  scene.height = h;
+  glBindRenderbuffer(GL_RENDERBUFFER, scene.color);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+  glBindRenderbuffer(GL_RENDERBUFFER, scene.depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+  glBindFramebuffer(GL_FRAMEBUFFER, scene.fbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, scene.color);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, scene.depth);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    ReleaseScaledScene();  // draw at full size rather than not at all
+    return false;
+  }
+  return true;
+}
+
+void GlRenderer::Impl::ReleaseScaledScene() {
+  if (scene.fbo) glDeleteFramebuffers(1, &scene.fbo);
+  if (scene.color) glDeleteRenderbuffers(1, &scene.color);
+  if (scene.depth) glDeleteRenderbuffers(1, &scene.depth);
+  scene = ScaledScene{};
+}
+
 void GlRenderer::Render() {
   Impl& d = *impl_;
   if (!ok()) return;
@@ -133,7 +172,8 @@ void GlRenderer::Render() {
   d.inFrame = true;
   d.Gather();
   std::vector<Camera*> cams = Camera::allCameras();
-  glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
+  d.scene.active = d.EnsureScaledScene(RenderSettings::Current().renderScale);
+  glBindFramebuffer(GL_FRAMEBUFFER, d.scene.active ? d.scene.fbo : d.fbo);
   if (cams.empty()) {  // nothing looks at the scene: a black frame, like a camera-less screen
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -143,6 +183,13 @@ void GlRenderer::Render() {
   for (Camera* c : cams) {
     Handle<Camera> h(c);
     if (h) d.DrawCamera(*c);
+  }
+  if (d.scene.active) {  // the views stretched onto the output, under the full-size UI
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, d.scene.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d.fbo);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, d.scene.width, d.scene.height, 0, 0, d.width, d.height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    d.scene.active = false;
   }
   {  // the UI over every view
     const auto t0 = std::chrono::steady_clock::now();

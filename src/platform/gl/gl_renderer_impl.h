@@ -65,6 +65,15 @@ constexpr int kDrawsPerFlush = 24;
 struct GlRenderer::Impl {
   int width = 0, height = 0;
   GLuint fbo = 0, color = 0, depth = 0;
+  // The scaled target the screen's views draw into when RenderSettings::renderScale < 1; live
+  // (sceneActive) only inside Render(), between the views and the stretch onto `fbo`.
+  struct ScaledScene {
+    GLuint fbo = 0, color = 0, depth = 0;
+    int width = 0, height = 0;
+    bool active = false;
+  } scene;
+  bool EnsureScaledScene(float scale);
+  void ReleaseScaledScene();
   std::string error;
   RenderStats stats;
   MeshCache meshes;
