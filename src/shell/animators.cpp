@@ -17,6 +17,17 @@ constexpr float kMoveTime = 0.5f;
 
 }  // namespace
 
+void GrowIn(GameObject* object, float delay, float seconds, Ease ease) {
+  if (!object) return;
+  Tween::StopTweens(object);
+  object->transform().SetLocalScale(glm::vec3(0.0f));
+  TweenOptions o;
+  o.time = seconds;
+  o.delay = delay;
+  o.ease = ease;
+  Tween::ScaleTo(object, glm::vec3(1.0f), o);
+}
+
 glm::vec3 MenuTweener::Rest(GameObject* g) {
   for (const auto& [h, at] : rest_)
     if (h.Get() == g) return at;
@@ -48,15 +59,7 @@ void MenuTweener::Play(float moveDelay, float scaleDelay) {
   }
   d = scaleDelay;
   for (const auto& h : scalefrom_obj) {
-    if (GameObject* g = h.Get()) {
-      Tween::StopTweens(g);
-      g->transform().SetLocalScale(glm::vec3(0.0f));
-      TweenOptions o;
-      o.time = kMoveTime;
-      o.delay = d;
-      o.ease = Ease::EaseOutBack;
-      Tween::ScaleTo(g, glm::vec3(1.0f), o);
-    }
+    GrowIn(h.Get(), d, kMoveTime, Ease::EaseOutBack);
     d += 0.1f;
   }
   d = 1.2f;

@@ -18,6 +18,9 @@ namespace shell {
 
 using Elements = std::vector<platform::Handle<platform::GameObject>>;
 
+// The object grows from nothing to full size in `seconds` after `delay` (its running tweens stop).
+void GrowIn(platform::GameObject* object, float delay, float seconds, platform::Ease ease);
+
 class MenuTweener : public platform::Component {
  public:
   Elements movefrom_obj, fromLeft_obj, scalefrom_obj, fromDown_obj, fromRight_obj;

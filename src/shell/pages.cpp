@@ -8,6 +8,7 @@
 #include "platform/prefs.h"
 #include "platform/random.h"
 #include "platform/tween.h"
+#include "shell/animators.h"
 
 using namespace platform;
 
@@ -33,16 +34,7 @@ void SlideIn(GameObject* box, float rise, float seconds) {
   Tween::MoveTo(box, {0.0f, 0.0f, 0.0f}, o);
 }
 
-void PopIn(GameObject* object, float delay, float seconds) {
-  if (!object) return;
-  Tween::StopTweens(object);
-  object->transform().SetLocalScale(glm::vec3(0.0f));
-  TweenOptions o;
-  o.time = seconds;
-  o.delay = delay;
-  o.ease = Ease::Spring;
-  Tween::ScaleTo(object, glm::vec3(1.0f), o);
-}
+void PopIn(GameObject* object, float delay, float seconds) { GrowIn(object, delay, seconds, Ease::Spring); }
 
 // ------------------------------------------------------------------ exit confirmation
 
