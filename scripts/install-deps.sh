@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config git
   libbullet-dev
   libsdl2-dev
-  libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri mesa-utils-bin
+  libegl-dev libgl-dev libgles-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri mesa-utils-bin
   libopenal-dev
   libfontconfig-dev libfreetype-dev fonts-wqy-microhei
   libglm-dev nlohmann-json3-dev libfmt-dev libsqlite3-dev

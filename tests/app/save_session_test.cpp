@@ -108,11 +108,17 @@ struct Unsaveable {
 };
 void PrintTo(const Unsaveable& u, std::ostream* os) { *os << u.name; }
 
-// As root, permissions do not stop writes: take the user nobody.
+// As root, permissions do not stop writes: take the user nobody. A child that then cannot reach
+// the folder, or write its output beside it (a folder above closed to others, as in some build
+// chroots), exits with kNobodyCannotReach and the test is skipped.
+constexpr int kNobodyCannotReach = 77;
 bool BecomeUnprivileged(const std::string& dir) {
   if (geteuid() != 0) return true;
   for (const auto& e : fs::recursive_directory_iterator(dir)) (void)!chown(e.path().c_str(), 65534, 65534);
-  return chown(dir.c_str(), 65534, 65534) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
+  if (chown(dir.c_str(), 65534, 65534) != 0 || setgid(65534) != 0 || setuid(65534) != 0) return false;
+  if (access(dir.c_str(), R_OK | X_OK) != 0 || access(fs::path(dir).parent_path().c_str(), W_OK | X_OK) != 0)
+    _exit(kNobodyCannotReach);
+  return true;
 }
 
 class RaceWithoutSaving : public testing::TestWithParam<Unsaveable> {};
@@ -174,6 +180,7 @@ TEST_P(RaceWithoutSaving, ReadsTheSaveSaysSoAndExitsOne) {
         return Cli({"race", "--level", "1", "--opponents", "0", "--headless", "--kinematic", "--json", "--data-dir",
                     dataDir});
       });
+  if (o.code == kNobodyCannotReach) GTEST_SKIP() << "the user nobody cannot reach " << dir.Path() << " here";
   ASSERT_NE(o.code, 97) << "could not make the save unwritable";
   EXPECT_EQ(o.code, 1) << o.err;
   const auto j = nlohmann::json::parse(o.out, nullptr, false);

@@ -654,12 +654,17 @@ TEST(PrefSqliteTest, ValuesBeyondIntReadAsTheNearestInt) {
 
 // Runs `body` in a child that file permissions apply to: as root (which they do not stop) the
 // child takes the user nobody, and `dir` is handed to it first.
+// Returns kNobodyCannotReach when that user cannot reach `dir` on this machine at all (a folder
+// above it closed to others, as in some build chroots): the caller skips then.
+constexpr int kNobodyCannotReach = 77;
 int AsUnprivileged(const std::string& dir, const std::function<int()>& body) {
-  if (geteuid() == 0)
+  const bool root = geteuid() == 0;
+  if (root)
     for (const auto& e : fs::recursive_directory_iterator(dir)) (void)!chown(e.path().c_str(), 65534, 65534);
-  if (geteuid() == 0) (void)!chown(dir.c_str(), 65534, 65534);
+  if (root) (void)!chown(dir.c_str(), 65534, 65534);
   return InChild([&] {
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 90;
+    if (root && (setgid(65534) != 0 || setuid(65534) != 0)) return 90;
+    if (root && access(dir.c_str(), R_OK | X_OK) != 0) return kNobodyCannotReach;
     return body();
   });
 }
@@ -707,6 +712,7 @@ TEST_P(PrefUnwritableTest, IsReadAndLeftAsItWas) {
     if (r.store->LastWriteFailure().find(cause) == std::string::npos) return 16;
     return 0;
   });
+  if (code == kNobodyCannotReach) GTEST_SKIP() << "the user nobody cannot reach " << dir.Path() << " here";
   EXPECT_EQ(code, 0);
   EXPECT_EQ(ReadFile(dir.Save()), before);
   for (const char* c : {"-wal", "-shm", "-journal"}) EXPECT_FALSE(fs::exists(dir.Save() + c)) << c;
@@ -729,13 +735,14 @@ TEST(PrefSqliteTest, AReadOnlyLeftOverIndexIsMended) {
   OpenOrFail(dir.Path())->SetInt("Currency", 10);
   WriteFile(dir.Save() + "-shm", "");
   fs::permissions(dir.Save() + "-shm", fs::perms(0444));
-  EXPECT_EQ(AsUnprivileged(dir.Path(), [&] {
-              PrefOpenResult r = OpenPrefStore(dir.Path());
-              if (!r.persistent) return 10;
-              r.store->AddInt("Currency", 1);
-              return r.store->LastWriteDurable() ? 0 : 11;
-            }),
-            0);
+  const int code = AsUnprivileged(dir.Path(), [&] {
+    PrefOpenResult r = OpenPrefStore(dir.Path());
+    if (!r.persistent) return 10;
+    r.store->AddInt("Currency", 1);
+    return r.store->LastWriteDurable() ? 0 : 11;
+  });
+  if (code == kNobodyCannotReach) GTEST_SKIP() << "the user nobody cannot reach " << dir.Path() << " here";
+  EXPECT_EQ(code, 0);
   EXPECT_EQ(OpenOrFail(dir.Path())->GetInt("Currency"), 11);
 }
 
