@@ -20,8 +20,8 @@ constexpr const char* kUsage = R"(slipstream - a motorbike racing game
 
 usage: slipstream [--data-dir DIR] [--seed N] [command [args...]]
 
-With no command the game opens in a window on the garage menu (without a display it says so and
-races level 1 headless). `slipstream [--headless | --offscreen] [--input-script F] [--ui-json G
+With no command the game opens in a window at its title screen, then the garage (without a
+display it says so and races level 1 headless). `slipstream [--headless | --offscreen] [--input-script F] [--ui-json G
 --at S...] [--quit-after S]` runs the game so (see `slipstream race --help` for every option of a
 run).
 

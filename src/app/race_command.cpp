@@ -223,7 +223,7 @@ int RunGameCommand(const Args& args, const GlobalOptions& g) {
   for (const std::string& a : args) sizeGiven = sizeGiven || a == "--fullscreen";
   if (!sizeGiven && platform::Prefs().GetInt("FullScreen") == 1) w.fullscreen = true;
   if (platform::Prefs().GetInt("VSync", 1) == 0) w.vsync = false;
-  w.scene = "Menu";
+  w.scene = "Start";
   w.seed = g.seed;
   w.dataDir = g.dataDir.empty() ? platform::DefaultDataDir() : g.dataDir;
   const int code = RunWindowedRace(w);

@@ -25,6 +25,7 @@
 #include "platform/quality.h"
 #include "platform/adverts.h"
 #include "shell/ad.h"
+#include "shell/start_scene.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/maths.h"
@@ -457,6 +458,8 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
     // The desktop's native side answers the adverts and publisher buttons from native.json.
     if (!o.dataDir.empty()) engine.SetNative(std::make_unique<DesktopNative>(o.dataDir));
     shell::InstallAdverts();
+    // The scheduler is there from the first scene on, whichever scene that is.
+    if (!AD::exists()) CreateObject("AD")->AddComponent<AD>();
     Quality::Install(engine);
     if (gr) {
       std::string how;
@@ -467,7 +470,8 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
     // opens); off-screen and headless runs are demos and tests and stay quiet.
     InstallAudio(engine, window ? AudioMode::Device : AudioMode::Silent);
     // The game ("Menu") goes on to races: it needs what a race needs.
-    const bool race = o.scene.empty() || o.scene == "Menu";
+    const bool game = o.scene == "Start" || o.scene == "Menu";
+    const bool race = o.scene.empty() || game;
     if (!o.kinematic && race) engine.SetPhysics(std::make_unique<PhysicsWorld>());
     // Who rides the player's bike: the script when there is one, else the player in a window;
     // the AI with --autopilot and in unattended runs.
@@ -504,10 +508,12 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
       hud::Settings().controls = o.controls;
       PrepareRaceLook(o.kinematic);
     }
-    if (o.scene == "Menu") {
+    if (race) shell::Install();  // the publisher's pages in every menu scene
+    if (game) {
+      shell::RegisterStartScene();  // build position 0, before the menu's 1
       RegisterMenuScene();
       RegisterRaceScenes();
-      SceneManager::LoadScene("Menu");
+      SceneManager::LoadScene(o.scene);
     } else if (o.scene.empty()) {
       std::string error;
       const std::string scene = SetUpRace(o, error);
@@ -515,6 +521,7 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
         std::fprintf(stderr, "slipstream: %s\n", error.c_str());
         return 1;
       }
+      shell::RegisterStartScene();
       RegisterMenuScene();  // every way out of the race lands in the garage
       RegisterRaceScenes();
       SceneManager::LoadScene(scene);
@@ -557,7 +564,7 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
         // Nothing says when to stop: a race ends with the race, a screen after a moment.
         RaceManager* rm = RaceManager::instance();
         if (!race && t >= 2.0) return false;
-        if (o.scene == "Menu" && !rm && t >= 2.0) return false;
+        if (game && !rm && t >= 2.0) return false;
         if (rm && (rm->_raceState == RaceState::Complete || rm->_raceState == RaceState::KnockedOut) && t > 5.0)
           return false;
         if (t >= 900.0) return false;

@@ -219,6 +219,11 @@ void BuildPause(RaceUI& ui, GameObject* canvas) {
   pause->gameObject()->SetActive(false);
 }
 
+// The results' replay: a rewarded video first (the replay manager asks for it).
+void ViewReplay() {
+  if (ReplayManager* r = ReplayManager::instance()) r->ViewReplay();
+}
+
 void BuildFail(RaceUI& ui, GameObject* canvas) {
   auto* fail = AddModal(canvas, "failRacePanel");
   ui.failRacePanel = fail->gameObject();
@@ -227,6 +232,7 @@ void BuildFail(RaceUI& ui, GameObject* canvas) {
   ui.failReason = AddText(card, "failReason", Anchors::Top, {0, -100}, {480, 40}, 28, TextAnchor::MiddleCenter);
   AddButton(card, "Restart", "重新开始", Anchors::Bottom, {-120, 40}, {210, 58}, Op(ui, &RaceUI::Restart));
   AddButton(card, "Exit", "退出", Anchors::Bottom, {120, 40}, {210, 58}, Op(ui, &RaceUI::Exit));
+  AddButton(card, "ViewReplay", "看视频回放", Anchors::Bottom, {0, 110}, {240, 50}, ViewReplay);
   fail->gameObject()->SetActive(false);
   // The hint the race manager flashes when the player is knocked out, before the panel.
   auto* hint = AddPanel(canvas, "failHint", Anchors::Centre, {0, -40}, {420, 24}, glm::vec4(0.0f, 0.0f, 0.0f, 0.5f));
@@ -278,9 +284,7 @@ void BuildResults(RaceUI& ui, GameObject* canvas) {
   AddButton(card, "Restart", "重新开始", Anchors::Bottom, {-90, 22}, bs, Op(ui, &RaceUI::Restart));
   AddButton(card, "Exit", "退出", Anchors::Bottom, {90, 22}, bs, Op(ui, &RaceUI::Exit));
   AddButton(card, "NextLevel", "下一关", Anchors::Bottom, {270, 22}, bs, Op(ui, &RaceUI::NextLevel));
-  AddButton(card, "ViewReplay", "观看回放", Anchors::TopRight, {-230, -38}, {150, 44}, [] {
-    if (ReplayManager* m = ReplayManager::instance()) m->ViewReplay();
-  })->fontSize = 22.0f;
+  AddButton(card, "ViewReplay", "看视频回放", Anchors::Top, {70, -14}, {170, 44}, ViewReplay)->fontSize = 22.0f;
   complete->gameObject()->SetActive(false);
 
   // The doubling pop-up over the results.

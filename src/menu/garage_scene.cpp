@@ -4,6 +4,7 @@
 
 #include "camera/menu_camera.h"
 #include "menu/menu_manager.h"
+#include "menu/menu_ui.h"
 #include "platform/engine.h"
 #include "platform/maths.h"
 #include "platform/prefs.h"
@@ -127,28 +128,8 @@ void BuildGarage(MenuManager& menu) {
 // ---------------------------------------------------------------------------------------------
 // The screens
 
-ui::Text* Label(ui::Element* parent, const std::string& name, const std::string& text, glm::vec2 anchor,
-                glm::vec2 pos, glm::vec2 size, float fontSize = 26.0f, TextAnchor align = TextAnchor::MiddleLeft,
-                glm::vec4 colour = glm::vec4(1.0f)) {
-  auto* t = ui::Add<ui::Text>(parent, name);
-  t->Place(anchor, pos, size);
-  t->text = text;
-  t->fontSize = fontSize;
-  t->alignment = align;
-  t->color = colour;
-  t->shadowColor = {0, 0, 0, 0.6f};
-  return t;
-}
-
-ui::Button* MakeButton(ui::Element* parent, const std::string& name, const std::string& text, glm::vec2 anchor,
-                       glm::vec2 pos, glm::vec2 size, std::function<void()> click, float fontSize = 26.0f) {
-  auto* b = ui::Add<ui::Button>(parent, name);
-  b->Place(anchor, pos, size);
-  b->text = text;
-  b->fontSize = fontSize;
-  if (click) b->onClick.Add(std::move(click));
-  return b;
-}
+using menuui::Label;
+using menuui::MakeButton;
 
 ui::Panel* Card(ui::Element* parent, const std::string& name, glm::vec2 anchor, glm::vec2 pos, glm::vec2 size) {
   auto* p = ui::Add<ui::Panel>(parent, name);
@@ -480,4 +461,10 @@ void BuildMenuScene() {
   BuildGarage(*menu);
   BuildScreens(*menu);
   holder->SetActive(true);
+  for (const auto& add : MenuSceneCompanions()) add(*menu);
+}
+
+std::vector<std::function<void(MenuManager&)>>& MenuSceneCompanions() {
+  static std::vector<std::function<void(MenuManager&)>> companions;
+  return companions;
 }

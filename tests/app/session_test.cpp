@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -118,6 +120,41 @@ TEST_F(SessionTest, AScriptRidesTheBikeAndTheSameScriptRidesItTheSameWay) {
   const std::string rec = Read("rec.txt");
   EXPECT_NE(rec.find("0.300 key down Up"), std::string::npos) << rec;
   EXPECT_NE(rec.find("quit"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+// The game without a command: the title screen first (its notice over it), its start button to
+// the garage, whose main screen has the publisher's pages and hides the native buttons that the
+// desktop's default answer ("-1") hides; Escape there asks before quitting and "yes" quits.
+TEST_F(SessionTest, TheGameOpensOnTheTitleScreenAndItsButtonLeadsToTheGarage) {
+  const std::string script = File("s.txt",
+                                  "2.5 click StrtGameBtn\n"
+                                  "4.0 key down Escape\n4.1 key up Escape\n"
+                                  "5.0 click ExitPopUp/Box/YesBtn\n");
+  const Outcome o = Run(&RunGameCommand, {"--headless", "--input-script", script, "--ui-json", dir_ + "/ui.jsonl",
+                                          "--at", "1", "--at", "3.5", "--at", "4.5", "--at", "9"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  std::istringstream lines(Read("ui.jsonl"));
+  std::vector<std::pair<std::string, std::set<std::string>>> shots;
+  for (std::string line; std::getline(lines, line);) {
+    const auto j = nlohmann::json::parse(line);
+    std::set<std::string> names;
+    for (const auto& e : j["elements"]) names.insert(e["name"].get<std::string>());
+    shots.emplace_back(j["scene"].get<std::string>(), names);
+  }
+  ASSERT_EQ(shots.size(), 3u) << "the run ends at the quit, before the last snapshot";
+  EXPECT_EQ(shots[0].first, "Start");
+  EXPECT_TRUE(shots[0].second.count("notice") && shots[0].second.count("StrtGameBtn"));
+  EXPECT_EQ(shots[1].first, "Menu");
+  for (const char* n : {"RateBtnHandler", "SharePageBtn", "WelcomeGiftBtn", "CoinsVideo"}) EXPECT_TRUE(shots[1].second.count(n)) << n;
+  for (const char* n : {"PolicyManager", "MoreGameManager", "ZhuxiaoManager", "EmailManager", "ExitPopUp"})
+    EXPECT_FALSE(shots[1].second.count(n)) << n;
+  EXPECT_TRUE(shots[2].second.count("ExitPopUp"));
 }
 
 }  // namespace

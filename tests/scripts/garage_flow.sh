@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The garage end to end on a fresh save, headless: three races won with the AI riding
+# The garage end to end on a fresh save, headless (past the title screen): three races won with the AI riding
 # (--autopilot), a bike bought and one refused, a colour and a rim bought, the volume and the
 # name set, quit from the main screen; then a second start that finds all of it kept.
 #   tests/scripts/garage_flow.sh [path/to/slipstream]
@@ -9,9 +9,9 @@ bin=${1:-$here/../../build/release/slipstream}
 save=$(mktemp -d)
 trap 'rm -rf "$save"' EXIT
 "$bin" --data-dir "$save" --headless --autopilot --input-script "$here/garage_flow.txt" \
-  --ui-json "$save/flow.jsonl" --at 786 --at 798
+  --ui-json "$save/flow.jsonl" --at 789 --at 801
 "$bin" --data-dir "$save" --headless --input-script "$here/garage_second_start.txt" \
-  --ui-json "$save/second.jsonl" --at 2.3 --at 6.5
+  --ui-json "$save/second.jsonl" --at 5.3 --at 9.5
 "$bin" --data-dir "$save" prefs list --json > "$save/prefs.json"
 test -s "$save/prefs.json"
 python3 - "$save" <<'PY'
@@ -35,7 +35,7 @@ PY
 # Every screen without the mouse: the keyboard, then a pad.
 for how in keys pad; do
   "$bin" --data-dir "$save/$how" --headless --input-script "$here/garage_$how.txt" \
-    --ui-json "$save/$how.jsonl" --at 2.2 --at 3.2 --at 4.2 --at 5.8 --at 7.2 --at 8.8
+    --ui-json "$save/$how.jsonl" --at 5.2 --at 6.2 --at 7.2 --at 8.8 --at 10.2 --at 11.8
   python3 - "$save/$how.jsonl" "$how" <<'PY'
 import json, sys
 seen = []
