@@ -22,6 +22,7 @@ const std::vector<std::pair<std::string, BenchFn>>& Kinds() {
       {"race", RunBenchRace},
       {"ai", RunBenchAi},
       {"render", RunBenchRender},
+      {"career", RunBenchCareer},
   };
   return kinds;
 }

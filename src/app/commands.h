@@ -20,5 +20,6 @@ int RunBenchPhysics(const Args& args, const GlobalOptions& global);
 int RunBenchRace(const Args& args, const GlobalOptions& global);
 int RunBenchAi(const Args& args, const GlobalOptions& global);
 int RunBenchRender(const Args& args, const GlobalOptions& global);
+int RunBenchCareer(const Args& args, const GlobalOptions& global);
 
 }  // namespace app

@@ -27,6 +27,8 @@ options:
   --opponents N      AI opponents (0-11), overriding the level's
   --type NAME        Circuit, LapKnockout, TimeTrial, SpeedTrap, Checkpoints, Elimination, Drift
   --difficulty NAME  Custom, Easy, EasyMedium, Meduim, Hard, veryHard1, extremHard2, TooHard3
+  --player-skill D   the difficulty row of the AI riding your bike (headless, --autopilot); your
+                     bike keeps its own top speed (default: the level's difficulty)
   --seed N           random seed (default 1)
   --headless         no window and no sound, as fast as the machine allows
   --kinematic        scripted riders moved along the route instead of physics bikes
@@ -100,6 +102,9 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
       if (!value(text) || (text != "Custom" && !ParseAiDifficulty(text, d)))
         return Bad("--difficulty needs a difficulty name (see --help)");
       o.difficulty = text == "Medium" ? "Meduim" : text;
+    } else if (a == "--player-skill") {
+      if (!value(text) || !ParseAiDifficulty(text, o.playerSkill))
+        return Bad("--player-skill needs a difficulty name (Easy ... TooHard3)");
     } else if (a == "--time-limit") {
       double s = 0.0;
       if (!value(text) || !ParseFloat(text, s) || s <= 0.0) return Bad("--time-limit needs a number of seconds above 0");
@@ -140,6 +145,7 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
     w.opponents = o.opponents;
     w.raceType = o.raceType;
     w.difficulty = o.difficulty;
+    w.playerSkill = o.playerSkill;
     w.seed = o.seed;
     w.kinematic = o.kinematic;
     const int code = RunWindowedRace(w);

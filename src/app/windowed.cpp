@@ -315,12 +315,15 @@ std::string SetUpRace(const WindowedRaceOptions& o, std::string& error) {
   return PlayFromMenu(choice, error);
 }
 
-void RaceChores(bool autopilot) {
+void RaceChores(bool autopilot, AiDifficulty playerSkill) {
   RaceManager* rm = RaceManager::instance();
   if (!rm) return;
   if (Time::TimeScale() == 0.0f && rm->_raceState != RaceState::Paused)
     if (Levelmanager* lm = Levelmanager::mee()) lm->ClosePop();
-  if (!autopilot || rm->_raceType == RaceType::TimeTrial) return;
+  if (!autopilot) return;
+  // The whole race, the time trial's start line included, stays with the AI.
+  rm->autopilot = true;
+  rm->playerSkill = playerSkill;
   static Handle<Statistics> handed;  // reads as missing again once that race's scene is gone
   if (handed) return;
   for (Statistics* s : RaceManager::Racers())
@@ -422,7 +425,7 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
       if (window && Input::GetKeyDown(KeyCode::Q) &&
           (Input::GetKey(KeyCode::LeftControl) || Input::GetKey(KeyCode::RightControl)))
         return false;
-      RaceChores(o.autopilot || o.offscreen);
+      RaceChores(o.autopilot || o.offscreen, o.playerSkill);
       if (RaceManager::instance()) EnsureViewCamera(o.view);
       const double t = Time::UnscaledTime() - start;
       if (o.trace) trace.Frame(t);

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "control/ai_difficulty.h"
+
 namespace platform {
 class Engine;
 }
@@ -36,6 +38,7 @@ struct WindowedRaceOptions {
   std::uint64_t seed = 1;
   bool offscreen = false;    // EGL surfaceless, no window, no devices
   bool autopilot = false;    // the AI rides the player's bike
+  AiDifficulty playerSkill = AiDifficulty::Custom;  // the autopilot's difficulty row (Custom: the level's)
   bool kinematic = false;    // scripted riders (no physics), as the quick headless races
   int width = 1280, height = 720;
   bool vsync = true, fullscreen = false;
@@ -70,6 +73,6 @@ void EnsureViewCamera(WindowedView view);
 std::string SetUpRace(const WindowedRaceOptions& options, std::string& error);
 // Per-frame race chores of unattended runs: closes the help page that holds levels 1-5 at time
 // scale 0 and, with `autopilot`, hands the player's bike to the AI once the racers exist.
-void RaceChores(bool autopilot);
+void RaceChores(bool autopilot, AiDifficulty playerSkill = AiDifficulty::Custom);
 
 }  // namespace app

@@ -18,6 +18,7 @@ using namespace platform;
 namespace {
 
 constexpr const char* kSensorOperation = "SensorPass";
+constexpr float kPullOverOffset = 6.0f;  // metres right of the route where a knocked-out AI stops
 
 struct DifficultyRow {
   float topSpeed, accelerationSensitivity, wanderMin, wanderMax, cautionSpeed, brakeSensitivity, nitroMin, nitroMax;
@@ -47,8 +48,10 @@ void OpponentControl::SetDifficulty(AiDifficulty d) {
   if (i < 0 || i >= static_cast<int>(std::size(kRows))) return;
   difficulty = d;
   const DifficultyRow& r = kRows[i];
-  topSpeed = r.topSpeed;
-  if (bike_controller) bike_controller->topSpeed = r.topSpeed;
+  if (!gameObject()->CompareTag("Player")) {
+    topSpeed = r.topSpeed;
+    if (bike_controller) bike_controller->topSpeed = r.topSpeed;
+  }
   accelerationSensitivity = r.accelerationSensitivity;
   accelerationWander = Draw(r.wanderMin, r.wanderMax);
   cautionSpeed = r.cautionSpeed;
@@ -67,7 +70,9 @@ void OpponentControl::OnCreate() {
 void OpponentControl::Start() {
   auto& hooks = vehicle::Hooks();
   const int level = hooks.levelDifficulty ? hooks.levelDifficulty() : -1;
-  if (level >= 0) {
+  if (riderSkill != AiDifficulty::Custom && gameObject()->CompareTag("Player")) {
+    SetDifficulty(riderSkill);
+  } else if (level >= 0) {
     difficulty = static_cast<AiDifficulty>(level);
     SetDifficulty(difficulty);
   }
@@ -98,14 +103,14 @@ void OpponentControl::FixedUpdate() {
   const bool finished = Finished(), knocked = KnockedOut();
   if ((finished || knocked) && !isPlayer) {
     topSpeed = 0.0f;
+    if (knocked) PullOver();
     return;
   }
   if (isPlayer && finished) topSpeed = 80.0f;
   else if (brakezone || knocked) topSpeed = brakeSpeed;
   else if (bike_controller) topSpeed = bike_controller->topSpeed;
   else if (car_controller) topSpeed = car_controller->topSpeed;
-  // A car racer gets its speed and cap but is not steered (the game's racers are bikes).
-  if (bike_controller) Navigate();
+  if (bike_controller || car_controller) Navigate();
 }
 
 void OpponentControl::Navigate() {
@@ -116,7 +121,7 @@ void OpponentControl::Navigate() {
 
   const Transform& self = transform();
   aproachingAngle = Maths::Angle(target->Forward(), self.Forward());
-  Rigidbody* body = bike_controller->rigid ? bike_controller->rigid : gameObject()->GetComponent<Rigidbody>();
+  Rigidbody* body = bike_controller && bike_controller->rigid ? bike_controller->rigid : gameObject()->GetComponent<Rigidbody>();
   spinningAngle = body ? glm::length(body->angularVelocity()) * cautionAmount : 0.0f;
   cautionRequired = cautionAngle > 0.0f ? Maths::Clamp01(std::max(spinningAngle, aproachingAngle) / cautionAngle) : 1.0f;
   requiredSpeed = topSpeed + (topSpeed * cautionSpeed - topSpeed) * cautionRequired;
@@ -136,6 +141,23 @@ void OpponentControl::Navigate() {
   newSteer = Maths::Clamp(targetAngle * steerSensitivity, -1.0f, 1.0f) * (currentSpeed >= 0.0f ? 1.0f : -1.0f);
 
   FeedInput(throttle, throttle, newSteer);
+}
+
+void OpponentControl::PullOver() {
+  auto& hooks = vehicle::Hooks();
+  target = hooks.racerTarget ? hooks.racerTarget(*gameObject()) : nullptr;
+  reverse = false;
+  avoidanceSteer = 0.0f;
+  float steer = 0.0f;
+  if (target) {
+    // Towards the right-hand edge of the road, clear of the racers still in.
+    offsetTargetPos = target->Position() + target->Right() * kPullOverOffset;
+    steerVector = transform().InverseTransformPoint(offsetTargetPos);
+    targetAngle = std::atan2(steerVector.x, steerVector.z) * Maths::kRad2Deg;
+    steer = Maths::Clamp(targetAngle * steerSensitivity, -1.0f, 1.0f);
+  }
+  // Brakes while it rolls; standing, it lets go so that the brake does not become reverse.
+  FeedInput(0.0f, currentSpeed > 3.0f ? -1.0f : 0.0f, currentSpeed > 1.0f ? steer : 0.0f);
 }
 
 void OpponentControl::FeedInput(float motor, float brake, float steer) {

@@ -3,6 +3,7 @@
 #include "platform/scene.h"
 #include "race/race_manager.h"
 #include "race/sound_manager.h"
+#include "track/drift_point_controller.h"
 #include "track/statistics.h"
 #include "vehicle/race_hooks.h"
 
@@ -76,6 +77,10 @@ void InstallRaceHooks() {
   if (!h.racerRoots)
     h.racerRoots = [](std::vector<GameObject*>& roots) {
       for (Statistics* s : FindObjectsOfType<Statistics>()) roots.push_back(s->transform().Root()->gameObject());
+    };
+  if (!h.setDrifting)
+    h.setDrifting = [](GameObject& vehicle, bool drifting) {
+      if (auto* scorer = vehicle.GetComponent<DriftPointController>()) scorer->drifting = drifting;
     };
   // The level's difficulty: what the race set-up gave the race manager for this level.
   if (!h.levelDifficulty)

@@ -196,6 +196,16 @@ bool MenuData::ShowTrack(int index) {
   return true;
 }
 
+bool MenuData::BuyVehicle(int index) {
+  if (index < 0 || index >= static_cast<int>(menuVehicles.size())) return false;
+  MenuVehicle& v = menuVehicles[static_cast<size_t>(index)];
+  if (v.unlocked || PlayerData::GetCurrency() < v.price) return false;
+  PlayerData::DeductCurrency(v.price);
+  Prefs().SetInt(v.resourceName, 1);
+  v.unlocked = true;
+  return true;
+}
+
 std::string MenuData::Play() {
   if (vehicleIndex < 0 || vehicleIndex >= static_cast<int>(menuVehicles.size())) return "";
   if (trackIndex < 0 || trackIndex >= static_cast<int>(menuTracks.size())) return "";

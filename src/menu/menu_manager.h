@@ -89,6 +89,9 @@ class MenuData {
   // The level screen showing `index`: an unlocked level becomes CurrentLevel with its reward.
   // False (and nothing changed) for a locked or missing level.
   bool ShowTrack(int index);
+  // The garage's purchase: a bike not owned yet whose price the currency covers is paid for and
+  // owned from then on (saved under its resourceName). False, and nothing changed, otherwise.
+  bool BuyVehicle(int index);
   // Writes the race set-up keys for the chosen bike and the shown level; returns the scene to load
   // ("" when the bike or level index is out of range).
   std::string Play();

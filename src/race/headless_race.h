@@ -8,12 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "control/ai_difficulty.h"
+
 struct HeadlessRaceOptions {
   int level = 1;  // 1-based
   int bike = 0;   // 0..11
   // Overrides of the level record, as the menu's adjust controls make them.
   std::optional<int> laps, opponents;
   std::optional<std::string> raceType, difficulty;
+  // The difficulty row of the AI riding the player's vehicle (Custom: the level's).
+  AiDifficulty playerSkill = AiDifficulty::Custom;
   std::uint64_t seed = 1;
   double timeLimit = 900.0;   // simulated seconds
   bool kinematic = true;      // scripted riders instead of the physics bikes
@@ -32,6 +36,7 @@ struct HeadlessRacerResult {
   float speedRecord = 0.0f;
   int respawns = 0;
   float wrongWaySeconds = 0.0f;
+  float driftPoints = 0.0f;  // banked drift points (drift races)
 };
 
 struct HeadlessRaceResult {

@@ -7,6 +7,7 @@
 #include "platform/prefs.h"
 #include "race/sound_manager.h"
 #include "track/rank_manager.h"
+#include "track/track_data.h"
 
 void PopulateRaceContainer(platform::GameObject& container) {
   auto* rm = container.AddComponent<RaceManager>();
@@ -21,6 +22,21 @@ void PopulateRaceContainer(platform::GameObject& container) {
   const race::RacerTemplateSet set = race::RacerTemplates()(platform::Prefs().GetInt("MVehicleIndex"));
   rm->playerCar = racecam::WithCameraPositions(set.player);
   rm->opponentCars = set.opponents;
+}
+
+void ApplyLevelRecord(const trackdata::LevelRecord& level, RaceManager& rm) {
+  if (level.medalTimes) {
+    rm.goldLapTime = (*level.medalTimes)[0];
+    rm.silverLapTime = (*level.medalTimes)[1];
+    rm.bronzeLapTime = (*level.medalTimes)[2];
+  }
+  if (level.driftMarks) {
+    rm.goldDriftPoints = (*level.driftMarks)[0];
+    rm.silverDriftPoints = (*level.driftMarks)[1];
+    rm.bronzeDriftPoints = (*level.driftMarks)[2];
+  }
+  if (level.vehicle == trackdata::LevelRecord::Vehicle::DriftCar && race::DriftCarTemplate())
+    rm.playerCar = racecam::WithCameraPositions(race::DriftCarTemplate()(platform::Prefs().GetInt("MVehicleIndex")));
 }
 
 #include "control/racer_templates.h"
@@ -42,6 +58,11 @@ int BikeCount() {
 
 RacerTemplateFactory& RacerTemplates() {
   static RacerTemplateFactory factory = [](int bikeIndex) { return MakeBikeRacerTemplates(bikeIndex); };
+  return factory;
+}
+
+DriftCarFactory& DriftCarTemplate() {
+  static DriftCarFactory factory = [](int bikeIndex) { return control::MakePlayerDriftCarTemplate(bikeIndex); };
   return factory;
 }
 

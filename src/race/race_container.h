@@ -10,6 +10,14 @@
 // build has. The container should be inactive when this is called.
 void PopulateRaceContainer(platform::GameObject& container);
 
+class RaceManager;
+namespace trackdata {
+struct LevelRecord;
+}
+// What the level record sets on its race beyond the saved set-up: the medal lap times, the drift
+// marks and, on a level that names the drift car, the player's vehicle.
+void ApplyLevelRecord(const trackdata::LevelRecord& level, RaceManager& rm);
+
 #include <functional>
 #include <vector>
 
@@ -27,6 +35,10 @@ using RacerTemplateFactory = std::function<RacerTemplateSet(int bikeIndex)>;
 // The factory PopulateRaceContainer uses; by default the game's bikes (player and one AI bike for
 // every other bike of the list).
 RacerTemplateFactory& RacerTemplates();
+// The player's drift car in the colours of a bike, for levels that name it. Empty: such levels
+// keep the player's template from RacerTemplates (scripted riders in quick headless races).
+using DriftCarFactory = std::function<platform::TemplateRef(int bikeIndex)>;
+DriftCarFactory& DriftCarTemplate();
 RacerTemplateSet MakeBikeRacerTemplates(int bikeIndex);
 // Scripted riders (KinematicRacer) for headless races: speeds from the bikes' top speeds times
 // `speedScale`; the AI bikes spread up to 15 % below theirs.

@@ -24,6 +24,15 @@ void RaceManager::Update() {
   if (_raceType == RaceType::Elimination) CalculateEliminationTime();
 }
 
+int RaceManager::LapTimeMedal(float bestLap) const {
+  if (!(bestLap > 0.0f)) return 4;
+  return bestLap <= goldLapTime ? 1 : bestLap <= silverLapTime ? 2 : bestLap <= bronzeLapTime ? 3 : 4;
+}
+
+int RaceManager::DriftMedal(float points) const {
+  return points >= goldDriftPoints ? 1 : points >= silverDriftPoints ? 2 : points >= bronzeDriftPoints ? 3 : 4;
+}
+
 void RaceManager::EndRace(int rank) {
   StartSequence(EndRaceRoutine(rank));
   raceCompleted = true;
@@ -132,7 +141,12 @@ void RaceManager::CalculateEliminationTime() {
 
 void RaceManager::AllOpponentsEliminated() {
   std::erase_if(eliminationList, [](const Handle<Statistics>& s) { return !s || s->knockedOut; });
-  if (eliminationList.size() == 1 && eliminationList.front()->IsPlayer()) eliminationList.front()->FinishRace();
+  if (eliminationList.size() == 1 && eliminationList.front()->IsPlayer()) {
+    // The last racer standing wins, whatever the standings said at their last update.
+    Statistics* player = eliminationList.front().Get();
+    player->rank = 1;
+    player->FinishRace(/*takeStandings=*/false);
+  }
 }
 
 void RaceManager::AfterDelayFail() {

@@ -25,6 +25,7 @@ class HudLink {
   virtual void RefreshInRaceStandings() {}
   virtual void SetCountDownText(const std::string& text) {}
   virtual void ShowRaceInfo(const std::string& text, float seconds, const glm::vec4& color) {}
+  virtual void ShowDriftRaceInfo(const std::string& text, const glm::vec4& color) {}
   virtual void DisableRacePanelChildren() {}
   virtual void SetFinishedText(const std::string& text) {}
   virtual void ChangeAnim(const std::string& name, float speed) {}
@@ -83,12 +84,10 @@ SoundLink* Sound();
 // The object the registered replay manager sits on (null without one).
 platform::GameObject* ReplayObject();
 
-// Per-vehicle companions the race manager adds at spawn (the ghost in time trials, the drift
-// scorer in drift races). Null factories: nothing is added.
+// Per-vehicle companions the race manager adds at spawn (the ghost in time trials). Null
+// factories: nothing is added.
 struct VehicleAddOns {
   void (*addGhost)(platform::GameObject& vehicle) = nullptr;
-  void (*addDriftScorer)(platform::GameObject& vehicle) = nullptr;   // skipped if one is there
-  float (*driftPoints)(platform::GameObject& vehicle) = nullptr;     // 0 without a scorer
   void (*setGhostRecord)(platform::GameObject& vehicle, bool record) = nullptr;
 };
 VehicleAddOns& AddOns();

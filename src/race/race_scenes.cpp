@@ -7,6 +7,7 @@
 #include "platform/render.h"
 #include "race/level_manager.h"
 #include "race/race_container.h"
+#include "race/race_manager.h"
 #include "track/track_data.h"
 
 using platform::GameObject;
@@ -97,6 +98,7 @@ bool BuildRaceScene(int levelNumber) {
   GameObject* container = platform::CreateObject("MainContainer");
   container->SetActive(false);
   PopulateRaceContainer(*container);
+  ApplyLevelRecord(list.levels[static_cast<size_t>(levelNumber - 1)], *container->GetComponent<RaceManager>());
 
   GameObject* levelObject = platform::CreateObject("LevelManager");
   auto* lm = levelObject->AddComponent<Levelmanager>();

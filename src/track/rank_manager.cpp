@@ -4,8 +4,8 @@
 
 #include "platform/log.h"
 #include "platform/scene.h"
-#include "race/race_links.h"
 #include "race/race_manager.h"
+#include "track/drift_point_controller.h"
 #include "track/progress_tracker.h"
 #include "track/statistics.h"
 
@@ -75,11 +75,8 @@ void RankManager::SetCarRank() {
     Statistics* s = g->GetComponent<Statistics>();
     if (!s) continue;
     if (drift) {
-      const float points = race::AddOns().driftPoints ? race::AddOns().driftPoints(*g) : 0.0f;
-      s->rank = points >= rm->goldDriftPoints     ? 1
-                : points >= rm->silverDriftPoints ? 2
-                : points >= rm->bronzeDriftPoints ? 3
-                                                  : 4;
+      const auto* scorer = g->GetComponent<DriftPointController>();
+      s->rank = rm->DriftMedal(scorer ? scorer->totalDriftPoints : 0.0f);
     } else {
       s->rank = i + 1;
     }

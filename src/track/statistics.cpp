@@ -11,6 +11,7 @@
 #include "race/kinematic_racer.h"
 #include "race/race_links.h"
 #include "race/race_manager.h"
+#include "track/drift_point_controller.h"
 #include "track/rank_manager.h"
 #include "vehicle/car_controller.h"
 #include "vehicle/motorbike_controller.h"
@@ -48,7 +49,8 @@ void Statistics::Start() {
     lapTimeCounter = rm->eliminationTime;
   else if (rm->_raceType == RaceType::Drift && rm->timeLimit)
     lapTimeCounter = rm->driftTimeLimit;
-  infiniteLaps = rm->_raceType == RaceType::TimeTrial;
+  // A time trial is endless practice unless its level sets medal times.
+  infiniteLaps = rm->_raceType == RaceType::TimeTrial && !rm->HasMedalTimes();
   started_ = true;
 }
 
@@ -103,7 +105,8 @@ void Statistics::CheckWrongWay(float dt) {
   goingWrongway = wrongwayTimer >= 1.0f;
   float speed = 0.0f;
   if (auto* rb = gameObject()->GetComponent<platform::Rigidbody>()) speed = glm::length(rb->velocity());
-  if (d >= 120.0f && d <= 230.0f && speed >= 5.0f) {
+  // A racer that is out or finished no longer races: its wanderings are not wrong-way time.
+  if (d >= 120.0f && d <= 230.0f && speed >= 5.0f && !knockedOut && !finishedRace) {
     wrongwayTimer += dt;
     wrongwaySeconds += dt;
   } else {
@@ -205,12 +208,19 @@ void Statistics::CheckBestTime() {
   }
 }
 
-void Statistics::FinishRace() {
+void Statistics::FinishRace(bool takeStandings) {
   if (finishedRace) return;
   finishedRace = true;
   RaceManager* rm = RaceManager::instance();
   if (!rm) return;
-  if (IsPlayer()) rm->EndRace(rank);
+  if (IsPlayer()) {
+    if (auto* drift = gameObject()->GetComponent<DriftPointController>()) drift->BankFinalDrift();
+    if (takeStandings)
+      if (RankManager* ranks = RankManager::instance()) ranks->SetCarRank();
+    if (takeStandings && rm->_raceType == RaceType::TimeTrial && rm->HasMedalTimes())
+      rank = rm->LapTimeMedal(bestLapCounter);
+    rm->EndRace(rank);
+  }
   if (rm->continueAfterFinish && IsPlayer())
     AIMode();
   else
@@ -220,7 +230,7 @@ void Statistics::FinishRace() {
 void Statistics::CallForcerfail() {
   finishedRace = false;
   rank = 6;
-  FinishRace();
+  FinishRace(/*takeStandings=*/false);
 }
 
 void Statistics::AIMode() { race::AIMode(*gameObject()); }
@@ -245,17 +255,24 @@ void Statistics::RegisterCheckpoint(CheckpointType type, float timeAdd) {
     return;
   }
   if (!rm || rm->_raceType != RaceType::SpeedTrap) return;
+  // The speed in the vehicle's own unit, and that unit's name for the message. Scripted riders
+  // stand in for the bikes, which all read km/h.
   float v = 0.0f;
-  if (auto* bike = gameObject()->GetComponent<Motorbike_Controller>())
+  bool kph = true;
+  if (auto* bike = gameObject()->GetComponent<Motorbike_Controller>()) {
     v = bike->currentSpeed;
-  else if (auto* car = gameObject()->GetComponent<Car_Controller>())
+    kph = bike->_speedUnit == Motorbike_Controller::SpeedUnit::KPH;
+  } else if (auto* car = gameObject()->GetComponent<Car_Controller>()) {
     v = car->currentSpeed;
-  else if (auto* kin = gameObject()->GetComponent<KinematicRacer>())
-    v = std::round(kin->speed * 2.237f);
+    kph = car->_speedUnit == Car_Controller::SpeedUnit::KPH;
+  } else if (auto* kin = gameObject()->GetComponent<KinematicRacer>()) {
+    v = std::nearbyint(kin->speed * 3.6f);
+  }
   speedRecord += v;
   if (IsPlayer()) {
     if (auto* sound = race::Sound()) sound->PlayDefaultSound(race::DefaultSound::SpeedTrap);
     if (messages)
-      if (auto* hud = race::Hud()) hud->ShowRaceInfo("+ " + platform::Format::General(v) + " mph", 1.0f, race::kWhite);
+      if (auto* hud = race::Hud())
+        hud->ShowRaceInfo("+ " + platform::Format::General(v) + (kph ? " km/h" : " mph"), 1.0f, race::kWhite);
   }
 }

@@ -241,7 +241,8 @@ TEST_F(AiTest, AFinishedAiStopsDrivingButThePlayersBikeIsRiddenOnAtEighty) {
   EXPECT_EQ(ai->topSpeed, 0.0f);
   EXPECT_EQ(bike->motorInput, 0.42f);  // no longer written
 
-  // The AI taking over the player's bike: the level's difficulty reaches the bike at the start.
+  // The AI taking over the player's bike rides it with the level's difficulty row, but the bike
+  // keeps its own top speed: the row's speed is the AI bikes'.
   Destroy(root);
   driver.RunFrames(1);
   difficulty = static_cast<int>(AiDifficulty::TooHard3);
@@ -254,7 +255,7 @@ TEST_F(AiTest, AFinishedAiStopsDrivingButThePlayersBikeIsRiddenOnAtEighty) {
   finished = true;
   ai = root->AddComponent<OpponentControl>();
   driver.RunFrames(1);
-  EXPECT_EQ(bike->topSpeed, 170.0f);
+  EXPECT_EQ(bike->topSpeed, 150.0f);
   EXPECT_EQ(ai->difficulty, AiDifficulty::TooHard3);
   Aim({0, 0.55f, 100});
   ai->FixedUpdate();
