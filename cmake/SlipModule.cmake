@@ -67,8 +67,9 @@ function(slip_module_tests name)
   if(NOT sources)
     return()
   endif()
-  # support/ holds what every test binary shares: the sanitizer suppressions and the environment.
-  add_executable(test_${name} ${sources} ${CMAKE_CURRENT_SOURCE_DIR}/support/test_environment.cpp)
+  # support/ holds the environment every test binary shares; the sanitizer suppressions are the game's.
+  add_executable(test_${name} ${sources} ${CMAKE_CURRENT_SOURCE_DIR}/support/test_environment.cpp
+                 ${PROJECT_SOURCE_DIR}/src/lsan_suppressions.cpp)
   target_link_libraries(test_${name} PRIVATE slip_${name} ${ARGN} GTest::gtest GTest::gtest_main)
   target_include_directories(test_${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   # One variable only: the discovery script splits a list of them and keeps the first.

@@ -28,14 +28,8 @@ namespace app {
 
 namespace {
 
-constexpr const char* kCareerUsage =
-    "usage: slipstream bench career [--skill Easy|...|TooHard3] [--tries N] [--json]\n"
-    "  --skill D   the difficulty row of the AI that rides as the player (default Meduim)\n"
-    "  --tries N   seeds 1..N tried per level until it is won (default 3)\n"
-    "  --json      one JSON object with a row per level\n";
-
 int CareerUsage(const std::string& message) {
-  std::fprintf(stderr, "slipstream bench career: %s\n%s", message.c_str(), kCareerUsage);
+  std::fprintf(stderr, "slipstream bench career: %s\nTry 'slipstream bench career --help'.\n", message.c_str());
   return 2;
 }
 
@@ -66,10 +60,7 @@ int RunBenchCareer(const Args& args, const GlobalOptions& global) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     long long n = 0;
-    if (a == "--help") {
-      std::fputs(kCareerUsage, stdout);
-      return 0;
-    } else if (a == "--json") {
+    if (a == "--json") {
       json = true;
     } else if (a == "--skill") {
       if (i + 1 >= args.size() || !ParseAiDifficulty(args[i + 1], skill))

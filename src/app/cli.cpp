@@ -23,14 +23,15 @@ With no command the game opens in a window on level 1 (headless when there is no
 
 commands:
   race [options]           race one level (see `slipstream race --help`)
-  levels [--json]          the level table; `levels --check FILE` validates a data file
+  levels [--json]          the level table; `levels --check FILE` validates a data file;
+                           `levels --load-times [--level N] [--repeat N] [--json]` times the loads
   prefs list [--json]      the saved keys and values
   prefs get KEY            one value (exit 1 when absent)
   prefs set KEY int|float|string VALUE
   prefs delete KEY
   prefs clear
-  bench physics|race|ai|render [--json]
-                           benchmarks
+  bench all|physics|race|ai|render|career [--json]
+                           benchmarks (`slipstream bench KIND --help` for each one's options)
 
 global options (anywhere on the line):
   --data-dir DIR           where the save lives (default $XDG_DATA_HOME/slipstream,
@@ -133,7 +134,7 @@ int Main(int argc, char** argv) {
   if (command == "race") return RunRaceCommand(rest, g);
   if (command == "bench") return RunBenchCommand(rest, g);
   if (command == "levels") return RunLevelsCommand(rest, g);
-  if (command.empty()) return RunRaceCommand({}, g);  // the game: level 1 in a window until the garage opens
+  if (command.empty()) return RunRaceCommand({}, g, /*gameStart=*/true);  // the game: level 1 in a window until the garage opens
   return Usage(fmt::format("unknown command '{}'", command));
 }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -147,6 +148,19 @@ void PrintList(const platform::PrefStore& store, bool json) {
   std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }
 
+// No save file in `dir`, and nothing in the way of one: the nearest existing folder on the path is
+// a folder.
+bool SaveMissing(const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::exists(fs::path(dir) / "prefs.sqlite", ec)) return false;
+  for (fs::path p = fs::absolute(dir, ec); !p.empty(); p = p.parent_path()) {
+    if (fs::exists(p, ec)) return fs::is_directory(p, ec);
+    if (p == p.root_path()) break;
+  }
+  return false;
+}
+
 // Runs a checked request on an open save.
 std::optional<Failure> Execute(const Request& req, platform::PrefStore& store) {
   const std::string quotedKey = "\"" + req.key + "\"";
@@ -187,9 +201,16 @@ int RunPrefsCommand(const std::vector<std::string>& args, const std::string& dat
   std::vector<platform::LogLine> logged;
   {
     platform::LogCapture capture;
-    platform::PrefOpenResult opened = platform::OpenPrefStore(dataDir);
-    if (!opened.persistent) failure = Failure{1, opened.error};
-    else failure = Execute(req, *opened.store);
+    // Reading a save that is not there reads an empty one: no folder and no file are made for it.
+    // (A path that cannot hold a save, a file in the way, still fails with its reason.)
+    const bool readOnly = req.verb == "list" || req.verb == "get";
+    if (readOnly && SaveMissing(dataDir)) {
+      failure = Execute(req, *platform::MakeMemoryPrefStore());
+    } else {
+      platform::PrefOpenResult opened = platform::OpenPrefStore(dataDir);
+      if (!opened.persistent) failure = Failure{1, opened.error};
+      else failure = Execute(req, *opened.store);
+    }
     logged = capture.Lines();
   }
   for (const auto& line : logged)

@@ -7,6 +7,7 @@
 #include "app/windowed.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "platform/window.h"
 #include "race/headless_race.h"
 #include "race/race_manager.h"
 
@@ -32,7 +33,8 @@ options:
   --seed N           random seed (default 1)
   --headless         no window and no sound, as fast as the machine allows
   --kinematic        scripted riders moved along the route instead of physics bikes
-  --time-limit S     stop after S simulated seconds (exit code 3)
+  --time-limit S     stop a headless race after S simulated seconds (exit code 3); by default
+                     900, or 150 a lap when the race has more than six laps
   --data-dir DIR     where the save lives
 
 headless only:
@@ -60,7 +62,7 @@ int Bad(const std::string& message) {
 
 }  // namespace
 
-int RunRaceCommand(const Args& args, const GlobalOptions& g) {
+int RunRaceCommand(const Args& args, const GlobalOptions& g, bool gameStart) {
   HeadlessRaceOptions o;
   o.seed = g.seed;
   o.kinematic = false;
@@ -132,6 +134,12 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
   if (!headless)
     if (auto err = ParseWindowedOptions(args, w, /*ignoreUnknown=*/true)) return Bad(*err);
 
+  // A picture asked of a window there is no display for cannot be drawn: say so, race nothing.
+  if (!headless && !w.offscreen && !w.screenshot.empty() && !platform::DisplayAvailable()) {
+    std::fprintf(stderr, "slipstream race: no display to draw %s on (--offscreen draws without one)\n",
+                 w.screenshot.c_str());
+    return 1;
+  }
   platform::Log::SetStderrLevel(platform::LogLevel::Warning);
   const std::string dir = g.dataDir.empty() ? platform::DefaultDataDir() : g.dataDir;
   platform::PrefOpenResult opened = platform::OpenPrefStore(dir);
@@ -150,7 +158,18 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
     w.kinematic = o.kinematic;
     const int code = RunWindowedRace(w);
     if (code != kExitNoDisplay) return code;
-    // No display: the window said so; the same race runs headless.
+    // No display: the window said so. A picture cannot be taken headless.
+    if (!w.screenshot.empty()) {
+      std::fprintf(stderr, "slipstream race: no display to draw %s on (--offscreen draws without one)\n",
+                   w.screenshot.c_str());
+      return 1;
+    }
+    // The same race runs headless; the game's own start does it on a scratch save, since the AI
+    // rides it and nothing it does belongs in the player's save.
+    if (gameStart) {
+      platform::SetPrefs(platform::MakeMemoryPrefStore());
+      std::printf("No display: racing level 1 headless on a scratch save (your save is left as it was).\n");
+    }
   }
 
   const HeadlessRaceResult r = RunHeadlessRace(o);

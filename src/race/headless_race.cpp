@@ -115,7 +115,9 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& o) {
     // A time trial without medal times never ends by itself (practice): it runs to the limit.
     return all && (rm->_raceType != RaceType::TimeTrial || rm->outcome().ended);
   };
-  const bool ended = driver.RunUntil(done, o.timeLimit);
+  double limit = o.timeLimit;
+  if (limit <= 0.0) limit = std::max(900.0, 150.0 * platform::Prefs().GetInt("Laps"));
+  const bool ended = driver.RunUntil(done, limit);
   // A race that ended lets its last sequences (results after 2 seconds) run out.
   if (ended) driver.RunSeconds(2.5);
   r.timedOut = !ended;

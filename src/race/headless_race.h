@@ -19,7 +19,8 @@ struct HeadlessRaceOptions {
   // The difficulty row of the AI riding the player's vehicle (Custom: the level's).
   AiDifficulty playerSkill = AiDifficulty::Custom;
   std::uint64_t seed = 1;
-  double timeLimit = 900.0;   // simulated seconds
+  // Simulated seconds before the race is stopped; 0: 900, or 150 a lap for more than six laps.
+  double timeLimit = 0.0;
   bool kinematic = true;      // scripted riders instead of the physics bikes
   float speedScale = 1.0f;    // scripted riders only
 };
