@@ -42,6 +42,7 @@ headless only:
 
 window only:
   --autopilot        the AI rides the player's bike (demos, screenshots)
+  --replay           after the finish, watch the race's replay from the trackside cameras
   --offscreen        draw off-screen (no window, no devices); ends after the screenshot
   --screenshot FILE  write a PNG once --at seconds have passed (F12 in the window: slipstream-N.png)
   --at S             when to take the screenshot (default 0)
@@ -118,7 +119,7 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g, bool gameStart) {
     } else if (a == "--json") {
       json = true;
     } else if (a == "--autopilot" || a == "--offscreen" || a == "--fullscreen" || a == "--no-vsync" ||
-               a == "--trace") {
+               a == "--trace" || a == "--replay") {
       windowOnly = true;  // read again below by the window's own parser
     } else if (a == "--screenshot" || a == "--at" || a == "--quit-after" || a == "--view" || a == "--size") {
       if (!value(text)) return Bad(a + " needs a value");

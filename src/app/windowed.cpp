@@ -38,6 +38,7 @@
 #include "track/track_builder.h"
 #include "track/track_look.h"
 #include "vehicle/bike_look.h"
+#include "vehicle/car_look.h"
 #include "vehicle/skid_surfaces.h"
 
 using namespace platform;
@@ -220,6 +221,8 @@ std::optional<std::string> ParseWindowedOptions(const std::vector<std::string>& 
       o.offscreen = true;
     } else if (a == "--autopilot") {
       o.autopilot = true;
+    } else if (a == "--replay") {
+      o.replay = true;
     } else if (a == "--kinematic") {
       o.kinematic = true;
     } else if (a == "--fullscreen") {
@@ -251,6 +254,7 @@ std::optional<std::string> ParseWindowedOptions(const std::vector<std::string>& 
 
 void PrepareRaceLook(bool kinematic) {
   vehicle::InstallBikeLook();
+  vehicle::InstallCarLook();
   SetTrackDresser([](platform::GameObject& root, const TrackGeometry& geometry) {
     tracklook::DressTrack(root, geometry);
     vehicle::AddSkidSurfaces(root, geometry);
@@ -266,6 +270,9 @@ void EnsureViewCamera(WindowedView view) {
     if (c->orthographic) c->cullingMask &= ~(1u << tracklook::kSceneryLayer);
   Camera* main = Camera::main();
   if (!main) {
+    // Another view has the screen (the replay's trackside camera): leave it be.
+    for (Camera* c : Camera::allCameras())
+      if (c->enabled() && !c->orthographic && !c->targetTexture) return;
     GameObject* g = CreateObject("Main Camera");
     g->tag = "MainCamera";
     auto* cam = g->AddComponent<Camera>();
@@ -315,9 +322,10 @@ std::string SetUpRace(const WindowedRaceOptions& o, std::string& error) {
   return PlayFromMenu(choice, error);
 }
 
-void RaceChores(bool autopilot, AiDifficulty playerSkill) {
+void RaceChores(bool autopilot, bool replay, AiDifficulty playerSkill) {
   RaceManager* rm = RaceManager::instance();
   if (!rm) return;
+  if (replay) rm->autoStartReplay = true;
   if (Time::TimeScale() == 0.0f && rm->_raceState != RaceState::Paused)
     if (Levelmanager* lm = Levelmanager::mee()) lm->ClosePop();
   if (!autopilot) return;
@@ -425,7 +433,7 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
       if (window && Input::GetKeyDown(KeyCode::Q) &&
           (Input::GetKey(KeyCode::LeftControl) || Input::GetKey(KeyCode::RightControl)))
         return false;
-      RaceChores(o.autopilot || o.offscreen, o.playerSkill);
+      RaceChores(o.autopilot || o.offscreen, o.replay, o.playerSkill);
       if (RaceManager::instance()) EnsureViewCamera(o.view);
       const double t = Time::UnscaledTime() - start;
       if (o.trace) trace.Frame(t);

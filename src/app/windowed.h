@@ -39,6 +39,7 @@ struct WindowedRaceOptions {
   bool offscreen = false;    // EGL surfaceless, no window, no devices
   bool autopilot = false;    // the AI rides the player's bike
   AiDifficulty playerSkill = AiDifficulty::Custom;  // the autopilot's difficulty row (Custom: the level's)
+  bool replay = false;       // watch the race's replay after the finish
   bool kinematic = false;    // scripted riders (no physics), as the quick headless races
   int width = 1280, height = 720;
   bool vsync = true, fullscreen = false;
@@ -73,6 +74,6 @@ void EnsureViewCamera(WindowedView view);
 std::string SetUpRace(const WindowedRaceOptions& options, std::string& error);
 // Per-frame race chores of unattended runs: closes the help page that holds levels 1-5 at time
 // scale 0 and, with `autopilot`, hands the player's bike to the AI once the racers exist.
-void RaceChores(bool autopilot, AiDifficulty playerSkill = AiDifficulty::Custom);
+void RaceChores(bool autopilot, bool replay = false, AiDifficulty playerSkill = AiDifficulty::Custom);
 
 }  // namespace app

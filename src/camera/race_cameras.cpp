@@ -5,6 +5,7 @@
 #include "camera/camera_manager.h"
 #include "camera/child_camera_position.h"
 #include "camera/player_camera.h"
+#include "camera/trackside_cameras.h"
 #include "platform/maths.h"
 #include "platform/render.h"
 #include "platform/time.h"
@@ -63,9 +64,17 @@ void AddRaceCameras(GameObject& container) {
   chase->height = kChaseHeight;
   chase->lookAtHeight = kChaseLookAtHeight;
 
+  // The replays' trackside camera; the level set-up hands it the level's positions.
+  GameObject* cinematic = CreateObject("CinematicCamera");
+  Camera* cinematicCam = AddViewCamera(*cinematic);
+  cinematicCam->fieldOfView = 45.0f;
+  cinematicCam->SetEnabled(false);
+  cinematic->AddComponent<CinematicCamera>();
+
   auto* manager = container.AddComponent<CameraManager>();
   manager->startingGridCamera = gridCam;
   manager->playerCamera = playerCam;
+  manager->cinematicCamera = cinematicCam;
 }
 
 TemplateRef WithCameraPositions(TemplateRef bike) {

@@ -13,8 +13,8 @@
 namespace racecam {
 
 // Creates the camera objects in the active scene and adds the CameraManager to `container`
-// (inactive, so that the manager is created with its cameras already set). The grid camera
-// starts disabled; the player camera starts enabled.
+// (inactive, so that the manager is created with its cameras already set). The grid and cinematic
+// cameras start disabled; the player camera starts enabled.
 void AddRaceCameras(platform::GameObject& container);
 
 // The bike template with the two camera positions added under its root after it is built.

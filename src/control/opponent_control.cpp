@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "control/brakezone.h"
-#include "control/race_wiring.h"
+#include "track/brakezone.h"
+#include "race/race_wiring.h"
 #include "platform/layers.h"
 #include "platform/maths.h"
 #include "platform/physics.h"
@@ -60,7 +60,7 @@ void OpponentControl::SetDifficulty(AiDifficulty d) {
 }
 
 void OpponentControl::OnCreate() {
-  control::InstallRaceHooks();
+  race::InstallRaceHooks();
   car_controller = gameObject()->GetComponent<Car_Controller>();
   bike_controller = gameObject()->GetComponent<Motorbike_Controller>();
   randomValue = Random::Range(0.0f, 1.0f) * 100.0f;

@@ -22,6 +22,7 @@
 #include "race/race_manager.h"
 #include "race/race_scenes.h"
 #include "track/drift_point_controller.h"
+#include "replay/replay_manager.h"
 #include "track/statistics.h"
 
 std::string PlayFromMenu(const HeadlessRaceOptions& o, std::string& error) {
@@ -168,6 +169,10 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& o) {
   }
   r.currencyAfter = PlayerData::GetCurrency();
   r.unlockedLevelsAfter = platform::Prefs().GetInt("UnlockedLevels");
+  if (const ReplayManager* replay = ReplayManager::instance()) {
+    r.replayFrames = replay->FrameCount();
+    r.replayBytes = static_cast<long long>(replay->Bytes());
+  }
   r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   return r;
 }
@@ -184,6 +189,8 @@ std::string HeadlessRaceJson(const HeadlessRaceResult& r) {
   j["frames"] = r.frames;
   j["fixedSteps"] = r.fixedSteps;
   j["raceState"] = r.raceState;
+  j["replayFrames"] = r.replayFrames;
+  j["replayBytes"] = r.replayBytes;
   j["racers"] = nlohmann::ordered_json::array();
   for (const auto& x : r.racers) {
     nlohmann::ordered_json e;

@@ -54,6 +54,8 @@ struct HeadlessRaceResult {
   int reward = 0;
   int currencyBefore = 0, currencyAfter = 0;
   int unlockedLevelsBefore = 0, unlockedLevelsAfter = 0;
+  long long replayFrames = 0;    // recorded frames over all racers
+  long long replayBytes = 0;     // memory the recording holds
 };
 
 HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& options);

@@ -1,5 +1,6 @@
 #include "race/level_manager.h"
 
+#include "camera/trackside_cameras.h"
 #include "menu/menu_manager.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -74,7 +75,10 @@ void Levelmanager::Start() {
   if (platform::Camera* cam = MiniCamera.Get()) {
     cam->orthographicSize = static_cast<float>(track.MiniMapCameraSize);
     cam->transform().SetLocalPosition(track.MiniCamPos);
+    if (auto* follow = cam->gameObject()->GetComponent<MinimapFollowTarget>()) follow->height = track.MiniCamPos.y;
   }
+  // The replays watch this level's own trackside positions.
+  for (CinematicCamera* c : platform::FindObjectsOfType<CinematicCamera>(true)) c->CameraPositionsParent = track.CinematicCamParent;
 
   const bool speedTrap = hasRaceType && raceType == "SpeedTrap";
   if (track.SpeedTrapObj) track.SpeedTrapObj->SetActive(speedTrap);

@@ -1,19 +1,51 @@
 #include "race/race_container.h"
 
+#include <memory>
+
 #include "camera/race_cameras.h"
 #include "control/input_manager.h"
 #include "race/data_loader.h"
-#include "race/race_manager.h"
 #include "platform/prefs.h"
+#include "race/race_links.h"
+#include "race/race_manager.h"
 #include "race/sound_manager.h"
+#include "replay/replay_manager.h"
 #include "track/rank_manager.h"
 #include "track/track_data.h"
+
+void WireReplay(ReplayManager& replay, RaceManager& race) {
+  platform::Handle<RaceManager> rm(&race);
+  // The state the race had when the replay began, so that leaving it returns there (a lost race
+  // goes back to its failure panel, not to the results).
+  auto before = std::make_shared<RaceState>(RaceState::Complete);
+  replay.race.screenFadeOut = [](float speed) {
+    if (auto* hud = race::Hud()) hud->ScreenFadeOut(speed);
+  };
+  replay.race.disableRacer = [rm](platform::GameObject& racer) {
+    if (RaceManager* m = rm.Get()) m->DisableRacerInput(racer);
+  };
+  replay.race.playbackStarted = [rm, before] {
+    RaceManager* m = rm.Get();
+    if (!m) return;
+    if (m->_raceState != RaceState::Replay) *before = m->_raceState;
+    if (platform::GameObject* win = m->WinEffect.Get()) win->SetActive(false);
+    if (auto* cams = race::Cameras()) cams->ActivateCinematicCamera();
+    m->SwitchRaceState(RaceState::Replay);
+  };
+  replay.race.playbackEnded = [rm, before] {
+    RaceManager* m = rm.Get();
+    if (!m) return;
+    if (auto* cams = race::Cameras()) cams->ActivatePlayerCamera();
+    m->SwitchRaceState(*before == RaceState::KnockedOut ? RaceState::KnockedOut : RaceState::Complete);
+  };
+}
 
 void PopulateRaceContainer(platform::GameObject& container) {
   auto* rm = container.AddComponent<RaceManager>();
   rm->loadRacePreferences = true;
   container.AddComponent<DataLoader>();
   container.AddComponent<RankManager>();
+  WireReplay(*container.AddComponent<ReplayManager>(), *rm);
   container.AddComponent<InputManager>();
   racecam::AddRaceCameras(container);
   auto* sound = container.AddComponent<SoundManager>();

@@ -5,9 +5,12 @@
 // in the order they were added).
 #include "platform/object.h"
 
+class ReplayManager;
+class RaceManager;
+
 // Adds the race manager (with loadRacePreferences set and the racer templates of the current
-// bike and level), the data loader, the rank manager and whichever other race companions this
-// build has. The container should be inactive when this is called.
+// bike and level), the data loader, the rank manager, the replay manager and whichever other race
+// companions this build has. The container should be inactive when this is called.
 void PopulateRaceContainer(platform::GameObject& container);
 
 class RaceManager;
@@ -17,6 +20,9 @@ struct LevelRecord;
 // What the level record sets on its race beyond the saved set-up: the medal lap times, the drift
 // marks and, on a level that names the drift car, the player's vehicle.
 void ApplyLevelRecord(const trackdata::LevelRecord& level, RaceManager& rm);
+// Hands the replay what the race does around it: the fade, the cameras, stopping racers, the
+// race state before and after.
+void WireReplay(ReplayManager& replay, RaceManager& race);
 
 #include <functional>
 #include <vector>

@@ -13,6 +13,7 @@
 #include "race/driver_switch.h"
 #include "race/race_links.h"
 #include "race/race_manager.h"
+#include "replay/replay_manager.h"
 #include "track/rank_manager.h"
 #include "track/statistics.h"
 #include "vehicle/motorbike_controller.h"
@@ -37,7 +38,7 @@ void RaceManager::EndRace(int rank) {
   StartSequence(EndRaceRoutine(rank));
   raceCompleted = true;
   CalculateRaceRewards(rank);
-  if (auto* replay = race::Replay()) replay->StopRecording();
+  if (auto* replay = ReplayManager::instance()) replay->StopRecording();
   outcome_.ended = true;
   outcome_.place = rank;
   if (rank <= 3) {
@@ -152,7 +153,7 @@ void RaceManager::AllOpponentsEliminated() {
 void RaceManager::AfterDelayFail() {
   SwitchRaceState(RaceState::KnockedOut);
   if (auto* hud = race::Hud()) hud->SetFailRace(title, reason);
-  if (auto* replay = race::Replay()) replay->StopRecording();
+  if (auto* replay = ReplayManager::instance()) replay->StopRecording();
 }
 
 void RaceManager::ChangeVal(float newValue) {
@@ -189,12 +190,9 @@ void RaceManager::MakeFaillForcily() {
 }
 
 void RaceManager::AutoStartReplay() {
-  race::ReplayLink* replay = race::Replay();
-  if (!replay || replay->TotalFrames() < 1) return;
-  if (auto* hud = race::Hud()) hud->ScreenFadeOut(0.5f);
-  _raceState = RaceState::Replay;
-  replay->StartPlaying();
-  if (auto* cams = race::Cameras()) cams->ActivateCinematicCamera();
-  for (GameObject* g : replay->RecordedRacers())
-    if (g) DisableRacerInput(*g);
+  ReplayManager* replay = ReplayManager::instance();
+  if (!replay) return;
+  replay->StopRecording();
+  if (replay->TotalFrames < 1) return;
+  replay->StartReplay();
 }

@@ -6,7 +6,7 @@
 
 namespace race {
 namespace {
-platform::Handle<platform::Component> hud, cameras, replay, sound;
+platform::Handle<platform::Component> hud, cameras, sound;
 
 template <typename L>
 L* Resolve(const platform::Handle<platform::Component>& h) {
@@ -18,11 +18,9 @@ L* Resolve(const platform::Handle<platform::Component>& h) {
 
 void RegisterHud(platform::Component* c) { hud = c; }
 void RegisterCamera(platform::Component* c) { cameras = c; }
-void RegisterReplay(platform::Component* c) { replay = c; }
 void RegisterSound(platform::Component* c) { sound = c; }
 HudLink* Hud() { return Resolve<HudLink>(hud); }
 CameraLink* Cameras() { return Resolve<CameraLink>(cameras); }
-ReplayLink* Replay() { return Resolve<ReplayLink>(replay); }
 // Speaks SoundLink for the scene's SoundManager.
 class SoundManagerLink final : public SoundLink {
  public:
@@ -58,15 +56,6 @@ SoundLink* Sound() {
   static SoundManagerLink adapter;
   adapter.sm = SoundManager::instance();
   return adapter.sm ? &adapter : nullptr;
-}
-platform::GameObject* ReplayObject() {
-  platform::Component* c = replay.Get();
-  return (c && Resolve<ReplayLink>(replay)) ? c->gameObject() : nullptr;
-}
-
-VehicleAddOns& AddOns() {
-  static VehicleAddOns addOns;
-  return addOns;
 }
 
 }  // namespace race

@@ -1,6 +1,6 @@
 #pragma once
-// How the race manager reaches its optional companions: the HUD, the cameras, the replay
-// recorder, the sound manager, the time-trial ghost and the drift scorer. Each companion, when it
+// How the race manager reaches its optional companions: the HUD, the cameras, the sound manager
+// and the drift scorer. Each companion, when it
 // is in the scene, registers itself under its link when it is created (RegisterHud(this) in
 // OnCreate, ...). A link reads as absent once the registered component is gone, so every call site
 // is "if (auto* hud = race::Hud()) hud->...": present or skip.
@@ -46,17 +46,6 @@ class CameraLink {
   virtual void ActivateCinematicCamera() {}
 };
 
-// The replay manager.
-class ReplayLink {
- public:
-  virtual ~ReplayLink() = default;
-  virtual void GetRacersAndStartRecording(const std::vector<Statistics*>& racers) {}
-  virtual void StopRecording() {}
-  virtual int TotalFrames() const { return 0; }
-  virtual void StartPlaying() {}
-  virtual std::vector<platform::GameObject*> RecordedRacers() const { return {}; }
-};
-
 // The sound manager (the scene's SoundManager when no other link is registered).
 enum class MusicStart { Immediate, BeforeCountdown, AfterCountdown };
 enum class DefaultSound { Countdown, StartRace, Checkpoint, SpeedTrap };
@@ -75,21 +64,10 @@ class SoundLink {
 // Registration. `component` must also derive from the link's interface.
 void RegisterHud(platform::Component* component);
 void RegisterCamera(platform::Component* component);
-void RegisterReplay(platform::Component* component);
 void RegisterSound(platform::Component* component);
 HudLink* Hud();
 CameraLink* Cameras();
-ReplayLink* Replay();
 SoundLink* Sound();
-// The object the registered replay manager sits on (null without one).
-platform::GameObject* ReplayObject();
 
-// Per-vehicle companions the race manager adds at spawn (the ghost in time trials). Null
-// factories: nothing is added.
-struct VehicleAddOns {
-  void (*addGhost)(platform::GameObject& vehicle) = nullptr;
-  void (*setGhostRecord)(platform::GameObject& vehicle, bool record) = nullptr;
-};
-VehicleAddOns& AddOns();
 
 }  // namespace race

@@ -21,6 +21,7 @@
 #include "race/race_links.h"
 #include "race/time_trial_config.h"
 #include "track/drift_point_controller.h"
+#include "replay/replay_manager.h"
 #include "track/progress_tracker.h"
 #include "track/rank_manager.h"
 #include "track/statistics.h"
@@ -232,7 +233,7 @@ GameObject* RaceManager::SpawnPlayer(Transform& slot) {
   mainplayer = player;
   if (_raceType == RaceType::TimeTrial) {
     player->AddComponent<TimeTrialConfig>();
-    if (enableGhostVehicle && race::AddOns().addGhost) race::AddOns().addGhost(*player);
+    if (enableGhostVehicle) AddGhostRecorder(*player);
   }
   if (_raceType == RaceType::Drift && !player->GetComponent<DriftPointController>())
     player->AddComponent<DriftPointController>();
@@ -307,6 +308,11 @@ platform::Sequence RaceManager::CountdownSequence(float delay) {
   startCountdown = true;
   currentCountdownTime = countdownFrom + 1;
   while (startCountdown) {
+    // A race ended during the countdown (a forfeit) never starts: no recording, no controls.
+    if (raceCompleted) {
+      startCountdown = false;
+      co_return;
+    }
     countdownTimer -= platform::Time::DeltaTime();
     if (currentCountdownTime <= 0) {
       startCountdown = false;
@@ -340,7 +346,7 @@ void RaceManager::StartRace() {
     if (_raceType == RaceType::Elimination) eliminationList.emplace_back(s);
   }
   if (enableReplay) {
-    if (auto* replay = race::Replay(); replay && race::ReplayObject() == gameObject())
+    if (auto* replay = ReplayManager::instance(); replay && replay->gameObject() == gameObject())
       replay->GetRacersAndStartRecording(Racers());
   }
   if (auto* sound = race::Sound(); sound && sound->musicStart() == race::MusicStart::AfterCountdown) sound->StartMusic();

@@ -77,6 +77,8 @@ class RaceManager : public platform::Component, public platform::SceneSingleton<
   platform::TemplateRef playerPointer, opponentPointer;
   platform::TemplateRef racerName;
   platform::Handle<platform::GameObject> activeGhostCar;
+  platform::MaterialRef ghostMaterial;  // the ghost's look with useGhostMaterial
+  platform::ShaderRef ghostShader;      // else this shader ("Transparent/Diffuse" when null)
   std::vector<platform::TemplateRef> opponentCars;  // consumed while spawning
   std::vector<platform::Transform*> spawnpoints;    // grid slots, filled at spawn; slot i+1 at i
   std::vector<std::string> opponentNamesList;       // AI names still available
@@ -158,6 +160,13 @@ class RaceManager : public platform::Component, public platform::SceneSingleton<
   // Place 1..3 by the medal marks, 4 below bronze. A lap of 0 (none ridden) earns nothing.
   int LapTimeMedal(float bestLap) const;
   int DriftMedal(float points) const;
+  // --- time-trial ghost ---
+  // Gives the player's bike its lap recorder and hooks it to the bike's lap lines.
+  void AddGhostRecorder(platform::GameObject& player);
+  // Replaces the ghost on show by a new copy of `racer`'s bike riding the lap in its recorder.
+  void CreateGhostVehicle(platform::GameObject& racer);
+  // The translucent look, on every renderer of `copy` (the copy included).
+  void ChangeMaterial(platform::GameObject& copy);
 
   // Every racer record in the scene (the engine's search order).
   static std::vector<Statistics*> Racers();

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "camera/camera_manager.h"
+#include "camera/trackside_cameras.h"
 #include "platform/log.h"
 #include "platform/maths.h"
 #include "platform/render.h"
@@ -64,6 +66,7 @@ bool BuildRaceScene(int levelNumber) {
   miniCam->clearFlags = platform::CameraClearFlags::Depth;
   miniCam->farClipPlane = 2000.0f;
   miniCam->renderShadows = false;
+  minimap->AddComponent<MinimapFollowTarget>()->followPosition = true;
 
   // Every level has its entry (index = level - 1); only this scene's level is built now, the
   // others on demand should the menu's level number point elsewhere.
@@ -99,6 +102,7 @@ bool BuildRaceScene(int levelNumber) {
   container->SetActive(false);
   PopulateRaceContainer(*container);
   ApplyLevelRecord(list.levels[static_cast<size_t>(levelNumber - 1)], *container->GetComponent<RaceManager>());
+  if (auto* cams = container->GetComponent<CameraManager>()) cams->minimapCamera = miniCam;
 
   GameObject* levelObject = platform::CreateObject("LevelManager");
   auto* lm = levelObject->AddComponent<Levelmanager>();

@@ -5,6 +5,7 @@
 #include "race/driver_switch.h"
 #include "race/race_links.h"
 #include "race/race_manager.h"
+#include "replay/ghost_vehicle.h"
 #include "track/statistics.h"
 #include "vehicle/car_controller.h"
 #include "vehicle/motorbike_controller.h"
@@ -39,7 +40,7 @@ platform::Sequence TimeTrialConfig::StartSequence_() {
   if (auto* hud = race::Hud()) hud->SetCountDownText("GO!");
   if (auto* sound = race::Sound()) sound->PlayDefaultSound(race::DefaultSound::StartRace);
   if (RaceManager* rm = RaceManager::instance()) rm->StartRace();
-  if (race::AddOns().setGhostRecord) race::AddOns().setGhostRecord(*gameObject(), true);
+  if (auto* ghost = gameObject()->GetComponent<GhostVehicle>()) ghost->record = true;
   if (Statistics* stats = gameObject()->GetComponent<Statistics>()) stats->PlayerMode();
   co_await platform::WaitSeconds(1.0);
   if (auto* hud = race::Hud()) hud->SetCountDownText("");

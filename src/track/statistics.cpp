@@ -1,6 +1,7 @@
 #include "track/statistics.h"
 
 #include <cmath>
+#include <optional>
 
 #include "platform/format.h"
 #include "platform/physics.h"
@@ -181,14 +182,19 @@ void Statistics::CheckBestTime() {
   const bool countDown = rm && rm->timerType == TimerType::CountDown;
   const float lapTime = countDown ? totalTimeCounter - lapStartTotal_ : lapTimeCounter;
   lapStartTotal_ = totalTimeCounter;
-  // Ghost steps belong to the time-trial ghost, which hooks in through its own recorder.
+  std::optional<GhostStep> step;
   if (bestLapCounter == 0.0f) {
     bestLapCounter = lapTime;
     bestLapTime = RaceManager::FormatTime(bestLapCounter);
+    step = GhostStep::FirstLap;
   } else if (lapTime < bestLapCounter) {
     bestLapCounter = lapTime;
     bestLapTime = RaceManager::FormatTime(bestLapCounter);
+    step = GhostStep::Beaten;
+  } else if (lapTime > bestLapCounter) {
+    step = GhostStep::NotBeaten;
   }
+  if (step && ghostStep) ghostStep(*step);
   if (!IsPlayer()) return;
   const std::string scene = platform::SceneManager::ActiveScene().name();
   const bool messages = rm && rm->showRaceInfoMessages;

@@ -5,6 +5,7 @@
 // Per frame, in this order: node registration, clocks, wrong-way check, respawn check. The lap line
 // and checkpoints arrive as trigger entries (OnTriggerEnter). Nodes register strictly in order, and
 // a lap counts only once the last node of the lap is registered.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@
 #include "track/checkpoint.h"
 
 class ProgressTracker;
+
+// What a lap line tells the time-trial ghost: the lap just ridden is the first, a new best, or
+// slower than the best.
+enum class GhostStep { FirstLap, Beaten, NotBeaten };
 
 struct RacerDetails {
   std::string racerName;
@@ -51,6 +56,10 @@ class Statistics : public platform::Component {
   // wrong way over the whole race.
   int respawnCount = 0;
   float wrongwaySeconds = 0.0f;
+
+  // Set by whoever gives this racer a ghost recorder; called at each lap line after the first
+  // lap, a new best or a slower lap (an equal lap calls nothing).
+  std::function<void(GhostStep)> ghostStep;
 
   void Start() override;
   void Update() override;

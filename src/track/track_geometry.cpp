@@ -97,6 +97,251 @@ std::map<std::string, std::shared_ptr<const TrackGeometry>>& GeometryCache() {
   static std::map<std::string, std::shared_ptr<const TrackGeometry>> cache;
   return cache;
 }
+
+// The road's rows, every kSampleSpacing metres along the route (at least eight).
+int SampleRoute(TrackGeometry& g) {
+  const int rows = std::max(8, static_cast<int>(std::ceil(g.length / kSampleSpacing)));
+  g.samples.reserve(static_cast<size_t>(rows));
+  for (int j = 0; j < rows; ++j) g.samples.push_back(g.At(g.length * static_cast<float>(j) / rows));
+  return rows;
+}
+
+// Surface: bevel, shoulder, asphalt, shoulder, bevel. One mesh, closed at the line; and its collider.
+void BuildSurface(TrackGeometry& g, int rows) {
+  const float half = g.HalfRoad();
+  const float edge = g.SurfaceEdge();
+  auto road = std::make_shared<Mesh>();
+  const float offsets[] = {-(edge + kBevelWidth), -edge, -half, half, edge, edge + kBevelWidth};
+  const float drops[] = {-kBevelDrop, 0, 0, 0, 0, -kBevelDrop};
+  constexpr int kColumns = 6;
+  road->vertices.reserve(static_cast<size_t>(rows) * kColumns);
+  for (const RouteFrame& f : g.samples)
+    for (int c = 0; c < kColumns; ++c) {
+      road->vertices.push_back(f.position + f.right * offsets[c] + glm::vec3(0, drops[c], 0));
+      road->uv.emplace_back(offsets[c] / g.data.roadWidth + 0.5f, f.at / g.data.roadWidth);
+    }
+  StitchRows(*road, 0, rows, kColumns);
+  road->normals.assign(road->vertices.size(), glm::vec3(0, 1, 0));
+  road->RecalculateNormals();
+  g.road = road;
+
+  // The collider: the asphalt and the shoulders are one flat strip (the columns at the asphalt's
+  // edges lie on the line between the surface's edges), so only the surface's edges and the
+  // bevels' feet are needed, on the rows the surface bends at.
+  constexpr int kColliderColumns[] = {0, 1, 4, 5};
+  auto point = [&](int row, int c) { return road->vertices[static_cast<size_t>(row) * kColumns + kColliderColumns[c]]; };
+  const std::vector<int> kept = KeptRows(rows, 4, point, kColliderTolerance, kColliderMaxSpan);
+  auto collider = std::make_shared<Mesh>();
+  collider->vertices.reserve(kept.size() * 4);
+  for (int row : kept)
+    for (int c = 0; c < 4; ++c) collider->vertices.push_back(point(row, c));
+  StitchRows(*collider, 0, static_cast<int>(kept.size()), 4);
+  collider->normals.assign(collider->vertices.size(), glm::vec3(0, 1, 0));
+  g.roadCollider = collider;
+}
+
+// Kerbs: a visual strip over each shoulder, a hair above the surface.
+void BuildKerbs(TrackGeometry& g, int rows) {
+  const float half = g.HalfRoad();
+  const float edge = g.SurfaceEdge();
+  auto kerbs = std::make_shared<Mesh>();
+  const glm::vec3 lift(0, 0.02f, 0);
+  for (int side = 0; side < 2; ++side) {
+    const std::uint32_t base = static_cast<std::uint32_t>(kerbs->vertices.size());
+    const float inner = side == 0 ? -edge : half;
+    const float outer = side == 0 ? -half : edge;
+    for (const RouteFrame& f : g.samples) {
+      kerbs->vertices.push_back(f.position + f.right * inner + lift);
+      kerbs->vertices.push_back(f.position + f.right * outer + lift);
+    }
+    if (g.data.shoulderWidth > 0.0f) StitchRows(*kerbs, base, rows, 2);
+  }
+  kerbs->normals.assign(kerbs->vertices.size(), glm::vec3(0, 1, 0));
+  g.kerbs = kerbs;
+}
+
+// Barriers: a wall on each side at the end of the run-off, facing the road; and their collider.
+void BuildBarriers(TrackGeometry& g, int rows) {
+  const float barrier = g.BarrierOffset();
+  auto walls = std::make_shared<Mesh>();
+  const float bottom = -1.0f, top = g.data.barrierHeight;
+  for (int side = 0; side < 2; ++side) {
+    const std::uint32_t base = static_cast<std::uint32_t>(walls->vertices.size());
+    const float offset = side == 0 ? -barrier : barrier;
+    for (const RouteFrame& f : g.samples) {
+      const glm::vec3 foot = f.position + f.right * offset;
+      // Left wall: columns bottom -> top face +right; right wall: top -> bottom face -right.
+      const float first = side == 0 ? bottom : top;
+      const float second = side == 0 ? top : bottom;
+      walls->vertices.push_back(foot + glm::vec3(0, first, 0));
+      walls->vertices.push_back(foot + glm::vec3(0, second, 0));
+    }
+    // StitchRows winds (a, b, a1): along the route, then across the columns. For a wall the
+    // columns run up (left) or down (right), which turns the face towards the road.
+    for (int j = 0; j < rows; ++j) {
+      const int jn = (j + 1) % rows;
+      const std::uint32_t a = base + static_cast<std::uint32_t>(j * 2), b = base + static_cast<std::uint32_t>(jn * 2);
+      walls->triangles.insert(walls->triangles.end(), {a, a + 1, b, b, a + 1, b + 1});
+    }
+  }
+  walls->RecalculateNormals();
+  g.barriers = walls;
+
+  // The walls' collider: the same two walls on the rows they bend at.
+  auto collider = std::make_shared<Mesh>();
+  for (int side = 0; side < 2; ++side) {
+    const std::uint32_t wallBase = static_cast<std::uint32_t>(side * rows * 2);
+    auto point = [&](int row, int c) { return walls->vertices[wallBase + static_cast<size_t>(row) * 2 + c]; };
+    const std::vector<int> kept = KeptRows(rows, 2, point, kColliderTolerance, kColliderMaxSpan);
+    const std::uint32_t base = static_cast<std::uint32_t>(collider->vertices.size());
+    for (int row : kept)
+      for (int c = 0; c < 2; ++c) collider->vertices.push_back(point(row, c));
+    const int n = static_cast<int>(kept.size());
+    for (int j = 0; j < n; ++j) {
+      const std::uint32_t a = base + static_cast<std::uint32_t>(j * 2), b = base + static_cast<std::uint32_t>(((j + 1) % n) * 2);
+      collider->triangles.insert(collider->triangles.end(), {a, a + 1, b, b, a + 1, b + 1});
+    }
+  }
+  collider->RecalculateNormals();
+  g.barrierCollider = collider;
+}
+
+// Finish stripe: a white band across the asphalt at the line.
+void BuildFinishStripe(TrackGeometry& g) {
+  const float half = g.HalfRoad();
+  auto stripe = std::make_shared<Mesh>();
+  const RouteFrame f = g.At(g.data.finishLine);
+  const glm::vec3 lift(0, 0.03f, 0);
+  const glm::vec3 along = glm::normalize(glm::vec3(f.forward.x, 0, f.forward.z)) * 1.0f;
+  stripe->vertices = {f.position - f.right * half - along + lift, f.position - f.right * half + along + lift,
+                      f.position + f.right * half - along + lift, f.position + f.right * half + along + lift};
+  stripe->triangles = {0, 1, 2, 2, 1, 3};
+  stripe->normals.assign(4, glm::vec3(0, 1, 0));
+  g.finishStripe = stripe;
+}
+
+// Distance from every terrain sample to the nearest point of the route, and the road's height
+// there; what the terrain is shaped and painted by.
+struct RouteField {
+  std::vector<float> nearest;
+  std::vector<float> roadY;
+};
+
+RouteField StampRoute(const TrackGeometry& g, int rows, int res, float cell, float mean) {
+  const float barrier = g.BarrierOffset();
+  // Nearest-route distance and road height per sample, by stamping each route segment into the
+  // cells within reach of it.
+  const float reach = barrier + kBlendWidth;
+  RouteField field{std::vector<float>(static_cast<size_t>(res) * res, 1e9f),
+                   std::vector<float>(static_cast<size_t>(res) * res, mean)};
+  std::vector<float>& nearest = field.nearest;
+  std::vector<float>& roadY = field.roadY;
+  const int step = 3;  // segments of ~6 m are plenty at this cell size
+  for (int j = 0; j < rows; j += step) {
+    const glm::vec3 a = g.samples[static_cast<size_t>(j)].position;
+    const glm::vec3 b = g.samples[static_cast<size_t>((j + step) % rows)].position;
+    const glm::vec2 a2(a.x, a.z), b2(b.x, b.z), ab = b2 - a2;
+    const float abLen2 = std::max(glm::dot(ab, ab), 1e-6f);
+    const glm::vec2 mn = glm::min(a2, b2) - reach, mx = glm::max(a2, b2) + reach;
+    const int x0 = std::max(0, static_cast<int>((mn.x - g.terrainCorner.x) / cell));
+    const int x1 = std::min(res - 1, static_cast<int>((mx.x - g.terrainCorner.x) / cell) + 1);
+    const int z0 = std::max(0, static_cast<int>((mn.y - g.terrainCorner.z) / cell));
+    const int z1 = std::min(res - 1, static_cast<int>((mx.y - g.terrainCorner.z) / cell) + 1);
+    for (int z = z0; z <= z1; ++z)
+      for (int x = x0; x <= x1; ++x) {
+        const glm::vec2 p(g.terrainCorner.x + x * cell, g.terrainCorner.z + z * cell);
+        const float t = platform::Maths::Clamp01(glm::dot(p - a2, ab) / abLen2);
+        const float d = glm::length(p - (a2 + ab * t));
+        const size_t k = static_cast<size_t>(z) * res + x;
+        if (d < nearest[k]) {
+          nearest[k] = d;
+          roadY[k] = a.y + (b.y - a.y) * t;
+        }
+      }
+  }
+  return field;
+}
+
+// Heights: under the road, the run-off just below its edge, then blending out to gentle hills.
+void ShapeTerrain(const TrackGeometry& g, const RouteField& field, platform::TerrainData& td, int res, float cell,
+                  float mean, float floorY, float spanY) {
+  const float edge = g.SurfaceEdge();
+  const float barrier = g.BarrierOffset();
+  const std::vector<float>& nearest = field.nearest;
+  const std::vector<float>& roadY = field.roadY;
+  for (int z = 0; z < res; ++z)
+    for (int x = 0; x < res; ++x) {
+      const size_t k = static_cast<size_t>(z) * res + x;
+      const float wx = g.terrainCorner.x + x * cell, wz = g.terrainCorner.z + z * cell;
+      const float natural = mean + (platform::Maths::PerlinNoise(wx / 170.0f, wz / 170.0f) - 0.5f) * 30.0f;
+      const float d = nearest[k];
+      float y;
+      if (d <= edge + kBevelWidth) {
+        y = roadY[k] - kUnderRoad;
+      } else if (d <= barrier + 2.0f) {
+        y = roadY[k] - kRunoffDrop;
+      } else {
+        const float w = platform::Maths::Clamp01((d - barrier - 2.0f) / kBlendWidth);
+        const float smooth = w * w * (3.0f - 2.0f * w);
+        y = (roadY[k] - kRunoffDrop) + (natural - (roadY[k] - kRunoffDrop)) * smooth;
+      }
+      td.SetHeight(x, z, (y - floorY) / spanY);
+    }
+}
+
+void PaintTerrain(const TrackGeometry& g, const RouteField& field, platform::TerrainData& td, int res) {
+  const float edge = g.SurfaceEdge();
+  const float barrier = g.BarrierOffset();
+  const std::vector<float>& nearest = field.nearest;
+  // Paint: asphalt under the surface, the run-off's own layer up to the barrier, grass beyond.
+  const int alphaRes = res - 1;
+  td.SetAlphamapResolution(alphaRes, alphaRes);
+  const int runoffLayer = g.data.runoff == trackdata::Runoff::Sand ? 2 : 1;
+  for (int z = 0; z < alphaRes; ++z)
+    for (int x = 0; x < alphaRes; ++x) {
+      // The cell's nearest sample distance (min over its four corners is close enough).
+      float d = 1e9f;
+      for (int dz = 0; dz < 2; ++dz)
+        for (int dx = 0; dx < 2; ++dx) d = std::min(d, nearest[static_cast<size_t>(z + dz) * res + x + dx]);
+      const int layer = d <= edge ? 0 : (d <= barrier ? runoffLayer : 1);
+      for (int l = 0; l < 3; ++l) td.SetAlphamap(x, z, l, l == layer ? 1.0f : 0.0f);
+    }
+}
+
+// Terrain: flattened under and beside the road, blending out to gentle noise hills.
+void BuildTerrain(TrackGeometry& g, int rows) {
+  glm::vec2 lo(1e9f), hi(-1e9f);
+  float low = 1e9f, highY = -1e9f, mean = 0.0f;
+  for (const RouteFrame& f : g.samples) {
+    lo = glm::min(lo, glm::vec2(f.position.x, f.position.z));
+    hi = glm::max(hi, glm::vec2(f.position.x, f.position.z));
+    low = std::min(low, f.position.y);
+    highY = std::max(highY, f.position.y);
+    mean += f.position.y;
+  }
+  mean /= static_cast<float>(rows);
+  const float extent = std::max(hi.x - lo.x, hi.y - lo.y) + 2.0f * kTerrainMargin;
+  const glm::vec2 centre = (lo + hi) * 0.5f;
+  const float floorY = low - 30.0f;
+  const float spanY = (highY - low) + 60.0f;
+  g.terrainCorner = glm::vec3(centre.x - extent * 0.5f, floorY, centre.y - extent * 0.5f);
+
+  auto td = std::make_shared<platform::TerrainData>();
+  td->size = glm::vec3(extent, spanY, extent);
+  g.asphaltLayer = Swatch("Asphalt", {0.22f, 0.22f, 0.24f, 1});
+  g.grassLayer = Swatch("Grass", {0.28f, 0.52f, 0.22f, 1});
+  g.sandLayer = Swatch("Sand", {0.80f, 0.70f, 0.48f, 1});
+  td->splatPrototypes = {{"Asphalt", g.asphaltLayer, 4.0f}, {"Grass", g.grassLayer, 8.0f},
+                         {"Sand", g.sandLayer, 8.0f}};
+  const int res = kTerrainResolution;
+  td->SetHeightmapResolution(res);
+  const float cell = extent / static_cast<float>(res - 1);
+  const RouteField field = StampRoute(g, rows, res, cell, mean);
+  ShapeTerrain(g, field, *td, res, cell, mean, floorY, spanY);
+  PaintTerrain(g, field, *td, res);
+  g.terrain = td;
+}
+
 }  // namespace
 
 void ClearTrackGeometryCache() { GeometryCache().clear(); }
@@ -111,210 +356,12 @@ std::shared_ptr<const TrackGeometry> BuildTrackGeometry(const trackdata::TrackDa
   g->circuit_->CacheFromPositions(data.nodes);
   g->length = g->circuit_->distances.back();
 
-  const int rows = std::max(8, static_cast<int>(std::ceil(g->length / kSampleSpacing)));
-  g->samples.reserve(static_cast<size_t>(rows));
-  for (int j = 0; j < rows; ++j) g->samples.push_back(g->At(g->length * static_cast<float>(j) / rows));
-
-  const float half = g->HalfRoad();
-  const float edge = g->SurfaceEdge();
-  const float barrier = g->BarrierOffset();
-
-  // Surface: bevel, shoulder, asphalt, shoulder, bevel. One mesh, closed at the line.
-  {
-    auto road = std::make_shared<Mesh>();
-    const float offsets[] = {-(edge + kBevelWidth), -edge, -half, half, edge, edge + kBevelWidth};
-    const float drops[] = {-kBevelDrop, 0, 0, 0, 0, -kBevelDrop};
-    constexpr int kColumns = 6;
-    road->vertices.reserve(static_cast<size_t>(rows) * kColumns);
-    for (const RouteFrame& f : g->samples)
-      for (int c = 0; c < kColumns; ++c) {
-        road->vertices.push_back(f.position + f.right * offsets[c] + glm::vec3(0, drops[c], 0));
-        road->uv.emplace_back(offsets[c] / g->data.roadWidth + 0.5f, f.at / g->data.roadWidth);
-      }
-    StitchRows(*road, 0, rows, kColumns);
-    road->normals.assign(road->vertices.size(), glm::vec3(0, 1, 0));
-    road->RecalculateNormals();
-    g->road = road;
-
-    // The collider: the asphalt and the shoulders are one flat strip (the columns at the asphalt's
-    // edges lie on the line between the surface's edges), so only the surface's edges and the
-    // bevels' feet are needed, on the rows the surface bends at.
-    constexpr int kColliderColumns[] = {0, 1, 4, 5};
-    auto point = [&](int row, int c) { return road->vertices[static_cast<size_t>(row) * kColumns + kColliderColumns[c]]; };
-    const std::vector<int> kept = KeptRows(rows, 4, point, kColliderTolerance, kColliderMaxSpan);
-    auto collider = std::make_shared<Mesh>();
-    collider->vertices.reserve(kept.size() * 4);
-    for (int row : kept)
-      for (int c = 0; c < 4; ++c) collider->vertices.push_back(point(row, c));
-    StitchRows(*collider, 0, static_cast<int>(kept.size()), 4);
-    collider->normals.assign(collider->vertices.size(), glm::vec3(0, 1, 0));
-    g->roadCollider = collider;
-  }
-  // Kerbs: a visual strip over each shoulder, a hair above the surface.
-  {
-    auto kerbs = std::make_shared<Mesh>();
-    const glm::vec3 lift(0, 0.02f, 0);
-    for (int side = 0; side < 2; ++side) {
-      const std::uint32_t base = static_cast<std::uint32_t>(kerbs->vertices.size());
-      const float inner = side == 0 ? -edge : half;
-      const float outer = side == 0 ? -half : edge;
-      for (const RouteFrame& f : g->samples) {
-        kerbs->vertices.push_back(f.position + f.right * inner + lift);
-        kerbs->vertices.push_back(f.position + f.right * outer + lift);
-      }
-      if (g->data.shoulderWidth > 0.0f) StitchRows(*kerbs, base, rows, 2);
-    }
-    kerbs->normals.assign(kerbs->vertices.size(), glm::vec3(0, 1, 0));
-    g->kerbs = kerbs;
-  }
-  // Barriers: a wall on each side at the end of the run-off, facing the road.
-  {
-    auto walls = std::make_shared<Mesh>();
-    const float bottom = -1.0f, top = g->data.barrierHeight;
-    for (int side = 0; side < 2; ++side) {
-      const std::uint32_t base = static_cast<std::uint32_t>(walls->vertices.size());
-      const float offset = side == 0 ? -barrier : barrier;
-      for (const RouteFrame& f : g->samples) {
-        const glm::vec3 foot = f.position + f.right * offset;
-        // Left wall: columns bottom -> top face +right; right wall: top -> bottom face -right.
-        const float first = side == 0 ? bottom : top;
-        const float second = side == 0 ? top : bottom;
-        walls->vertices.push_back(foot + glm::vec3(0, first, 0));
-        walls->vertices.push_back(foot + glm::vec3(0, second, 0));
-      }
-      // StitchRows winds (a, b, a1): along the route, then across the columns. For a wall the
-      // columns run up (left) or down (right), which turns the face towards the road.
-      for (int j = 0; j < rows; ++j) {
-        const int jn = (j + 1) % rows;
-        const std::uint32_t a = base + static_cast<std::uint32_t>(j * 2), b = base + static_cast<std::uint32_t>(jn * 2);
-        walls->triangles.insert(walls->triangles.end(), {a, a + 1, b, b, a + 1, b + 1});
-      }
-    }
-    walls->RecalculateNormals();
-    g->barriers = walls;
-
-    // The walls' collider: the same two walls on the rows they bend at.
-    auto collider = std::make_shared<Mesh>();
-    for (int side = 0; side < 2; ++side) {
-      const std::uint32_t wallBase = static_cast<std::uint32_t>(side * rows * 2);
-      auto point = [&](int row, int c) { return walls->vertices[wallBase + static_cast<size_t>(row) * 2 + c]; };
-      const std::vector<int> kept = KeptRows(rows, 2, point, kColliderTolerance, kColliderMaxSpan);
-      const std::uint32_t base = static_cast<std::uint32_t>(collider->vertices.size());
-      for (int row : kept)
-        for (int c = 0; c < 2; ++c) collider->vertices.push_back(point(row, c));
-      const int n = static_cast<int>(kept.size());
-      for (int j = 0; j < n; ++j) {
-        const std::uint32_t a = base + static_cast<std::uint32_t>(j * 2), b = base + static_cast<std::uint32_t>(((j + 1) % n) * 2);
-        collider->triangles.insert(collider->triangles.end(), {a, a + 1, b, b, a + 1, b + 1});
-      }
-    }
-    collider->RecalculateNormals();
-    g->barrierCollider = collider;
-  }
-  // Finish stripe: a white band across the asphalt at the line.
-  {
-    auto stripe = std::make_shared<Mesh>();
-    const RouteFrame f = g->At(g->data.finishLine);
-    const glm::vec3 lift(0, 0.03f, 0);
-    const glm::vec3 along = glm::normalize(glm::vec3(f.forward.x, 0, f.forward.z)) * 1.0f;
-    stripe->vertices = {f.position - f.right * half - along + lift, f.position - f.right * half + along + lift,
-                        f.position + f.right * half - along + lift, f.position + f.right * half + along + lift};
-    stripe->triangles = {0, 1, 2, 2, 1, 3};
-    stripe->normals.assign(4, glm::vec3(0, 1, 0));
-    g->finishStripe = stripe;
-  }
-
-  // Terrain: flattened under and beside the road, blending out to gentle noise hills.
-  {
-    glm::vec2 lo(1e9f), hi(-1e9f);
-    float low = 1e9f, highY = -1e9f, mean = 0.0f;
-    for (const RouteFrame& f : g->samples) {
-      lo = glm::min(lo, glm::vec2(f.position.x, f.position.z));
-      hi = glm::max(hi, glm::vec2(f.position.x, f.position.z));
-      low = std::min(low, f.position.y);
-      highY = std::max(highY, f.position.y);
-      mean += f.position.y;
-    }
-    mean /= static_cast<float>(rows);
-    const float extent = std::max(hi.x - lo.x, hi.y - lo.y) + 2.0f * kTerrainMargin;
-    const glm::vec2 centre = (lo + hi) * 0.5f;
-    const float floorY = low - 30.0f;
-    const float spanY = (highY - low) + 60.0f;
-    g->terrainCorner = glm::vec3(centre.x - extent * 0.5f, floorY, centre.y - extent * 0.5f);
-
-    auto td = std::make_shared<platform::TerrainData>();
-    td->size = glm::vec3(extent, spanY, extent);
-    g->asphaltLayer = Swatch("Asphalt", {0.22f, 0.22f, 0.24f, 1});
-    g->grassLayer = Swatch("Grass", {0.28f, 0.52f, 0.22f, 1});
-    g->sandLayer = Swatch("Sand", {0.80f, 0.70f, 0.48f, 1});
-    td->splatPrototypes = {{"Asphalt", g->asphaltLayer, 4.0f}, {"Grass", g->grassLayer, 8.0f},
-                           {"Sand", g->sandLayer, 8.0f}};
-    const int res = kTerrainResolution;
-    td->SetHeightmapResolution(res);
-    const float cell = extent / static_cast<float>(res - 1);
-
-    // Nearest-route distance and road height per sample, by stamping each route segment into the
-    // cells within reach of it.
-    const float reach = barrier + kBlendWidth;
-    std::vector<float> nearest(static_cast<size_t>(res) * res, 1e9f);
-    std::vector<float> roadY(static_cast<size_t>(res) * res, mean);
-    const int step = 3;  // segments of ~6 m are plenty at this cell size
-    for (int j = 0; j < rows; j += step) {
-      const glm::vec3 a = g->samples[static_cast<size_t>(j)].position;
-      const glm::vec3 b = g->samples[static_cast<size_t>((j + step) % rows)].position;
-      const glm::vec2 a2(a.x, a.z), b2(b.x, b.z), ab = b2 - a2;
-      const float abLen2 = std::max(glm::dot(ab, ab), 1e-6f);
-      const glm::vec2 mn = glm::min(a2, b2) - reach, mx = glm::max(a2, b2) + reach;
-      const int x0 = std::max(0, static_cast<int>((mn.x - g->terrainCorner.x) / cell));
-      const int x1 = std::min(res - 1, static_cast<int>((mx.x - g->terrainCorner.x) / cell) + 1);
-      const int z0 = std::max(0, static_cast<int>((mn.y - g->terrainCorner.z) / cell));
-      const int z1 = std::min(res - 1, static_cast<int>((mx.y - g->terrainCorner.z) / cell) + 1);
-      for (int z = z0; z <= z1; ++z)
-        for (int x = x0; x <= x1; ++x) {
-          const glm::vec2 p(g->terrainCorner.x + x * cell, g->terrainCorner.z + z * cell);
-          const float t = platform::Maths::Clamp01(glm::dot(p - a2, ab) / abLen2);
-          const float d = glm::length(p - (a2 + ab * t));
-          const size_t k = static_cast<size_t>(z) * res + x;
-          if (d < nearest[k]) {
-            nearest[k] = d;
-            roadY[k] = a.y + (b.y - a.y) * t;
-          }
-        }
-    }
-    for (int z = 0; z < res; ++z)
-      for (int x = 0; x < res; ++x) {
-        const size_t k = static_cast<size_t>(z) * res + x;
-        const float wx = g->terrainCorner.x + x * cell, wz = g->terrainCorner.z + z * cell;
-        const float natural = mean + (platform::Maths::PerlinNoise(wx / 170.0f, wz / 170.0f) - 0.5f) * 30.0f;
-        const float d = nearest[k];
-        float y;
-        if (d <= edge + kBevelWidth) {
-          y = roadY[k] - kUnderRoad;
-        } else if (d <= barrier + 2.0f) {
-          y = roadY[k] - kRunoffDrop;
-        } else {
-          const float w = platform::Maths::Clamp01((d - barrier - 2.0f) / kBlendWidth);
-          const float smooth = w * w * (3.0f - 2.0f * w);
-          y = (roadY[k] - kRunoffDrop) + (natural - (roadY[k] - kRunoffDrop)) * smooth;
-        }
-        td->SetHeight(x, z, (y - floorY) / spanY);
-      }
-
-    // Paint: asphalt under the surface, the run-off's own layer up to the barrier, grass beyond.
-    const int alphaRes = res - 1;
-    td->SetAlphamapResolution(alphaRes, alphaRes);
-    const int runoffLayer = g->data.runoff == trackdata::Runoff::Sand ? 2 : 1;
-    for (int z = 0; z < alphaRes; ++z)
-      for (int x = 0; x < alphaRes; ++x) {
-        // The cell's nearest sample distance (min over its four corners is close enough).
-        float d = 1e9f;
-        for (int dz = 0; dz < 2; ++dz)
-          for (int dx = 0; dx < 2; ++dx) d = std::min(d, nearest[static_cast<size_t>(z + dz) * res + x + dx]);
-        const int layer = d <= edge ? 0 : (d <= barrier ? runoffLayer : 1);
-        for (int l = 0; l < 3; ++l) td->SetAlphamap(x, z, l, l == layer ? 1.0f : 0.0f);
-      }
-    g->terrain = td;
-  }
+  const int rows = SampleRoute(*g);
+  BuildSurface(*g, rows);
+  BuildKerbs(*g, rows);
+  BuildBarriers(*g, rows);
+  BuildFinishStripe(*g);
+  BuildTerrain(*g, rows);
 
   g->asphaltSurface = platform::PhysicMaterial::Create("Asphalt", 1.0f);
   g->grassSurface = platform::PhysicMaterial::Create("Grass", 0.6f);

@@ -1,7 +1,7 @@
 // The scene objects of one level's track: route nodes, grid, triggers, cameras, surfaces, scenery.
 #include <fmt/format.h>
 
-#include "control/brakezone.h"
+#include "track/brakezone.h"
 #include "platform/layers.h"
 #include "platform/maths.h"
 #include "platform/scene.h"

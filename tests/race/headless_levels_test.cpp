@@ -47,7 +47,7 @@ void ExpectJsonShape(const HeadlessRaceResult& r) {
   std::vector<std::string> keys;
   for (const auto& [k, v] : j.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"level", "sceneName", "raceType", "laps", "seed", "simSeconds", "wallSeconds",
-                                           "frames", "fixedSteps", "raceState", "racers", "player"}));
+                                           "frames", "fixedSteps", "raceState", "replayFrames", "replayBytes", "racers", "player"}));
   EXPECT_EQ(j["level"], r.level);
   EXPECT_EQ(j["raceState"], r.raceState);
   ASSERT_EQ(j["racers"].size(), r.racers.size());

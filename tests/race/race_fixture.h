@@ -20,8 +20,10 @@
 #include "platform/time.h"
 #include "race/data_loader.h"
 #include "race/kinematic_racer.h"
+#include "race/race_container.h"
 #include "race/race_links.h"
 #include "race/race_manager.h"
+#include "replay/replay_manager.h"
 #include "track/checkpoint.h"
 #include "track/rank_manager.h"
 #include "track/statistics.h"
@@ -70,6 +72,7 @@ struct RaceSetup {
   AISpawnType aiSpawn = AISpawnType::Order;
   int playerStartRank = 1;
   bool withHud = true;
+  bool withReplay = false;
   bool timeTrialAutoDrive = true;
   std::vector<float> timeCheckpoints;  // route distances
   std::vector<float> speedTraps;
@@ -146,6 +149,7 @@ class RaceFixture : public ::testing::Test {
     rm = container->AddComponent<RaceManager>();
     container->AddComponent<DataLoader>();
     container->AddComponent<RankManager>();
+    if (s.withReplay) WireReplay(*container->AddComponent<ReplayManager>(), *rm);
     rm->_raceType = s.type;
     rm->totalRacers = s.racers;
     rm->totalLaps = s.laps;

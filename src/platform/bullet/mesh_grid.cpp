@@ -42,64 +42,7 @@ std::unique_ptr<MeshGrid> MeshGrid::Build(const btBvhTriangleMeshShape& constSha
   std::unique_ptr<MeshGrid> grid(new MeshGrid());
   grid->shape_ = &constShape;
   grid->bvh_ = bvh;
-
-  const btStridingMeshInterface* mesh = shape.getMeshInterface();
-  const btVector3 scaling = mesh->getScaling();
-  for (int i = 0; i < used; ++i) {
-    const btQuantizedBvhNode& n = nodes[i];
-    if (!n.isLeafNode()) continue;
-    Leaf leaf;
-    for (int k = 0; k < 3; ++k) {
-      leaf.qmin[k] = n.m_quantizedAabbMin[k];
-      leaf.qmax[k] = n.m_quantizedAabbMax[k];
-    }
-    leaf.lo = bvh->unQuantize(leaf.qmin);
-    leaf.hi = bvh->unQuantize(leaf.qmax);
-    leaf.part = n.getPartId();
-    leaf.triangle = n.getTriangleIndex();
-    const unsigned char* vertexBase;
-    int numVerts, vertexStride, indexStride, numFaces;
-    PHY_ScalarType vertexType, indexType;
-    const unsigned char* indexBase;
-    mesh->getLockedReadOnlyVertexIndexBase(&vertexBase, numVerts, vertexType, vertexStride, &indexBase, indexStride,
-                                           numFaces, indexType, leaf.part);
-    bool ok = vertexType == PHY_FLOAT && leaf.triangle >= 0 && leaf.triangle < numFaces &&
-              (indexType == PHY_INTEGER || indexType == PHY_SHORT);
-    if (ok) {
-      for (int j = 0; j < 3; ++j) {
-        const unsigned char* idx = indexBase + static_cast<size_t>(leaf.triangle) * indexStride;
-        const int vi = indexType == PHY_INTEGER ? static_cast<int>(reinterpret_cast<const unsigned int*>(idx)[j])
-                                                : reinterpret_cast<const unsigned short*>(idx)[j];
-        if (vi < 0 || vi >= numVerts) {
-          ok = false;
-          break;
-        }
-        const float* p = reinterpret_cast<const float*>(vertexBase + static_cast<size_t>(vi) * vertexStride);
-        leaf.v[j] = btVector3(p[0] * scaling.getX(), p[1] * scaling.getY(), p[2] * scaling.getZ());
-      }
-    }
-    mesh->unLockReadOnlyVertexBase(leaf.part);
-    if (!ok) return nullptr;
-    leaf.tlo = leaf.thi = leaf.v[0];
-    for (int j = 1; j < 3; ++j) {
-      leaf.tlo.setMin(leaf.v[j]);
-      leaf.thi.setMax(leaf.v[j]);
-    }
-    {
-      const btVector3 normal = (leaf.v[1] - leaf.v[0]).cross(leaf.v[2] - leaf.v[0]);
-      btScalar size = 1.0f;
-      for (int j = 0; j < 3; ++j)
-        for (int k = 0; k < 3; ++k) size = std::max(size, std::fabs(leaf.v[j][k]));
-      for (int j = 0; j < 3; ++j) {
-        leaf.edge[j] = normal.cross(leaf.v[(j + 1) % 3] - leaf.v[j]);
-        // The callback accepts down to -1e-4·|n|²; a hundred times that, plus a term for
-        // rounding in coordinates of this size, keeps every triangle it could accept.
-        leaf.edgeMargin[j] = 0.01f * normal.length2() + 1e-5f * leaf.edge[j].length() * size;
-      }
-    }
-    grid->leaves_.push_back(leaf);
-  }
-  if (grid->leaves_.empty()) return nullptr;
+  if (!grid->ReadLeaves(*shape.getMeshInterface(), used)) return nullptr;
   grid->marks_.assign((grid->leaves_.size() + 63) / 64, 0);
   grid->scratch_.reserve(grid->leaves_.size());
 
@@ -116,9 +59,8 @@ std::unique_ptr<MeshGrid> MeshGrid::Build(const btBvhTriangleMeshShape& constSha
     for (int k = 0; k < 3; ++k) mean[k] += (l.qmax[k] - l.qmin[k]) * quantum[k];
   mean /= static_cast<btScalar>(grid->leaves_.size());
   const int minor = extent.minAxis();
-  const int U = (minor + 1) % 3, V = (minor + 2) % 3;
-  grid->axisU_ = U;
-  grid->axisV_ = V;
+  grid->axisU_ = (minor + 1) % 3;
+  grid->axisV_ = (minor + 2) % 3;
   grid->axisMinor_ = minor;
   auto shiftFor = [&](int axis, float fraction) {
     const float cell = std::max(fraction * mean[axis], extent[axis] / 4096.0f);
@@ -128,84 +70,158 @@ std::unique_ptr<MeshGrid> MeshGrid::Build(const btBvhTriangleMeshShape& constSha
     return s;
   };
 
-  // (cell, leaf) pairs, leaf by leaf; sorted by cell, each cell's leaves come out in tree order.
   std::vector<std::uint64_t> pairs;
-  {
-    Cells& cells = grid->boxCells_;
-    cells.shiftU = shiftFor(U, 0.5f);
-    cells.shiftV = shiftFor(V, 0.5f);
-    for (std::uint32_t i = 0; i < grid->leaves_.size(); ++i) {
-      const Leaf& l = grid->leaves_[i];
+  grid->boxCells_.shiftU = shiftFor(grid->axisU_, 0.5f);
+  grid->boxCells_.shiftV = shiftFor(grid->axisV_, 0.5f);
+  grid->FileBoxes(grid->boxCells_, pairs);
+  grid->hitCells_.shiftU = grid->boxCells_.shiftU;
+  grid->hitCells_.shiftV = grid->boxCells_.shiftV;
+  pairs.clear();
+  grid->FileOutlines(grid->hitCells_, origin, quantum, pairs);
+  return grid;
+}
+
+// Every leaf of the tree's first `used` nodes with its triangle; false when a triangle cannot be
+// read (a vertex or index type we do not handle, an index out of range) or there is none.
+bool MeshGrid::ReadLeaves(const btStridingMeshInterface& mesh, int used) {
+  auto& nodes = const_cast<btQuantizedBvh*>(bvh_)->getQuantizedNodeArray();
+  for (int i = 0; i < used; ++i) {
+    const btQuantizedBvhNode& n = nodes[i];
+    if (!n.isLeafNode()) continue;
+    Leaf leaf;
+    for (int k = 0; k < 3; ++k) {
+      leaf.qmin[k] = n.m_quantizedAabbMin[k];
+      leaf.qmax[k] = n.m_quantizedAabbMax[k];
+    }
+    leaf.lo = bvh_->unQuantize(leaf.qmin);
+    leaf.hi = bvh_->unQuantize(leaf.qmax);
+    leaf.part = n.getPartId();
+    leaf.triangle = n.getTriangleIndex();
+    if (!ReadTriangle(mesh, leaf)) return false;
+    leaf.tlo = leaf.thi = leaf.v[0];
+    for (int j = 1; j < 3; ++j) {
+      leaf.tlo.setMin(leaf.v[j]);
+      leaf.thi.setMax(leaf.v[j]);
+    }
+    SetEdgePlanes(leaf);
+    leaves_.push_back(leaf);
+  }
+  return !leaves_.empty();
+}
+
+// The leaf's triangle, scaled as the mesh is.
+bool MeshGrid::ReadTriangle(const btStridingMeshInterface& mesh, Leaf& leaf) {
+  const btVector3 scaling = mesh.getScaling();
+  const unsigned char* vertexBase;
+  int numVerts, vertexStride, indexStride, numFaces;
+  PHY_ScalarType vertexType, indexType;
+  const unsigned char* indexBase;
+  mesh.getLockedReadOnlyVertexIndexBase(&vertexBase, numVerts, vertexType, vertexStride, &indexBase, indexStride,
+                                        numFaces, indexType, leaf.part);
+  bool ok = vertexType == PHY_FLOAT && leaf.triangle >= 0 && leaf.triangle < numFaces &&
+            (indexType == PHY_INTEGER || indexType == PHY_SHORT);
+  if (ok) {
+    for (int j = 0; j < 3; ++j) {
+      const unsigned char* idx = indexBase + static_cast<size_t>(leaf.triangle) * indexStride;
+      const int vi = indexType == PHY_INTEGER ? static_cast<int>(reinterpret_cast<const unsigned int*>(idx)[j])
+                                              : reinterpret_cast<const unsigned short*>(idx)[j];
+      if (vi < 0 || vi >= numVerts) {
+        ok = false;
+        break;
+      }
+      const float* p = reinterpret_cast<const float*>(vertexBase + static_cast<size_t>(vi) * vertexStride);
+      leaf.v[j] = btVector3(p[0] * scaling.getX(), p[1] * scaling.getY(), p[2] * scaling.getZ());
+    }
+  }
+  mesh.unLockReadOnlyVertexBase(leaf.part);
+  return ok;
+}
+
+void MeshGrid::SetEdgePlanes(Leaf& leaf) {
+  const btVector3 normal = (leaf.v[1] - leaf.v[0]).cross(leaf.v[2] - leaf.v[0]);
+  btScalar size = 1.0f;
+  for (int j = 0; j < 3; ++j)
+    for (int k = 0; k < 3; ++k) size = std::max(size, std::fabs(leaf.v[j][k]));
+  for (int j = 0; j < 3; ++j) {
+    leaf.edge[j] = normal.cross(leaf.v[(j + 1) % 3] - leaf.v[j]);
+    // The callback accepts down to -1e-4·|n|²; a hundred times that, plus a term for
+    // rounding in coordinates of this size, keeps every triangle it could accept.
+    leaf.edgeMargin[j] = 0.01f * normal.length2() + 1e-5f * leaf.edge[j].length() * size;
+  }
+}
+
+// The box table: (cell, leaf) pairs, leaf by leaf, for every cell a leaf's box reaches; sorted by
+// cell, each cell's leaves come out in tree order.
+void MeshGrid::FileBoxes(Cells& cells, std::vector<std::uint64_t>& pairs) const {
+  const int U = axisU_, V = axisV_;
+  for (std::uint32_t i = 0; i < leaves_.size(); ++i) {
+    const Leaf& l = leaves_[i];
+    const std::uint32_t u0 = l.qmin[U] >> cells.shiftU, u1 = l.qmax[U] >> cells.shiftU;
+    const std::uint32_t v0 = l.qmin[V] >> cells.shiftV, v1 = l.qmax[V] >> cells.shiftV;
+    for (std::uint32_t u = u0; u <= u1; ++u)
+      for (std::uint32_t v = v0; v <= v1; ++v) pairs.push_back((static_cast<std::uint64_t>(Key(u, v)) << 32) | i);
+  }
+  Fill(cells, pairs);
+}
+
+// The hit table. A hit the ray callback accepts lies on the segment and within its edge
+// tolerance (1e-4 of the triangle's size) plus rounding of the triangle's outline, so it is
+// within `margin` of the outline seen along the third axis: a triangle is filed under each
+// cell that outline, grown by the margin, reaches. Slivers, whose rounding is not bounded that
+// way, are filed under their whole box, as in the box table.
+void MeshGrid::FileOutlines(Cells& cells, const btVector3& origin, const btVector3& quantum,
+                            std::vector<std::uint64_t>& pairs) const {
+  const int U = axisU_, V = axisV_;
+  const double cellU = std::ldexp(static_cast<double>(quantum[U]), cells.shiftU);
+  const double cellV = std::ldexp(static_cast<double>(quantum[V]), cells.shiftV);
+  const double lastU = 65535 >> cells.shiftU, lastV = 65535 >> cells.shiftV;
+  for (std::uint32_t i = 0; i < leaves_.size(); ++i) {
+    const Leaf& l = leaves_[i];
+    double a[3][2];
+    double size = 1.0, longest = 0.0;
+    for (int j = 0; j < 3; ++j) {
+      a[j][0] = l.v[j][U];
+      a[j][1] = l.v[j][V];
+      for (int k = 0; k < 3; ++k) size = std::max(size, static_cast<double>(std::fabs(l.v[j][k])));
+      longest = std::max(longest, static_cast<double>((l.v[(j + 1) % 3] - l.v[j]).length()));
+    }
+    const double twiceArea = (l.v[1] - l.v[0]).cross(l.v[2] - l.v[0]).length();
+    const bool sliver = !(twiceArea > 0.02 * longest * longest);
+    if (sliver) {
       const std::uint32_t u0 = l.qmin[U] >> cells.shiftU, u1 = l.qmax[U] >> cells.shiftU;
       const std::uint32_t v0 = l.qmin[V] >> cells.shiftV, v1 = l.qmax[V] >> cells.shiftV;
       for (std::uint32_t u = u0; u <= u1; ++u)
         for (std::uint32_t v = v0; v <= v1; ++v) pairs.push_back((static_cast<std::uint64_t>(Key(u, v)) << 32) | i);
+      continue;
     }
-    grid->Fill(cells, pairs);
-  }
-
-  // The hit table. A hit the ray callback accepts lies on the segment and within its edge
-  // tolerance (1e-4 of the triangle's size) plus rounding of the triangle's outline, so it is
-  // within `margin` of the outline seen along the third axis: a triangle is filed under each
-  // cell that outline, grown by the margin, reaches. Slivers, whose rounding is not bounded that
-  // way, are filed under their whole box, as in the box table.
-  {
-    Cells& cells = grid->hitCells_;
-    cells.shiftU = grid->boxCells_.shiftU;
-    cells.shiftV = grid->boxCells_.shiftV;
-    pairs.clear();
-    const double cellU = std::ldexp(static_cast<double>(quantum[U]), cells.shiftU);
-    const double cellV = std::ldexp(static_cast<double>(quantum[V]), cells.shiftV);
-    const double lastU = 65535 >> cells.shiftU, lastV = 65535 >> cells.shiftV;
-    for (std::uint32_t i = 0; i < grid->leaves_.size(); ++i) {
-      const Leaf& l = grid->leaves_[i];
-      double a[3][2];
-      double size = 1.0, longest = 0.0;
+    // Cells are grown by the margin and two quanta of rounding; row by row, the outline's
+    // span across the row's strip gives the row's cells.
+    const double margin = 0.01 * longest + 1e-4 * size + 1e-3;
+    const double gu = margin + 2.0 * quantum[U], gv = margin + 2.0 * quantum[V];
+    auto cellOf = [](double x, double cell, double last) {
+      return static_cast<std::uint32_t>(std::clamp(std::floor(x / cell), 0.0, last));
+    };
+    double ulo = INFINITY, uhi = -INFINITY;
+    for (int j = 0; j < 3; ++j) ulo = std::min(ulo, a[j][0]), uhi = std::max(uhi, a[j][0]);
+    const std::uint32_t u0 = cellOf(ulo - origin[U] - gu, cellU, lastU), u1 = cellOf(uhi - origin[U] + gu, cellU, lastU);
+    for (std::uint32_t u = u0; u <= u1; ++u) {
+      const double s0 = origin[U] + u * cellU - gu, s1 = origin[U] + (u + 1) * cellU + gu;
+      double vlo = INFINITY, vhi = -INFINITY;
+      auto take = [&](double v) { vlo = std::min(vlo, v), vhi = std::max(vhi, v); };
       for (int j = 0; j < 3; ++j) {
-        a[j][0] = l.v[j][U];
-        a[j][1] = l.v[j][V];
-        for (int k = 0; k < 3; ++k) size = std::max(size, static_cast<double>(std::fabs(l.v[j][k])));
-        longest = std::max(longest, static_cast<double>((l.v[(j + 1) % 3] - l.v[j]).length()));
+        const double* p = a[j];
+        const double* q = a[(j + 1) % 3];
+        if (p[0] >= s0 && p[0] <= s1) take(p[1]);
+        if (p[0] == q[0]) continue;
+        for (const double x : {s0, s1})
+          if ((x - p[0]) * (x - q[0]) <= 0.0) take(p[1] + (x - p[0]) / (q[0] - p[0]) * (q[1] - p[1]));
       }
-      const double twiceArea = (l.v[1] - l.v[0]).cross(l.v[2] - l.v[0]).length();
-      const bool sliver = !(twiceArea > 0.02 * longest * longest);
-      if (sliver) {
-        const std::uint32_t u0 = l.qmin[U] >> cells.shiftU, u1 = l.qmax[U] >> cells.shiftU;
-        const std::uint32_t v0 = l.qmin[V] >> cells.shiftV, v1 = l.qmax[V] >> cells.shiftV;
-        for (std::uint32_t u = u0; u <= u1; ++u)
-          for (std::uint32_t v = v0; v <= v1; ++v) pairs.push_back((static_cast<std::uint64_t>(Key(u, v)) << 32) | i);
-        continue;
-      }
-      // Cells are grown by the margin and two quanta of rounding; row by row, the outline's
-      // span across the row's strip gives the row's cells.
-      const double margin = 0.01 * longest + 1e-4 * size + 1e-3;
-      const double gu = margin + 2.0 * quantum[U], gv = margin + 2.0 * quantum[V];
-      auto cellOf = [](double x, double cell, double last) {
-        return static_cast<std::uint32_t>(std::clamp(std::floor(x / cell), 0.0, last));
-      };
-      double ulo = INFINITY, uhi = -INFINITY;
-      for (int j = 0; j < 3; ++j) ulo = std::min(ulo, a[j][0]), uhi = std::max(uhi, a[j][0]);
-      const std::uint32_t u0 = cellOf(ulo - origin[U] - gu, cellU, lastU), u1 = cellOf(uhi - origin[U] + gu, cellU, lastU);
-      for (std::uint32_t u = u0; u <= u1; ++u) {
-        const double s0 = origin[U] + u * cellU - gu, s1 = origin[U] + (u + 1) * cellU + gu;
-        double vlo = INFINITY, vhi = -INFINITY;
-        auto take = [&](double v) { vlo = std::min(vlo, v), vhi = std::max(vhi, v); };
-        for (int j = 0; j < 3; ++j) {
-          const double* p = a[j];
-          const double* q = a[(j + 1) % 3];
-          if (p[0] >= s0 && p[0] <= s1) take(p[1]);
-          if (p[0] == q[0]) continue;
-          for (const double x : {s0, s1})
-            if ((x - p[0]) * (x - q[0]) <= 0.0) take(p[1] + (x - p[0]) / (q[0] - p[0]) * (q[1] - p[1]));
-        }
-        if (!(vlo <= vhi)) continue;
-        const std::uint32_t v0 = cellOf(vlo - origin[V] - gv, cellV, lastV), v1 = cellOf(vhi - origin[V] + gv, cellV, lastV);
-        for (std::uint32_t v = v0; v <= v1; ++v) pairs.push_back((static_cast<std::uint64_t>(Key(u, v)) << 32) | i);
-      }
+      if (!(vlo <= vhi)) continue;
+      const std::uint32_t v0 = cellOf(vlo - origin[V] - gv, cellV, lastV), v1 = cellOf(vhi - origin[V] + gv, cellV, lastV);
+      for (std::uint32_t v = v0; v <= v1; ++v) pairs.push_back((static_cast<std::uint64_t>(Key(u, v)) << 32) | i);
     }
-    grid->Fill(cells, pairs);
   }
-  return grid;
+  Fill(cells, pairs);
 }
 
 void MeshGrid::Fill(Cells& cells, std::vector<std::uint64_t>& pairs) const {

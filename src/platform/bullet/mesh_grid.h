@@ -73,6 +73,13 @@ class MeshGrid {
   };
 
   MeshGrid() = default;
+  // The steps of Build.
+  bool ReadLeaves(const btStridingMeshInterface& mesh, int used);
+  static bool ReadTriangle(const btStridingMeshInterface& mesh, Leaf& leaf);
+  static void SetEdgePlanes(Leaf& leaf);
+  void FileBoxes(Cells& cells, std::vector<std::uint64_t>& pairs) const;
+  void FileOutlines(Cells& cells, const btVector3& origin, const btVector3& quantum,
+                    std::vector<std::uint64_t>& pairs) const;
   // Fills `cells` from (cell key << 32 | leaf) pairs listed in ascending leaf order.
   void Fill(Cells& cells, std::vector<std::uint64_t>& pairs) const;
   void Query(const Cells& cells, btTriangleCallback& cb, const btVector3& from, const btVector3& to,

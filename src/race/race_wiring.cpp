@@ -1,4 +1,4 @@
-#include "control/race_wiring.h"
+#include "race/race_wiring.h"
 
 #include "platform/scene.h"
 #include "race/race_manager.h"
@@ -9,7 +9,7 @@
 
 using namespace platform;
 
-namespace control {
+namespace race {
 
 namespace {
 Statistics* StatsOf(GameObject& racer) { return racer.transform().Root()->gameObject()->GetComponent<Statistics>(); }
@@ -90,4 +90,4 @@ void InstallRaceHooks() {
     };
 }
 
-}  // namespace control
+}  // namespace race

@@ -3,6 +3,6 @@
 // the race manager, the sound manager and the racer records. Fills only hooks that are empty,
 // so a test's staged hook stays; called by every driver when it is created (cheap after the
 // first time).
-namespace control {
+namespace race {
 void InstallRaceHooks();
 }

@@ -1,0 +1,107 @@
+#include "camera/trackside_cameras.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/maths.h"
+#include "platform/render.h"
+#include "platform/scene.h"
+#include "platform/time.h"
+
+using namespace platform;
+
+namespace racecam {
+Transform* FindPlayerTarget(Handle<GameObject>& target) {
+  if (!target)
+    if (GameObject* p = FindWithTag("Player")) target = p;
+  GameObject* g = target.Get();
+  return g ? &g->transform() : nullptr;
+}
+}  // namespace racecam
+
+// --- cinematic ---------------------------------------------------------------------------------
+
+void CinematicCamera::Start() { ReadPositions(); }
+
+void CinematicCamera::ReadPositions() {
+  cameraPositions.clear();
+  closestPosition = nullptr;
+  NowInindex.clear();
+  GameObject* parent = CameraPositionsParent.Get();
+  readFrom_ = parent;
+  if (!parent) return;
+  parent->VisitTree(true, [&](GameObject& g) {
+    if (&g != parent) cameraPositions.emplace_back(&g);
+    return true;
+  });
+}
+
+Transform* CinematicCamera::GetClosestCameraPosition() {
+  GameObject* t = target.Get();
+  if (!t) return nullptr;
+  const glm::vec3 at = t->transform().Position();
+  Transform* best = nullptr;
+  float bestD = 0.0f;
+  for (const auto& h : cameraPositions) {
+    GameObject* g = h.Get();
+    if (!g) continue;
+    const float d = glm::distance(g->transform().Position(), at);
+    if (!best || d < bestD) {
+      best = &g->transform();
+      bestD = d;
+    }
+  }
+  closestPosition = best;
+  NowInindex = best ? best->gameObject()->name : std::string();
+  return best;
+}
+
+float CinematicCamera::WantedFieldOfView(float distance) {
+  const float d = std::max(distance, 1e-3f);
+  return 60.0f + (30.0f - 60.0f) * std::min(1.0f, 30.0f / d);
+}
+
+void CinematicCamera::LateUpdate() {
+  if (CameraPositionsParent.Get() != readFrom_) ReadPositions();
+  Transform* t = racecam::FindPlayerTarget(target);
+  if (!t || cameraPositions.empty()) return;
+  Transform* at = GetClosestCameraPosition();
+  if (!at) return;
+  const glm::vec3 eye = at->Position();
+  const glm::vec3 look = t->Position();
+  transform().SetPosition(eye);
+  if (glm::distance(eye, look) > 1e-4f) transform().SetRotation(Maths::LookRotation(look - eye));
+  if (auto* cam = gameObject()->GetComponent<Camera>()) {
+    const float wanted = WantedFieldOfView(glm::distance(look, eye));
+    // Unscaled: the zoom goes on while a replay is paused.
+    cam->fieldOfView += (wanted - cam->fieldOfView) * std::clamp(Time::UnscaledDeltaTime(), 0.0f, 1.0f);
+  }
+}
+
+// --- orbit -------------------------------------------------------------------------------------
+
+void OrbitAroundCamera::LateUpdate() {
+  Transform* t = racecam::FindPlayerTarget(target);
+  if (!t) return;
+  x += rotateSpeed * Time::UnscaledDeltaTime();
+  const glm::quat yaw = Maths::Euler(0.0f, x, 0.0f);
+  const glm::vec3 eye = t->Position() + yaw * glm::vec3(0.0f, height, -distance);
+  transform().SetPosition(eye);
+  if (glm::distance(eye, t->Position()) > 1e-4f) transform().SetRotation(Maths::LookRotation(t->Position() - eye));
+}
+
+// --- minimap -----------------------------------------------------------------------------------
+
+void MinimapFollowTarget::LateUpdate() {
+  Transform* t = racecam::FindPlayerTarget(target);
+  if (!t) return;
+  if (followRotation) {
+    const glm::vec3 own = Maths::ToEuler(transform().Rotation());
+    const glm::vec3 theirs = Maths::ToEuler(t->Rotation());
+    transform().SetRotation(Maths::Euler(own.x, theirs.y, own.z));
+  }
+  if (followPosition) {
+    const glm::vec3 p = t->Position();
+    transform().SetPosition(glm::vec3(p.x, height, p.z));
+  }
+}

@@ -1,0 +1,319 @@
+// One camera's pass: its view, culling, before-draw hooks, lights, the items to draw and their
+// order, and the kept picture of a view that has not changed.
+#include "platform/gl/gl_renderer_impl.h"
+
+#include <cmath>
+#include <unordered_set>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/scene.h"
+
+namespace platform::gl {
+
+namespace {
+
+Light* FindSun(const std::vector<Light*>& lights) {
+  if (Light* s = RenderSettings::Current().sun.Get(); s && s->IsActiveAndEnabled()) return s;
+  for (Light* l : lights)
+    if (l->type == LightType::Directional) return l;
+  return nullptr;
+}
+
+}  // namespace
+
+void GlRenderer::Impl::DrawCamera(Camera& cam) {
+  GLuint target = fbo;
+  if (cam.targetTexture) {
+    GpuTexture* rt = textures.RenderTarget(cam.targetTexture);
+    if (!rt) return;
+    target = rt->fbo;
+  }
+  glm::ivec4 vp = cam.PixelRect();
+  if (vp.z <= 0 || vp.w <= 0) return;
+  Pass saved = pass;
+  Camera* previous = Camera::current();
+  Camera::SetCurrent(&cam);
+  ++stats.cameras;
+
+  BeginPass(cam, target, vp);
+  glm::vec4 planes[6];
+  PlanesOf(pass.viewProj, planes);
+  const std::vector<Renderer*> visible = Cull(cam, vp, planes);
+  RunBeforeDrawHooks(cam, visible);
+  SetLights(cam);
+  std::vector<Item> opaque, transparent;
+  CollectItems(visible, opaque, transparent);
+  CollectTerrain(cam, planes, opaque);
+  SortItems(opaque, transparent);
+  DrawOrKeep(cam, target, vp, opaque, transparent);
+
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  glDisable(GL_SCISSOR_TEST);
+  Forget();
+  Camera::SetCurrent(previous);
+  pass = saved;
+  if (pass.target) {  // back into an outer pass: restore its target
+    glBindFramebuffer(GL_FRAMEBUFFER, pass.target);
+    glViewport(pass.viewport.x, pass.viewport.y, pass.viewport.z, pass.viewport.w);
+  }
+  ++cameraStamp;
+}
+
+void GlRenderer::Impl::BeginPass(const Camera& cam, GLuint target, const glm::ivec4& vp) {
+  Forget();
+  pass = Pass{};
+  pass.viewport = vp;
+  pass.target = target;
+  pass.invertCulling = cam.invertCulling;
+  pass.fog = !cam.orthographic;
+  glm::mat4 view = cam.WorldToCameraMatrix();
+  pass.viewProj = cam.ProjectionMatrix() * view;
+  glm::mat4 invView = glm::inverse(view);
+  pass.cameraPos = glm::vec3(invView[3]);
+  pass.camRight = glm::normalize(glm::vec3(invView[0]));
+  pass.camUp = glm::normalize(glm::vec3(invView[1]));
+}
+
+// Culling: layer, frustum, and whatever would cover less than about a pixel (a distant sign,
+// a tree at the edge of the fog), which costs the rasteriser a triangle set-up for nothing.
+std::vector<Renderer*> GlRenderer::Impl::Cull(const Camera& cam, const glm::ivec4& vp, const glm::vec4 planes[6]) {
+  // Pixels per unit of size at unit distance (perspective) or per metre (orthographic).
+  const float pxScale = cam.orthographic ? static_cast<float>(vp.w) / (2.0f * std::max(cam.orthographicSize, 1e-3f))
+                                         : static_cast<float>(vp.w) / (2.0f * std::tan(glm::radians(cam.fieldOfView) * 0.5f));
+  constexpr float kMinPixels = 1.5f;
+  std::vector<Renderer*> visible;
+  visible.reserve(renderers.size());
+  for (Renderer* r : renderers) {
+    if (!(cam.cullingMask >> (r->gameObject()->layer & 31) & 1u)) {
+      ++stats.culledByLayer;
+      continue;
+    }
+    glm::vec3 lo, hi;
+    if (!r->WorldBounds(lo, hi)) continue;
+    if (BoxOutside(planes, lo, hi)) {
+      ++stats.culledByFrustum;
+      continue;
+    }
+    const float size = glm::length(hi - lo);
+    const float dist = cam.orthographic ? 1.0f : glm::distance(glm::clamp(pass.cameraPos, lo, hi), pass.cameraPos);
+    if (dist > 0.0f && size * pxScale < kMinPixels * dist) {
+      ++stats.culledBySize;
+      continue;
+    }
+    visible.push_back(r);
+  }
+  stats.visibleRenderers += static_cast<int>(visible.size());
+  return visible;
+}
+
+// Before-draw hooks, once per object, before anything of this camera is drawn. A hook may draw
+// another camera; the pass state is rebuilt afterwards.
+void GlRenderer::Impl::RunBeforeDrawHooks(Camera& cam, const std::vector<Renderer*>& visible) {
+  std::unordered_set<GameObject*> seen;
+  std::vector<Handle<RenderHook>> hooks;
+  for (Renderer* r : visible)
+    if (seen.insert(r->gameObject()).second)
+      for (RenderHook* h : r->gameObject()->GetComponents<RenderHook>())
+        if (h->IsActiveAndEnabled()) hooks.emplace_back(h);
+  Pass mine = pass;
+  for (auto& h : hooks)
+    if (RenderHook* hook = h.Get()) hook->OnBeforeDraw(cam);
+  pass = mine;
+}
+
+// The sun, the nearest point lights, and the sun's shadow map when this camera shows shadows.
+void GlRenderer::Impl::SetLights(Camera& cam) {
+  const RenderSettings& rs = RenderSettings::Current();
+  Light* sun = FindSun(lights);
+  if (sun) {
+    pass.sunDir = -sun->transform().Forward();
+    pass.sunColor = sun->color * sun->intensity;
+  }
+  {
+    std::vector<Light*> points;
+    for (Light* l : lights)
+      if (l->type == LightType::Point && l->range > 0) points.push_back(l);
+    std::sort(points.begin(), points.end(), [&](Light* a, Light* b) {
+      return glm::distance(a->transform().Position(), pass.cameraPos) <
+             glm::distance(b->transform().Position(), pass.cameraPos);
+    });
+    pass.pointCount = std::min<int>(static_cast<int>(points.size()), std::clamp(rs.pixelLightCount, 0, 4));
+    for (int i = 0; i < pass.pointCount; ++i) {
+      pass.pointPos[i] = glm::vec4(points[i]->transform().Position(), points[i]->range);
+      pass.pointColor[i] = points[i]->color * points[i]->intensity;
+    }
+  }
+  ++cameraStamp;
+  if (sun && sun->shadows != LightShadows::None && cam.renderShadows && rs.shadowDistance > 0 && !cam.orthographic)
+    ShadowPass(cam, *sun);
+}
+
+void GlRenderer::Impl::CollectItems(const std::vector<Renderer*>& visible, std::vector<Item>& opaque,
+                                    std::vector<Item>& transparent) {
+  static Material fallback("Default", Shader::Find("Standard"));
+  for (Renderer* r : visible) {
+    Item it;
+    it.renderer = r;
+    it.material = r->material() ? r->material() : &fallback;
+    if (auto* mr = dynamic_cast<MeshRenderer*>(r)) {
+      MeshFilter* f = mr->filter();
+      it.mesh = f ? meshes.Get(f->mesh, stats.meshUploads) : nullptr;
+      if (!it.mesh) continue;
+      it.kind = DrawKind::Mesh;
+    } else if (dynamic_cast<ParticleSystem*>(r)) {
+      it.kind = DrawKind::Particles;
+    } else if (dynamic_cast<TrailRenderer*>(r)) {
+      it.kind = DrawKind::Trail;
+    } else if (dynamic_cast<TextMesh*>(r)) {
+      it.kind = DrawKind::Text;
+    } else {
+      continue;
+    }
+    it.receiveShadows = r->receiveShadows;
+    it.features = FeaturesOf(it.receiveShadows, *it.material, it.kind);
+    if (it.kind == DrawKind::Mesh || it.kind == DrawKind::Text) it.model = r->transform().LocalToWorld();
+    glm::vec3 lo, hi;
+    r->WorldBounds(lo, hi);
+    // Opaque: nearest point of the bounds, so that near things go first and hide what is behind
+    // them from the (costly) shading; transparent: the centre, for back-to-front order.
+    const bool transparentPass = it.material->IsTransparent() || it.kind != DrawKind::Mesh;
+    it.distance = transparentPass ? glm::distance((lo + hi) * 0.5f, pass.cameraPos)
+                                  : glm::distance(glm::clamp(pass.cameraPos, lo, hi), pass.cameraPos);
+    (transparentPass ? transparent : opaque).push_back(it);
+  }
+}
+
+// Terrain chunks, culled one by one, detail by distance.
+void GlRenderer::Impl::CollectTerrain(const Camera& cam, const glm::vec4 planes[6], std::vector<Item>& opaque) {
+  for (Terrain* t : terrains) {
+    if (!(cam.cullingMask >> (t->gameObject()->layer & 31) & 1u)) continue;
+    Material* m = t->materialTemplate ? t->materialTemplate.get() : nullptr;
+    TerrainMeshes* tm = m ? TerrainFor(t->terrainData) : nullptr;
+    if (!tm) continue;
+    const glm::vec3 corner = t->GetPosition();
+    for (const TerrainChunk& c : tm->chunks) {
+      glm::vec3 lo = corner + c.min, hi = corner + c.max;
+      if (BoxOutside(planes, lo, hi)) {
+        ++stats.culledByFrustum;
+        continue;
+      }
+      // Overviews see the ground from afar whatever their height: detail by the view's size.
+      float d = cam.orthographic ? cam.orthographicSize * 1.5f
+                                 : glm::distance(glm::clamp(pass.cameraPos, lo, hi), pass.cameraPos);
+      const int lod = cam.orthographic ? 3 : TerrainLod(d);
+      Item it;
+      it.material = m;
+      it.mesh = meshes.Get(c.lods[lod], stats.meshUploads);
+      if (!it.mesh) continue;
+      it.kind = DrawKind::Mesh;
+      it.model = glm::translate(glm::mat4(1.0f), corner);
+      it.features = FeaturesOf(true, *m, DrawKind::Mesh);
+      it.distance = d;
+      opaque.push_back(it);
+    }
+  }
+}
+
+// Grouped by program and material: every change of program, texture or constants costs the
+// software rasteriser more than the overdraw a front-to-back order would save. The terrain
+// goes last: the road and everything else stand on it, and the rasteriser tests depth before
+// shading, so the ground they hide costs almost nothing. Transparent items back to front.
+void GlRenderer::Impl::SortItems(std::vector<Item>& opaque, std::vector<Item>& transparent) {
+  std::sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) {
+    int qa = a.material->RenderQueue(), qb = b.material->RenderQueue();
+    if (qa != qb) return qa < qb;
+    const bool ta = a.features & kFeatureTerrain, tb = b.features & kFeatureTerrain;
+    if (ta != tb) return tb;
+    if (a.features != b.features) return a.features < b.features;
+    if (a.material != b.material) return a.material < b.material;
+    return a.distance < b.distance;
+  });
+  std::stable_sort(transparent.begin(), transparent.end(), [](const Item& a, const Item& b) {
+    int qa = a.material->RenderQueue(), qb = b.material->RenderQueue();
+    if (qa != qb) return qa < qb;
+    return a.distance > b.distance;
+  });
+}
+
+// Draws the items, or copies out the kept picture of a view whose signature has not changed.
+void GlRenderer::Impl::DrawOrKeep(Camera& cam, GLuint target, const glm::ivec4& vp, const std::vector<Item>& opaque,
+                                  const std::vector<Item>& transparent) {
+  ViewCache::Entry* kept = ViewCache::Serves(cam) ? &views.For(cam) : nullptr;
+  const std::uint64_t signature = kept && !kept->refused ? SignatureOf(cam, vp, opaque, transparent) : 0;
+  if (signature && kept->signature == signature && kept->width == vp.z && kept->height == vp.w) {
+    views.CopyOut(*kept, target, vp);
+    ++stats.viewsReused;
+  } else if (signature && views.Prepare(*kept, vp.z, vp.w)) {
+    const glm::ivec4 own(0, 0, vp.z, vp.w);
+    pass.viewport = own;
+    pass.target = kept->fbo;
+    DrawItems(cam, kept->fbo, own, opaque, transparent);
+    // A view that clears only depth shows what is beneath wherever it draws nothing: such a
+    // picture cannot stand on its own.
+    if (cam.clearFlags != CameraClearFlags::Depth || Covered()) {
+      kept->signature = signature;
+      views.CopyOut(*kept, target, vp);
+    } else {
+      kept->refused = true;
+      pass.viewport = vp;
+      pass.target = target;
+      DrawItems(cam, target, vp, opaque, transparent);
+    }
+  } else {
+    DrawItems(cam, target, vp, opaque, transparent);
+  }
+}
+
+// What the camera's picture depends on; 0 when it cannot be kept (it reads a render target or
+// something that changes every frame).
+std::uint64_t GlRenderer::Impl::SignatureOf(const Camera& cam, const glm::ivec4& vp, const std::vector<Item>& opaque,
+                          const std::vector<Item>& transparent) {
+  const RenderSettings& rs = RenderSettings::Current();
+  Signature sig;
+  sig.Add(pass.viewProj);
+  sig.Add(glm::ivec2(vp.z, vp.w));
+  sig.Add(cam.clearFlags);
+  sig.Add(cam.backgroundColor);
+  sig.Add(pass.fog);
+  sig.Add(rs.fog);
+  sig.Add(rs.fogMode);
+  sig.Add(glm::vec4(rs.fogColor, rs.fogStart));
+  sig.Add(glm::vec2(rs.fogEnd, rs.fogDensity));
+  sig.Add(glm::vec4(rs.skyTop, rs.sunDiscSize));
+  sig.Add(rs.skyHorizon);
+  sig.Add(rs.skyGround);
+  sig.Add(rs.ambientSky * rs.ambientIntensity);
+  sig.Add(rs.ambientGround * rs.ambientIntensity);
+  sig.Add(pass.sunDir);
+  sig.Add(pass.sunColor);
+  sig.Add(pass.shadows);
+  sig.Add(pass.pointCount);
+  for (int i = 0; i < pass.pointCount; ++i) {
+    sig.Add(pass.pointPos[i]);
+    sig.Add(pass.pointColor[i]);
+  }
+  for (const std::vector<Item>* list : {&opaque, &transparent})
+    for (const Item& it : *list) {
+      sig.Add(it.kind);
+      sig.Add(it.features);
+      sig.Add(*it.material);
+      if (it.features & kFeatureReflection) sig.Refuse();
+      if (it.kind == DrawKind::Mesh) {
+        sig.Add(it.mesh);
+        sig.Add(it.mesh->version);
+        sig.Add(it.mesh->indexCount);
+        sig.Add(it.model);
+        continue;
+      }
+      BuildDynamic(it);  // geometry rebuilt every frame: compare what it comes out as
+      sig.Add(it.model);
+      sig.Add(font.texture());
+      sig.Bytes(scratch.vertices.data(), scratch.vertices.size() * sizeof(Vertex));
+      sig.Bytes(scratch.indices.data(), scratch.indices.size() * sizeof(std::uint32_t));
+    }
+  return sig.Value();
+}
+
+}  // namespace platform::gl
