@@ -28,6 +28,7 @@ struct AiTest : ::testing::Test {
   OpponentControl* ai = nullptr;
   std::set<GameObject*> racers;
   bool finished = false;
+  bool knocked = false;
   int respawns = 0;
   int difficulty = -1;
 
@@ -45,7 +46,7 @@ struct AiTest : ::testing::Test {
     h.isRacer = [this](GameObject& g) { return racers.count(&g) > 0; };
     h.racerTarget = [this](GameObject&) { return &target->transform(); };
     h.racerFinished = [this](GameObject&) { return finished; };
-    h.racerKnockedOut = [](GameObject&) { return false; };
+    h.racerKnockedOut = [this](GameObject&) { return knocked; };
     h.racerLastPassedNode = [](GameObject&) -> Transform* { return nullptr; };
     h.respawnRacer = [this](Transform&, Transform*, float seconds) {
       EXPECT_EQ(seconds, 3.0f);
@@ -261,4 +262,26 @@ TEST_F(AiTest, AFinishedAiStopsDrivingButThePlayersBikeIsRiddenOnAtEighty) {
   ai->FixedUpdate();
   EXPECT_EQ(ai->topSpeed, 80.0f);
   EXPECT_EQ(ai->requiredSpeed, 80.0f);
+}
+
+TEST_F(AiTest, AKnockedOutAiBrakesToAStopAtTheSideOfTheRoad) {
+  Spawn();
+  ai->topSpeed = bike->topSpeed;
+  bike->controllable = true;
+  auto* body = root->GetComponent<Rigidbody>();
+  // Riding straight down the route at speed; the aim point runs ahead of it.
+  auto ride = [&](double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 50); ++i) {
+      Aim(root->transform().Position() + glm::vec3(0, 0, 20));
+      driver.RunFrames(1);
+    }
+  };
+  ride(6.0);
+  ASSERT_GT(bike->currentSpeed, 60.0f);
+  knocked = true;
+  bike->motorInput = 1.0f;  // what it was asking for when it went out
+  ride(8.0);
+  EXPECT_LT(glm::length(body->velocity()), 1.0f);
+  EXPECT_GT(root->transform().Position().x, 2.0f);  // pulled over to the right
+  EXPECT_EQ(bike->motorInput, 0.0f);
 }
