@@ -16,24 +16,18 @@ namespace vehicle {
 
 namespace {
 
-// The bands of the bike skins (see bike_look.h).
-constexpr glm::vec4 kMain{0.0f, 0.0f, 0.25f, 1.0f};
-constexpr glm::vec4 kSecond{0.25f, 0.0f, 0.5f, 1.0f};
-constexpr glm::vec4 kPattern{0.5f, 0.0f, 0.75f, 1.0f};
-constexpr glm::vec4 kAccent{0.75f, 0.0f, 1.0f, 1.0f};
-
 // Local to the car's root, which rides 0.55 m above the road; the body box spans 1.7 x 3.9 m.
 MeshRef BodyMesh() {
   static const MeshRef mesh = [] {
     auto m = std::make_shared<Mesh>();
     MeshBuilder b(*m);
-    b.SetUvRect(kMain);
+    b.SetUvRect(kSkinMain);
     b.Box({0.0f, 0.05f, 0.0f}, {1.7f, 0.42f, 3.9f});              // lower body
-    b.SetUvRect(kPattern);
+    b.SetUvRect(kSkinPattern);
     b.Box({0.0f, 0.30f, 1.25f}, {1.62f, 0.12f, 1.3f});            // bonnet
-    b.SetUvRect(kSecond);
+    b.SetUvRect(kSkinSecond);
     b.Box({0.0f, 0.76f, -0.35f}, {1.26f, 0.07f, 1.15f});          // roof over the glass
-    b.SetUvRect(kAccent);
+    b.SetUvRect(kSkinAccent);
     b.Box({0.0f, -0.12f, 1.98f}, {1.72f, 0.18f, 0.12f});           // front bumper
     b.Box({0.0f, -0.12f, -1.98f}, {1.72f, 0.18f, 0.12f});          // rear bumper
     b.Box({0.0f, 0.62f, -1.78f}, {1.5f, 0.05f, 0.28f});            // spoiler
@@ -76,13 +70,6 @@ MeshRef LampMesh() {
     return m;
   }();
   return mesh;
-}
-
-void AddModel(GameObject& parent, const char* name, const MeshRef& mesh, const MaterialRef& material) {
-  GameObject* g = CreateObject(name, &parent.transform());
-  g->layer = parent.layer;
-  g->AddComponent<MeshFilter>()->mesh = mesh;
-  g->AddComponent<MeshRenderer>()->SetMaterial(material);
 }
 
 }  // namespace
