@@ -25,14 +25,20 @@ struct DifficultyRow {
 };
 
 // Rows Easy .. TooHard3. Hard's nitro range really is 0.3 to 8: nearly every trigger is used.
+// The rows set the career's curve. A rider holds its top speed on the straights and top speed x
+// caution in the bends, so an AI row is beaten by a rider whose bike is faster there and in the
+// bends: each group of levels is ridden a little slower, both ways, than what a Meduim rider makes
+// of the bike he owns by then when he buys the best he can afford (data/bikes.json, the rewards in
+// data/levels.json). The top rows also need more than an Easy rider can make of the best bike.
+// `slipstream bench career` rides the whole curve.
 constexpr DifficultyRow kRows[] = {
-    {130, 0.3f, 0.3f, 0.45f, 0.6f, 0.3f, 0.0f, 0.7f},   // Easy
-    {140, 0.5f, 0.2f, 0.35f, 0.7f, 0.3f, 0.0f, 0.25f},  // EasyMedium
-    {140, 0.7f, 0.0f, 0.0f, 0.6f, 0.7f, 0.25f, 0.75f},  // Meduim
-    {140, 0.8f, 0.0f, 0.0f, 0.75f, 0.8f, 0.3f, 8.0f},   // Hard
-    {154, 0.9f, 0.0f, 0.0f, 0.7f, 0.9f, 0.4f, 0.85f},   // veryHard1
-    {160, 0.9f, 0.0f, 0.0f, 0.8f, 0.9f, 0.5f, 0.8f},    // extremHard2
-    {170, 1.0f, 0.0f, 0.0f, 0.9f, 1.0f, 0.6f, 1.0f},    // TooHard3
+    {121, 0.3f, 0.3f, 0.45f, 0.5f, 0.3f, 0.0f, 0.7f},    // Easy
+    {126, 0.5f, 0.2f, 0.35f, 0.54f, 0.3f, 0.0f, 0.25f},  // EasyMedium
+    {134, 0.7f, 0.0f, 0.0f, 0.62f, 0.7f, 0.25f, 0.75f},  // Meduim
+    {140, 0.8f, 0.0f, 0.0f, 0.64f, 0.8f, 0.3f, 8.0f},    // Hard
+    {146, 0.9f, 0.0f, 0.0f, 0.66f, 0.9f, 0.4f, 0.85f},   // veryHard1
+    {154, 0.9f, 0.0f, 0.0f, 0.66f, 0.9f, 0.5f, 0.8f},    // extremHard2
+    {162, 1.0f, 0.0f, 0.0f, 0.68f, 1.0f, 0.6f, 1.0f},    // TooHard3
 };
 
 // A uniform draw in [a, b]; a fixed value when the range is empty (no draw, as the table's 0 rows).

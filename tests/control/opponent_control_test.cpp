@@ -199,13 +199,13 @@ TEST_F(AiTest, DifficultyRowsSetSpeedsSensitivitiesAndDrawnRanges) {
     float top, accel, wanderLo, wanderHi, caution, brake, nitroLo, nitroHi;
   };
   const Row rows[] = {
-      {AiDifficulty::Easy, 130, 0.3f, 0.3f, 0.45f, 0.6f, 0.3f, 0, 0.7f},
-      {AiDifficulty::EasyMedium, 140, 0.5f, 0.2f, 0.35f, 0.7f, 0.3f, 0, 0.25f},
-      {AiDifficulty::Meduim, 140, 0.7f, 0, 0, 0.6f, 0.7f, 0.25f, 0.75f},
-      {AiDifficulty::Hard, 140, 0.8f, 0, 0, 0.75f, 0.8f, 0.3f, 8.0f},
-      {AiDifficulty::veryHard1, 154, 0.9f, 0, 0, 0.7f, 0.9f, 0.4f, 0.85f},
-      {AiDifficulty::extremHard2, 160, 0.9f, 0, 0, 0.8f, 0.9f, 0.5f, 0.8f},
-      {AiDifficulty::TooHard3, 170, 1.0f, 0, 0, 0.9f, 1.0f, 0.6f, 1.0f},
+      {AiDifficulty::Easy, 121, 0.3f, 0.3f, 0.45f, 0.5f, 0.3f, 0, 0.7f},
+      {AiDifficulty::EasyMedium, 126, 0.5f, 0.2f, 0.35f, 0.54f, 0.3f, 0, 0.25f},
+      {AiDifficulty::Meduim, 134, 0.7f, 0, 0, 0.62f, 0.7f, 0.25f, 0.75f},
+      {AiDifficulty::Hard, 140, 0.8f, 0, 0, 0.64f, 0.8f, 0.3f, 8.0f},
+      {AiDifficulty::veryHard1, 146, 0.9f, 0, 0, 0.66f, 0.9f, 0.4f, 0.85f},
+      {AiDifficulty::extremHard2, 154, 0.9f, 0, 0, 0.66f, 0.9f, 0.5f, 0.8f},
+      {AiDifficulty::TooHard3, 162, 1.0f, 0, 0, 0.68f, 1.0f, 0.6f, 1.0f},
   };
   for (const Row& r : rows) {
     ai->SetDifficulty(r.d);
@@ -231,7 +231,7 @@ TEST_F(AiTest, DifficultyRowsSetSpeedsSensitivitiesAndDrawnRanges) {
   ai->SetDifficulty(AiDifficulty::TooHard3);
   ai->SetDifficulty(AiDifficulty::Custom);
   EXPECT_EQ(ai->difficulty, AiDifficulty::TooHard3);
-  EXPECT_EQ(bike->topSpeed, 170.0f);
+  EXPECT_EQ(bike->topSpeed, 162.0f);
 }
 
 TEST_F(AiTest, AFinishedAiStopsDrivingButThePlayersBikeIsRiddenOnAtEighty) {
