@@ -1,16 +1,19 @@
 # One static library per source folder. A module sees only its own headers and those of the
 # modules it declares (and theirs, transitively): every module gets an include folder of links
 # to exactly those source folders, so including a header of an undeclared module fails to build.
+# Modules are declared bottom-up, each naming only modules declared before it, so the libraries
+# form no cycle and every library appears once on a link line.
 #
-#   slip_module(vehicle USES platform track LATE race)
+#   slip_module(vehicle USES platform track)
 #
-# LATE names modules defined further up the stack that this one calls back into (a vehicle playing a
-# clip through the race's sound manager). They are linked and made visible by slip_finish_modules()
-# once every module exists; static libraries may depend on each other in a cycle.
+# A lower module that must tell a higher one something declares a small interface in its own
+# folder (track/race_view.h, track/race_links.h, vehicle/race_hooks.h); the higher module
+# registers the implementation when the race scene is built.
 function(slip_module name)
-  cmake_parse_arguments(M "" "" "USES;LIBS;LATE" ${ARGN})
-  set_property(GLOBAL PROPERTY SLIP_LATE_${name} "${M_LATE}")
-  set_property(GLOBAL APPEND PROPERTY SLIP_MODULES ${name})
+  cmake_parse_arguments(M "" "" "USES;LIBS" ${ARGN})
+  if(M_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "module ${name}: unknown arguments ${M_UNPARSED_ARGUMENTS}")
+  endif()
   set(closure ${name})
   foreach(dep IN LISTS M_USES)
     get_property(dep_closure GLOBAL PROPERTY SLIP_CLOSURE_${dep})
@@ -22,8 +25,16 @@ function(slip_module name)
   list(REMOVE_DUPLICATES closure)
   set_property(GLOBAL PROPERTY SLIP_CLOSURE_${name} "${closure}")
 
+  # The links are made afresh, so that a module dropped from USES stops being visible (each link
+  # is removed on its own: never a recursive removal through links into the sources).
   set(farm ${CMAKE_BINARY_DIR}/include/${name})
   file(MAKE_DIRECTORY ${farm})
+  file(GLOB old_links LIST_DIRECTORIES true ${farm}/*)
+  foreach(link IN LISTS old_links)
+    if(IS_SYMLINK ${link})
+      file(REMOVE ${link})
+    endif()
+  endforeach()
   foreach(mod IN LISTS closure)
     file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${mod} ${farm}/${mod} SYMBOLIC)
   endforeach()
@@ -42,26 +53,28 @@ function(slip_module name)
   target_link_libraries(slip_${name} PUBLIC ${dep_targets} ${M_LIBS})
 endfunction()
 
-function(slip_finish_modules)
-  get_property(modules GLOBAL PROPERTY SLIP_MODULES)
-  foreach(name IN LISTS modules)
-    get_property(late GLOBAL PROPERTY SLIP_LATE_${name})
-    foreach(dep IN LISTS late)
-      get_property(dep_closure GLOBAL PROPERTY SLIP_CLOSURE_${dep})
-      if(NOT dep_closure)
-        message(FATAL_ERROR "module ${name} calls into ${dep}, which is not defined")
-      endif()
-      foreach(mod IN LISTS dep_closure)
-        if(NOT EXISTS ${CMAKE_BINARY_DIR}/include/${name}/${mod})
-          file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${mod} ${CMAKE_BINARY_DIR}/include/${name}/${mod} SYMBOLIC)
-        endif()
-      endforeach()
-      target_link_libraries(slip_${name} PUBLIC slip_${dep})
-    endforeach()
-  endforeach()
+# The rule above, checked when the build is configured: a file of `module` that includes a header
+# of `forbidden` must fail to compile, and the same file must compile with the include folder of
+# `forbidden` itself (so the failure is the missing header, nothing else). `header` must include
+# nothing itself.
+function(slip_check_boundary module forbidden header)
+  set(dir ${CMAKE_BINARY_DIR}/boundary_check)
+  set(source ${dir}/includes_${forbidden}.cpp)
+  file(WRITE ${source} "#include \"${header}\"\nint main() { return 0; }\n")
+  try_compile(seen ${dir}/${module}_${forbidden} SOURCES ${source}
+    CMAKE_FLAGS "-DINCLUDE_DIRECTORIES=${CMAKE_BINARY_DIR}/include/${module}")
+  if(seen)
+    message(FATAL_ERROR "module boundary: ${module}/ can include ${header}, but does not use ${forbidden}")
+  endif()
+  try_compile(allowed ${dir}/${forbidden}_${forbidden} SOURCES ${source}
+    CMAKE_FLAGS "-DINCLUDE_DIRECTORIES=${CMAKE_BINARY_DIR}/include/${forbidden}")
+  if(NOT allowed)
+    message(FATAL_ERROR "module boundary check: ${header} does not compile even inside ${forbidden}/")
+  endif()
 endfunction()
 
 # Tests for a module: every *_test.cpp below tests/<name>/ goes into one binary run by ctest.
+# Further arguments are linked too (a module's tests that stage a whole race scene link race).
 function(slip_module_tests name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
   if(NOT sources)

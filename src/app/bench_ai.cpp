@@ -141,14 +141,8 @@ RaceSummary RunOne(int level, const std::string& difficulty, std::uint64_t seed,
   s.seed = seed;
   platform::SetPrefs(platform::MakeMemoryPrefStore());  // never the player's save
   RaceProbe probe;
-  vehicle::Hooks().afterBikeStep = [&probe](GameObject& bike) {
-    // Stopgap until the headless runner installs the physics world for physics bikes itself:
-    // bodies that were enabled join it at the next step.
-    if (!platform::HasPhysics(platform::Engine::Current())) platform::InstallPhysics(platform::Engine::Current());
-    probe.Step(bike);
-  };
-
   HeadlessRaceOptions o;
+  o.afterBikeStep = [&probe](GameObject& bike) { probe.Step(bike); };
   o.level = level;
   o.bike = 0;
   o.seed = seed;
@@ -158,7 +152,6 @@ RaceSummary RunOne(int level, const std::string& difficulty, std::uint64_t seed,
   o.kinematic = false;
   o.timeLimit = 900.0;
   const HeadlessRaceResult r = RunHeadlessRace(o);
-  vehicle::Hooks().afterBikeStep = nullptr;
   if (std::getenv("SLIP_BENCH_VERBOSE")) std::fprintf(stderr, "%s", HeadlessRaceTable(r).c_str());
 
   s.error = r.error;

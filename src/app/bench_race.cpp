@@ -81,9 +81,7 @@ int RunBenchRace(const Args& args, const GlobalOptions& global) {
   const char* traceEnv = std::getenv("SLIP_TRACE_BIKES");
   const bool trace = traceEnv != nullptr;
   const int tracePeriod = trace && std::atoi(traceEnv) > 1 ? std::atoi(traceEnv) : 250;
-  vehicle::Hooks().afterBikeStep = [trace, tracePeriod](platform::GameObject& g) {
-      // Stopgap until the headless runner installs the physics world for physics bikes itself.
-      if (!platform::HasPhysics(platform::Engine::Current())) platform::InstallPhysics(platform::Engine::Current());
+  o.afterBikeStep = [trace, tracePeriod](platform::GameObject& g) {
       PhysicsAtEnd() = platform::Physics::Stats();
       if (!trace) return;
       const std::int64_t tick = platform::Time::FixedTicks();

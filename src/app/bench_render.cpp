@@ -26,6 +26,7 @@
 #include "platform/random.h"
 #include "platform/scene.h"
 #include "platform/time.h"
+#include "platform/ui/ui.h"
 #include "race/race_manager.h"
 #include "race/race_scenes.h"
 
@@ -58,13 +59,15 @@ int RunBenchRender(const Args& args, const GlobalOptions& global) {
   o.autopilot = true;
   o.seed = global.seed;
   double seconds = 20.0, warmup = 9.0;
-  bool json = false;
+  bool json = false, withDemo = false;
   std::vector<std::string> rest;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     double d = 0;
     if (a == "--json") {
       json = true;
+    } else if (a == "--ui-demo") {
+      withDemo = true;
     } else if (a == "--seconds" || a == "--warmup") {
       if (i + 1 >= args.size() || !ParseFloat(args[i + 1], d) || d < 0) {
         std::fprintf(stderr, "slipstream bench render: %s needs a number of seconds from 0\n", a.c_str());
@@ -95,6 +98,9 @@ int RunBenchRender(const Args& args, const GlobalOptions& global) {
   std::vector<long long> triangles;
   std::vector<int> drawCalls;
   std::vector<long long> shadowTriangles;
+  std::vector<double> uiMs;
+  std::vector<int> uiCalls;
+  int uiElements = 0;
   double cpu = 0.0, cpuAll = 0.0;
   int frames = 0;
   {
@@ -125,9 +131,14 @@ int RunBenchRender(const Args& args, const GlobalOptions& global) {
       if (RaceManager::instance()) EnsureViewCamera(o.view);
     };
     const double warmEnd = Time::UnscaledTime() + warmup;
+    bool demoBuilt = false;
     while (Time::UnscaledTime() < warmEnd) {
       chores();
       engine.RunFrame(0.1);
+      if (withDemo && !demoBuilt && RaceManager::instance()) {
+        BuildUiDemo();  // a screen of every kind of element over the race
+        demoBuilt = true;
+      }
     }
     const int count = static_cast<int>(seconds * 60.0 + 0.5);
     for (int f = 0; f < count; ++f) {
@@ -141,9 +152,15 @@ int RunBenchRender(const Args& args, const GlobalOptions& global) {
       triangles.push_back(gr->Stats().triangles);
       drawCalls.push_back(gr->Stats().drawCalls);
       shadowTriangles.push_back(gr->Stats().shadowTriangles);
+      // The UI's share: building and drawing it after the views, and laying it out and
+      // delivering its events after the input sample.
+      const auto* ui = ui::UiSystem::Current();
+      uiMs.push_back(gr->Stats().uiMilliseconds + (ui ? ui->stats().layoutMs + ui->stats().eventsMs : 0.0));
+      uiCalls.push_back(gr->Stats().uiDrawCalls);
+      uiElements = ui ? ui->stats().elements : 0;
       ++frames;
     }
-    if (!o.screenshot.empty() && !gr->SaveScreenshot(o.screenshot)) return 1;
+    if (!o.session.screenshot.empty() && !gr->SaveScreenshot(o.session.screenshot)) return 1;
   }
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
@@ -156,17 +173,22 @@ int RunBenchRender(const Args& args, const GlobalOptions& global) {
   const int calls = Percentile(drawCalls, 0.5);
   const long long shadowTris = Percentile(shadowTriangles, 0.5);
   const double rssMb = static_cast<double>(ru.ru_maxrss) / 1024.0;
+  const double uiMsMedian = Percentile(uiMs, 0.5);
+  const int uiCallsMedian = Percentile(uiCalls, 0.5);
   if (json) {
     std::printf("{\"bench\":\"render\",\"level\":%d,\"width\":%d,\"height\":%d,\"frames\":%d,\"fps\":%.1f,"
                 "\"frameMs99\":%.2f,\"cpuMsPerFrame\":%.2f,\"cpuMsAllThreads\":%.2f,\"triangles\":%lld,\"trianglesMax\":%lld,\"shadowTriangles\":%lld,"
-                "\"drawCalls\":%d,\"peakRssMb\":%.1f,\"renderer\":\"%s\"}\n",
-                o.level, o.width, o.height, frames, fps, ms99, cpuMs, cpuAllMs, tris, trisMax, shadowTris, calls, rssMb, rendererName.c_str());
+                "\"drawCalls\":%d,\"uiElements\":%d,\"uiDrawCalls\":%d,\"uiMsPerFrame\":%.3f,\"peakRssMb\":%.1f,\"renderer\":\"%s\"}\n",
+                o.level, o.width, o.height, frames, fps, ms99, cpuMs, cpuAllMs, tris, trisMax, shadowTris, calls, uiElements,
+                uiCallsMedian, uiMsMedian, rssMb, rendererName.c_str());
   } else {
     std::printf("render bench: level %d, %dx%d, %d frames, %s\n", o.level, o.width, o.height, frames, rendererName.c_str());
     std::printf("  fps (median)     %8.1f\n  frameMs99        %8.2f\n  cpuMsPerFrame    %8.2f (all threads %.2f)\n", fps, ms99,
                 cpuMs, cpuAllMs);
     std::printf("  triangles        %8lld (max %lld; shadow pass %lld)\n  draw calls       %8d\n  peakRssMb        %8.1f\n",
                 tris, trisMax, shadowTris, calls, rssMb);
+    std::printf("  UI               %8.3f ms a frame on the main thread, %d draw calls, %d elements\n", uiMsMedian,
+                uiCallsMedian, uiElements);
   }
   return 0;
 }

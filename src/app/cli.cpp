@@ -19,7 +19,9 @@ constexpr const char* kUsage = R"(slipstream - a motorbike racing game
 
 usage: slipstream [--data-dir DIR] [--seed N] [command [args...]]
 
-With no command the game opens in a window on level 1 (headless when there is no display).
+With no command the game opens in a window on level 1 (headless when there is no display);
+`slipstream [--headless | --offscreen] [--input-script F] [--ui-json G --at S...] [--quit-after S]`
+runs the game so (see `slipstream race --help` for every option of a run).
 
 commands:
   race [options]           race one level (see `slipstream race --help`)
@@ -32,6 +34,7 @@ commands:
   prefs clear
   bench all|physics|race|ai|render|career [--json]
                            benchmarks (`slipstream bench KIND --help` for each one's options)
+  ui-demo [options]        a screen of every UI element, to try mouse, keys and pad
 
 global options (anywhere on the line):
   --data-dir DIR           where the save lives (default $XDG_DATA_HOME/slipstream,
@@ -134,7 +137,11 @@ int Main(int argc, char** argv) {
   if (command == "race") return RunRaceCommand(rest, g);
   if (command == "bench") return RunBenchCommand(rest, g);
   if (command == "levels") return RunLevelsCommand(rest, g);
-  if (command.empty()) return RunRaceCommand({}, g, /*gameStart=*/true);  // the game: level 1 in a window until the garage opens
+  if (command == "ui-demo") return RunUiDemoCommand(rest, g);
+  // The game: its first scene (level 1 in a window until the garage opens), with the options of
+  // any run (--headless, --offscreen, --input-script, --ui-json, --at, ...).
+  if (command.empty()) return RunRaceCommand({}, g, /*gameStart=*/true);
+  if (command.rfind("--", 0) == 0) return RunRaceCommand(g.rest, g, /*gameStart=*/true);
   return Usage(fmt::format("unknown command '{}'", command));
 }
 

@@ -15,6 +15,7 @@ int RunLevelsCommand(const Args& args, const GlobalOptions& global);
 // `gameStart`: the game opened with no command. Without a display it races level 1 headless on a
 // scratch save, so that the player's save gets no best time they never rode.
 int RunRaceCommand(const Args& args, const GlobalOptions& global, bool gameStart = false);
+int RunUiDemoCommand(const Args& args, const GlobalOptions& global);
 
 // `slipstream bench KIND ...`: each kind is one function of bench_*.cpp, listed in bench_command.cpp.
 int RunBenchCommand(const Args& args, const GlobalOptions& global);

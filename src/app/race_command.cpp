@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "app/commands.h"
+#include "app/session.h"
 #include "app/windowed.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -40,13 +41,19 @@ options:
 headless only:
   --json             print the result as one JSON object
 
-window only:
-  --autopilot        the AI rides the player's bike (demos, screenshots)
-  --replay           after the finish, watch the race's replay from the trackside cameras
-  --offscreen        draw off-screen (no window, no devices); ends after the screenshot
-  --screenshot FILE  write a PNG once --at seconds have passed (F12 in the window: slipstream-N.png)
-  --at S             when to take the screenshot (default 0)
+any run (window, off-screen or headless):
+  --input-script F   play timed input events from F (see the README); the script rides the bike
+  --record-input F   write what the player did to F, in the script format
+  --ui-json F        write a UI snapshot to F (one JSON object a line) at each --at
+  --screenshot FILE  write a PNG at each --at (F12 in the window: slipstream-N.png)
+  --at S             seconds of run time for snapshots and screenshots; repeatable
   --quit-after S     close after S seconds
+  --log F            write every log line, with the game time, to F
+
+window only:
+  --autopilot        the AI rides the player's bike (demos, screenshots; also with a script)
+  --replay           after the finish, watch the race's replay from the trackside cameras
+  --offscreen        draw off-screen (no window, no devices); ends after the last --at
   --view NAME        chase, first (the race camera's own views), wide or grid (a spectator camera)
   --size WxH         window size (default 1280x720)
   --fullscreen       start fullscreen (F11 toggles)
@@ -68,6 +75,7 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g, bool gameStart) {
   o.seed = g.seed;
   o.kinematic = false;
   bool json = false, headless = false, windowOnly = false;
+  SessionOptions session;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& out) {
@@ -121,24 +129,29 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g, bool gameStart) {
     } else if (a == "--autopilot" || a == "--offscreen" || a == "--fullscreen" || a == "--no-vsync" ||
                a == "--trace" || a == "--replay") {
       windowOnly = true;  // read again below by the window's own parser
-    } else if (a == "--screenshot" || a == "--at" || a == "--quit-after" || a == "--view" || a == "--size") {
+    } else if (a == "--view" || a == "--size") {
       if (!value(text)) return Bad(a + " needs a value");
       windowOnly = true;
+    } else if (std::string err; ParseSessionOption(args, i, session, err)) {
+      if (!err.empty()) return Bad(err);
     } else {
       return Bad(fmt::format("unknown option '{}'", a));
     }
   }
 
-  if (headless && windowOnly) return Bad("the window's options (--autopilot, --screenshot, ...) need a window, not --headless");
+  if (headless && windowOnly) return Bad("the window's options (--offscreen, --view, ...) need a window, not --headless");
   if (!headless && json) return Bad("--json needs --headless");
+  if (headless && json && session.Any()) return Bad("--json prints the race result; it does not mix with a session's options");
+  if (headless && !session.screenshot.empty()) return Bad("--screenshot needs a window or --offscreen");
   WindowedRaceOptions w;
-  if (!headless)
-    if (auto err = ParseWindowedOptions(args, w, /*ignoreUnknown=*/true)) return Bad(*err);
+  if (auto err = ParseWindowedOptions(args, w, /*ignoreUnknown=*/true)) return Bad(*err);
+  // A headless run with a script, snapshots or a log is the game's own loop, not the race runner.
+  const bool sessionHeadless = headless && (session.Any() || !session.at.empty());
 
   // A picture asked of a window there is no display for cannot be drawn: say so, race nothing.
-  if (!headless && !w.offscreen && !w.screenshot.empty() && !platform::DisplayAvailable()) {
+  if (!headless && !w.offscreen && !w.session.screenshot.empty() && !platform::DisplayAvailable()) {
     std::fprintf(stderr, "slipstream race: no display to draw %s on (--offscreen draws without one)\n",
-                 w.screenshot.c_str());
+                 w.session.screenshot.c_str());
     return 1;
   }
   platform::Log::SetStderrLevel(platform::LogLevel::Warning);
@@ -147,7 +160,8 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g, bool gameStart) {
   if (!opened.persistent) platform::Log::Warning("save not persistent: " + opened.error);
   platform::SetPrefs(std::move(opened.store));
 
-  if (!headless) {
+  if (!headless || sessionHeadless) {
+    w.headless = headless;
     w.level = o.level;
     w.bike = o.bike;
     w.laps = o.laps;
@@ -160,9 +174,9 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g, bool gameStart) {
     const int code = RunWindowedRace(w);
     if (code != kExitNoDisplay) return code;
     // No display: the window said so. A picture cannot be taken headless.
-    if (!w.screenshot.empty()) {
+    if (!w.session.screenshot.empty()) {
       std::fprintf(stderr, "slipstream race: no display to draw %s on (--offscreen draws without one)\n",
-                   w.screenshot.c_str());
+                   w.session.screenshot.c_str());
       return 1;
     }
     // The same race runs headless; the game's own start does it on a scratch save, since the AI

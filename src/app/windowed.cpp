@@ -13,6 +13,7 @@
 #include "camera/child_camera_position.h"
 #include "camera/player_camera.h"
 #include "camera/race_cameras.h"
+#include "platform/speed_units.h"
 #include "platform/audio.h"
 #include "platform/bullet/physics_world.h"
 #include "platform/engine.h"
@@ -157,7 +158,7 @@ class RideTrace {
     const glm::vec3 p = player->transform().Position();
     if (had_) distance_ += glm::distance(p, last_);
     const float dt = Time::DeltaTime();
-    if (had_ && dt > 0) topSpeed_ = std::max(topSpeed_, glm::distance(p, last_) / dt * 3.6f);
+    if (had_ && dt > 0) topSpeed_ = std::max(topSpeed_, platform::ToSpeedUnit(glm::distance(p, last_) / dt, platform::SpeedUnit::KPH));
     last_ = p;
     had_ = true;
     std::string view = "spectator";
@@ -211,7 +212,6 @@ std::optional<std::string> ParseWindowedOptions(const std::vector<std::string>& 
     };
     std::string v;
     long long n = 0;
-    double d = 0;
     if (a == "--level" || a == "--bike" || a == "--seed") {
       if (!value(v) || !ParseInt(v, n) || n < 0) return a + " needs a whole number";
       if (a == "--level") o.level = static_cast<int>(n);
@@ -219,6 +219,8 @@ std::optional<std::string> ParseWindowedOptions(const std::vector<std::string>& 
       else o.seed = static_cast<std::uint64_t>(n);
     } else if (a == "--offscreen") {
       o.offscreen = true;
+    } else if (a == "--headless") {
+      o.headless = true;
     } else if (a == "--autopilot") {
       o.autopilot = true;
     } else if (a == "--replay") {
@@ -231,11 +233,8 @@ std::optional<std::string> ParseWindowedOptions(const std::vector<std::string>& 
       o.trace = true;
     } else if (a == "--no-vsync") {
       o.vsync = false;
-    } else if (a == "--screenshot") {
-      if (!value(o.screenshot) || o.screenshot.empty()) return std::string("--screenshot needs a file name");
-    } else if (a == "--at" || a == "--quit-after") {
-      if (!value(v) || !ParseFloat(v, d) || d < 0) return a + " needs a number of seconds";
-      (a == "--at" ? o.screenshotAt : o.quitAfter) = d;
+    } else if (std::string err; ParseSessionOption(args, i, o.session, err)) {
+      if (!err.empty()) return err;
     } else if (a == "--size") {
       if (!value(v) || !ParseSize(v, o.width, o.height)) return std::string("--size needs WIDTHxHEIGHT");
     } else if (a == "--view") {
@@ -344,9 +343,19 @@ void RaceChores(bool autopilot, bool replay, AiDifficulty playerSkill) {
 int RunWindowedRace(const WindowedRaceOptions& options) {
   WindowedRaceOptions o = options;
   if (const char* t = std::getenv("SLIP_TRACE"); t && *t && *t != '0') o.trace = true;
+  Session session;
+  {
+    std::string error;
+    if (int code = session.Open(o.session, error)) {
+      std::fprintf(stderr, "slipstream: %s\n", error.c_str());
+      return code;
+    }
+  }
   std::unique_ptr<Window> window;
   std::unique_ptr<gl::EglContext> egl;
-  if (!o.offscreen) {
+  if (o.headless) {
+    // Nothing to open.
+  } else if (!o.offscreen) {
     WindowOptions wo;
     wo.width = o.width;
     wo.height = o.height;
@@ -376,21 +385,31 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
   {
     Engine engine;  // after the context, so that it (and the renderer) go first
     Random::Seed(o.seed);
-    glm::ivec2 size = window ? window->DrawableSize() : glm::ivec2(o.width, o.height);
-    auto renderer = std::make_unique<gl::GlRenderer>(size.x, size.y);
-    if (!renderer->ok()) {
-      std::fprintf(stderr, "slipstream: renderer: %s\n", renderer->error().c_str());
-      return 1;
+    gl::GlRenderer* gr = nullptr;
+    if (!o.headless) {
+      glm::ivec2 size = window ? window->DrawableSize() : glm::ivec2(o.width, o.height);
+      auto renderer = std::make_unique<gl::GlRenderer>(size.x, size.y);
+      if (!renderer->ok()) {
+        std::fprintf(stderr, "slipstream: renderer: %s\n", renderer->error().c_str());
+        return 1;
+      }
+      gr = renderer.get();
+      engine.SetRender(std::move(renderer));
+    } else {
+      Screen::SetSize(o.width, o.height);  // the UI lays out for this size
     }
-    gl::GlRenderer* gr = renderer.get();
-    engine.SetRender(std::move(renderer));
     auto input = std::make_unique<InputSystem>();
     InputSystem* in = input.get();
     engine.SetInput(std::move(input));
+    session.Attach(*in);
     // A window plays through the sound device (silently, said once in the log, when none
-    // opens); off-screen runs are demos and tests and stay quiet.
+    // opens); off-screen and headless runs are demos and tests and stay quiet.
     InstallAudio(engine, window ? AudioMode::Device : AudioMode::Silent);
-    if (!o.kinematic) engine.SetPhysics(std::make_unique<PhysicsWorld>());
+    const bool race = o.scene.empty();
+    if (!o.kinematic && race) engine.SetPhysics(std::make_unique<PhysicsWorld>());
+    // Who rides the player's bike: the script when there is one, else the player in a window;
+    // the AI with --autopilot and in unattended runs.
+    const bool autopilot = o.autopilot || (!window && !session.scripted());
 
     bool screenshotNow = false;
     int shotCounter = 0;
@@ -414,45 +433,67 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
       };
     }
 
-    PrepareRaceLook(o.kinematic);
-    std::string error;
-    const std::string scene = SetUpRace(o, error);
-    if (scene.empty()) {
-      std::fprintf(stderr, "slipstream: %s\n", error.c_str());
-      return 1;
+    if (race) {
+      PrepareRaceLook(o.kinematic);
+      std::string error;
+      const std::string scene = SetUpRace(o, error);
+      if (scene.empty()) {
+        std::fprintf(stderr, "slipstream: %s\n", error.c_str());
+        return 1;
+      }
+      RegisterRaceScenes();
+      SceneManager::LoadScene(scene);
+    } else {
+      RegisterUiDemoScene();
+      SceneManager::LoadScene(o.scene);
     }
-    RegisterRaceScenes();
-    SceneManager::LoadScene(scene);
 
     const double start = Time::UnscaledTime();
-    bool shotTaken = o.screenshot.empty();
     RideTrace trace;
-    RealtimeDriver driver(engine, [&] {
-      if (window && !window->Pump()) return false;
+    // Headless and off-screen runs need an end: the session's, else (races) the race's.
+    const bool unattended = !window;
+    auto frame = [&]() -> bool {
       // Escape is the player's pause key; Ctrl+Q or closing the window quits.
       if (window && Input::GetKeyDown(KeyCode::Q) &&
           (Input::GetKey(KeyCode::LeftControl) || Input::GetKey(KeyCode::RightControl)))
         return false;
-      RaceChores(o.autopilot || o.offscreen, o.replay, o.playerSkill);
-      if (RaceManager::instance()) EnsureViewCamera(o.view);
+      if (race) {
+        RaceChores(autopilot, o.replay, o.playerSkill);
+        if (RaceManager::instance() && gr) EnsureViewCamera(o.view);
+      }
       const double t = Time::UnscaledTime() - start;
       if (o.trace) trace.Frame(t);
-      if (!shotTaken && t >= o.screenshotAt && Time::FrameCount() > 2) {
-        shotTaken = true;
-        if (!gr->SaveScreenshot(o.screenshot)) exitCode = 1;
-        else std::printf("screenshot %s (%.1f s)\n", o.screenshot.c_str(), t);
-      }
-      if (screenshotNow) {
+      if (!session.AfterFrame(t, gr, unattended)) return false;
+      if (screenshotNow && gr) {
         screenshotNow = false;
         std::string name = fmt::format("slipstream-{}.png", ++shotCounter);
         if (gr->SaveScreenshot(name)) std::printf("screenshot %s\n", name.c_str());
       }
-      if (o.quitAfter > 0 && t >= o.quitAfter) return false;
-      if (!window && o.quitAfter <= 0 && shotTaken) return false;  // off-screen: done after the picture
-      return true;
-    });
-    driver.Run();
+      if (unattended && !session.HasEnd()) {
+        // Nothing says when to stop: a race ends with the race, a screen after a moment.
+        RaceManager* rm = RaceManager::instance();
+        if (!race && t >= 2.0) return false;
+        if (rm && (rm->_raceState == RaceState::Complete || rm->_raceState == RaceState::KnockedOut) && t > 5.0)
+          return false;
+        if (t >= 900.0) return false;
+      }
+      return !engine.QuitRequested();
+    };
+    if (o.headless) {
+      while (true) {
+        engine.RunFrame(TimeState::kTickMicros / 1e6);
+        if (!frame()) break;
+      }
+    } else {
+      RealtimeDriver driver(engine, [&] {
+        if (window && !window->Pump()) return false;
+        return frame();
+      });
+      driver.Run();
+    }
     if (o.trace) trace.Summary();
+    session.Detach();
+    if (session.exitCode()) exitCode = session.exitCode();
   }
   return exitCode;
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/session.h"
 #include "control/ai_difficulty.h"
 
 namespace platform {
@@ -44,23 +45,32 @@ struct WindowedRaceOptions {
   int width = 1280, height = 720;
   bool vsync = true, fullscreen = false;
   WindowedView view = WindowedView::Chase;
-  std::string screenshot;    // written once --at seconds of the run have passed
-  double screenshotAt = 0.0; // seconds of wall-clock run time (unscaled)
-  double quitAfter = 0.0;    // seconds; 0 runs until the window closes (off-screen: after the screenshot)
+  bool headless = false;     // no window and no GL: fixed 50 Hz frames as fast as the machine allows
+  std::string scene;         // a registered scene to open instead of the race ("UiDemo")
+  // Input script, recording, UI snapshots, screenshots at --at times, --quit-after, --log. Without
+  // a window the run ends after the last --at (or the script's quit, or --quit-after).
+  SessionOptions session;
   bool trace = false;        // prints view changes, pauses, resizes and, at the end, the player's ride
                              // (also with SLIP_TRACE=1 in the environment)
   std::function<void()> onFocusLost;  // empty: pause a running race
 };
 
-// Parses `[--level N] [--bike N] [--seed N] [--offscreen] [--autopilot] [--kinematic]
-// [--screenshot FILE --at SECONDS] [--view chase|first|wide|grid] [--size WxH] [--fullscreen]
-// [--no-vsync] [--quit-after SECONDS] [--trace]`; an error line on failure. Unknown options are errors
-// unless `ignoreUnknown` (the race command shares its options with the headless runner).
+// Parses `[--level N] [--bike N] [--seed N] [--offscreen] [--headless] [--autopilot] [--kinematic]
+// [--view chase|first|wide|grid] [--size WxH] [--fullscreen] [--no-vsync] [--trace]` and the
+// session's options (session.h); an error line on failure. Unknown options are errors unless
+// `ignoreUnknown` (the race command shares its options with the headless runner).
 std::optional<std::string> ParseWindowedOptions(const std::vector<std::string>& args, WindowedRaceOptions& out,
                                                 bool ignoreUnknown = false);
 
-// Runs the race. Needs the save store set up (platform::SetPrefs) like the headless runner.
+// Runs the race (or options.scene). Needs the save store set up (platform::SetPrefs) like the
+// headless runner.
 int RunWindowedRace(const WindowedRaceOptions& options);
+
+// The UI demo scene "UiDemo": a button, a slider with a radial gauge, a text field, a toggle, a
+// drop-down and fills, to try the toolkit with the mouse, the keyboard and a pad.
+void RegisterUiDemoScene();
+// The demo's canvas, built into the active scene (the render bench lays it over a race).
+void BuildUiDemo();
 
 // Installs the bike and track dressers and, when `kinematic`, racer templates of scripted riders
 // with bike models on them. The bench and the windowed race share it.

@@ -2,7 +2,7 @@
 
 #include "camera/player_camera.h"
 #include "platform/scene.h"
-#include "race/race_manager.h"
+#include "track/race_view.h"
 
 using namespace platform;
 
@@ -26,8 +26,8 @@ void CameraManager::OnCreate() {
 
 void CameraManager::Update() {
   Camera* minimap = minimapCamera.Get();
-  RaceManager* race = RaceManager::instance();
-  if (minimap && race) minimap->SetEnabled(race->_raceState == RaceState::Racing);
+  RaceView* race = CurrentRace();
+  if (minimap && race) minimap->SetEnabled(race->raceState() == RaceState::Racing);
 }
 
 void CameraManager::Activate(const Handle<Camera>& wanted) {

@@ -12,7 +12,7 @@
 #include "platform/object.h"
 #include "platform/render.h"
 #include "platform/scene.h"
-#include "race/race_links.h"
+#include "track/race_links.h"
 
 class CameraManager : public platform::Component,
                       public platform::SceneSingleton<CameraManager>,

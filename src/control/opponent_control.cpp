@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "track/brakezone.h"
-#include "race/race_wiring.h"
 #include "platform/layers.h"
 #include "platform/maths.h"
 #include "platform/physics.h"
@@ -66,7 +65,6 @@ void OpponentControl::SetDifficulty(AiDifficulty d) {
 }
 
 void OpponentControl::OnCreate() {
-  race::InstallRaceHooks();
   car_controller = gameObject()->GetComponent<Car_Controller>();
   bike_controller = gameObject()->GetComponent<Motorbike_Controller>();
   randomValue = Random::Range(0.0f, 1.0f) * 100.0f;

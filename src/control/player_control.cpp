@@ -2,7 +2,6 @@
 
 #include "control/input_manager.h"
 #include "control/mobile_control_manager.h"
-#include "race/race_wiring.h"
 #include "control/ui_button.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -15,7 +14,6 @@
 using namespace platform;
 
 void PlayerControl::OnCreate() {
-  race::InstallRaceHooks();
   car_controller = gameObject()->GetComponent<Car_Controller>();
   bike_controller = gameObject()->GetComponent<Motorbike_Controller>();
 }

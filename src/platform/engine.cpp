@@ -9,6 +9,7 @@
 
 #include "platform/log.h"
 #include "platform/maths.h"
+#include "platform/ui/ui.h"
 
 namespace platform {
 
@@ -61,6 +62,7 @@ Engine::Engine()
       input_(std::make_unique<NullInput>()),
       render_(std::make_unique<NullRender>()),
       audio_(std::make_unique<NullAudio>()),
+      ui_(std::make_unique<ui::UiSystem>()),
       active_(new Scene("Untitled", -1)),
       survivors_(new Scene("DontDestroyOnLoad", -1)),
       previous_(g_current) {
@@ -81,6 +83,7 @@ Engine::~Engine() {
   input_.reset();
   render_.reset();
   audio_.reset();
+  ui_.reset();
   g_current = previous_;
 }
 
@@ -89,6 +92,11 @@ Engine& Engine::Current() {
   return *g_current;
 }
 bool Engine::HasCurrent() { return g_current != nullptr; }
+
+int Engine::NextStateId() {
+  static int next = 0;
+  return next++;
+}
 
 // ---------------------------------------------------------------- objects
 
@@ -295,8 +303,9 @@ void Engine::RunFrame(double realSeconds) {
     ++steps;
   }
 
-  // 3. input
+  // 3. input, then the UI's events
   input_->Sample(time_.unscaledDeltaTime);
+  ui_->Process(time_.unscaledDeltaTime);
 
   // 4. updates, sequences, delayed calls, tweens
   RunPendingStarts();

@@ -49,7 +49,7 @@ class Engine {
   //  2. fixed steps due from the accumulator of scaled time, each:
   //       FixedUpdate of every component -> physics step -> trigger/collision call-backs
   //       -> sequences waiting for the next fixed step
-  //  3. input sampled
+  //  3. input sampled, then the UI laid out and its pointer and key events delivered
   //  4. Update of every component -> sequences waiting for the next frame, for seconds or a
   //     condition -> delayed calls due -> tweens
   //  5. LateUpdate (cameras)
@@ -66,6 +66,9 @@ class Engine {
   void SetInput(std::unique_ptr<InputService> s) { input_ = std::move(s); }
   void SetRender(std::unique_ptr<RenderService> s) { render_ = std::move(s); }
   void SetAudio(std::unique_ptr<AudioService> s) { audio_ = std::move(s); }
+  // The UI (ui/ui.h): an engine starts with the real one, which costs nothing without canvases.
+  void SetUi(std::unique_ptr<UiService> s) { ui_ = std::move(s); }
+  UiService& ui() { return *ui_; }
   PhysicsService& physics() { return *physics_; }
   InputService& input() { return *input_; }
   RenderService& render() { return *render_; }
@@ -75,6 +78,12 @@ class Engine {
   std::vector<std::function<void(Scene&)>> onSceneLoaded;
   // Called for every object just before it is freed.
   std::vector<std::function<void(GameObject&)>> onObjectFreed;
+
+  // Race-wide state of the game's modules (a scene's hooks, links and factories): one object of
+  // each type, made on first use and destroyed with this engine, after its objects. A new engine
+  // (every test makes one) starts with fresh state; nothing is reset by hand.
+  template <typename T>
+  T& State();
 
   void RequestQuit() { quitRequested_ = true; }
   bool QuitRequested() const { return quitRequested_; }
@@ -129,11 +138,19 @@ class Engine {
   template <typename F>
   void ForEachLive(F&& f);
 
+  struct StateSlot {
+    std::shared_ptr<void> object;  // the deleter knows the type
+  };
+  static int NextStateId();
+
+  // Declared first, so that it outlives everything the engine tears down.
+  std::vector<StateSlot> states_;
   TimeState time_;
   std::unique_ptr<PhysicsService> physics_;
   std::unique_ptr<InputService> input_;
   std::unique_ptr<RenderService> render_;
   std::unique_ptr<AudioService> audio_;
+  std::unique_ptr<UiService> ui_;
   std::unique_ptr<Scene> active_;
   std::unique_ptr<Scene> survivors_;
   std::vector<SceneEntry> registry_;
@@ -156,6 +173,15 @@ class Engine {
   bool quitRequested_ = false;
   Engine* previous_ = nullptr;
 };
+
+template <typename T>
+T& Engine::State() {
+  static const int id = NextStateId();
+  if (static_cast<size_t>(id) >= states_.size()) states_.resize(static_cast<size_t>(id) + 1);
+  std::shared_ptr<void>& slot = states_[static_cast<size_t>(id)].object;
+  if (!slot) slot = std::make_shared<T>();
+  return *static_cast<T*>(slot.get());
+}
 
 // Advances fixed frame times as fast as it can: headless races, tests and benchmarks.
 class HeadlessDriver {

@@ -121,11 +121,29 @@ void InputSystem::AddDevice(std::unique_ptr<InputDevice> device) { devices_.push
 
 // ---------------------------------------------------------------- events (queued)
 
-void InputSystem::KeyDown(KeyCode key) { queue_.push_back([this, key] { SetKey(key, true); }); }
-void InputSystem::KeyUp(KeyCode key) { queue_.push_back([this, key] { SetKey(key, false); }); }
+void InputSystem::KeyDown(KeyCode key) {
+  queue_.push_back([this, key] {
+    if (tap_) tap_->KeyDown(key);
+    SetKey(key, true);
+  });
+}
+void InputSystem::KeyUp(KeyCode key) {
+  queue_.push_back([this, key] {
+    if (tap_) tap_->KeyUp(key);
+    SetKey(key, false);
+  });
+}
+
+void InputSystem::TextInput(const std::string& utf8) {
+  queue_.push_back([this, utf8] {
+    if (tap_) tap_->TextInput(utf8);
+    pendingTyped_ += utf8;
+  });
+}
 
 void InputSystem::PadAdded(int deviceId) {
   queue_.push_back([this, deviceId] {
+    if (tap_) tap_->PadAdded(deviceId);
     if (SlotOf(deviceId) > 0) return;
     for (int s = 1; s <= kMaxPads; ++s)
       if (!pads_[s].present) {
@@ -140,6 +158,7 @@ void InputSystem::PadAdded(int deviceId) {
 
 void InputSystem::PadRemoved(int deviceId) {
   queue_.push_back([this, deviceId] {
+    if (tap_) tap_->PadRemoved(deviceId);
     int s = SlotOf(deviceId);
     if (s <= 0) return;
     for (int b = 0; b < kPadButtonCount; ++b)
@@ -153,6 +172,7 @@ void InputSystem::PadRemoved(int deviceId) {
 
 void InputSystem::PadAxisMoved(int deviceId, PadAxis axis, float value) {
   queue_.push_back([this, deviceId, axis, value] {
+    if (tap_) tap_->PadAxisMoved(deviceId, axis, value);
     int s = SlotOf(deviceId);
     if (s <= 0 || !std::isfinite(value)) return;
     pads_[s].axes[static_cast<int>(axis)] = std::clamp(value, -1.0f, 1.0f);
@@ -161,6 +181,7 @@ void InputSystem::PadAxisMoved(int deviceId, PadAxis axis, float value) {
 
 void InputSystem::PadButtonChanged(int deviceId, PadButton button, bool down) {
   queue_.push_back([this, deviceId, button, down] {
+    if (tap_) tap_->PadButtonChanged(deviceId, button, down);
     int s = SlotOf(deviceId);
     int b = static_cast<int>(button);
     if (s <= 0 || b < 0 || b >= kPadButtonCount) return;
@@ -172,6 +193,7 @@ void InputSystem::PadButtonChanged(int deviceId, PadButton button, bool down) {
 
 void InputSystem::PointerDown(int pointerId, glm::vec2 position) {
   queue_.push_back([this, pointerId, position] {
+    if (tap_) tap_->PointerDown(pointerId, position);
     if (pointerId == kMousePointer) {
       mousePosition_ = position;
       SetKey(KeyCode::Mouse0, true);
@@ -185,6 +207,7 @@ void InputSystem::PointerDown(int pointerId, glm::vec2 position) {
 
 void InputSystem::PointerUp(int pointerId, glm::vec2 position) {
   queue_.push_back([this, pointerId, position] {
+    if (tap_) tap_->PointerUp(pointerId, position);
     if (pointerId == kMousePointer) {
       mousePosition_ = position;
       SetKey(KeyCode::Mouse0, false);
@@ -201,6 +224,7 @@ void InputSystem::PointerUp(int pointerId, glm::vec2 position) {
 
 void InputSystem::PointerMove(int pointerId, glm::vec2 position) {
   queue_.push_back([this, pointerId, position] {
+    if (tap_) tap_->PointerMove(pointerId, position);
     if (pointerId == kMousePointer) {
       mousePosition_ = position;
       return;
@@ -215,15 +239,24 @@ void InputSystem::PointerMove(int pointerId, glm::vec2 position) {
 }
 
 void InputSystem::MouseMoved(glm::vec2 delta) {
-  queue_.push_back([this, delta] { pendingMouseDelta_ += delta; });
+  queue_.push_back([this, delta] {
+    if (tap_) tap_->MouseMoved(delta);
+    pendingMouseDelta_ += delta;
+  });
 }
 
 void InputSystem::MouseWheel(float steps) {
-  queue_.push_back([this, steps] { pendingWheel_ += steps; });
+  queue_.push_back([this, steps] {
+    if (tap_) tap_->MouseWheel(steps);
+    pendingWheel_ += steps;
+  });
 }
 
 void InputSystem::Acceleration(glm::vec3 g) {
-  queue_.push_back([this, g] { acceleration_ = g; });
+  queue_.push_back([this, g] {
+    if (tap_) tap_->Acceleration(g);
+    acceleration_ = g;
+  });
 }
 
 void InputSystem::SetKey(KeyCode key, bool down) {
@@ -282,6 +315,14 @@ void InputSystem::Sample(float unscaledDeltaTime) {
   wheel_ = pendingWheel_;
   pendingMouseDelta_ = {0, 0};
   pendingWheel_ = 0.0f;
+  typed_.swap(pendingTyped_);
+  pendingTyped_.clear();
+  rawDown_ = down_;
+  // Touches the UI held that have gone are forgotten.
+  std::erase_if(blockedTouches_, [this](int id) {
+    return std::none_of(touches_.begin(), touches_.end(), [id](const Touch& t) { return t.fingerId == id; });
+  });
+  RefreshGameTouches();
 
   const float dt = std::max(0.0f, unscaledDeltaTime);
   for (auto& s : axes_) {
@@ -316,9 +357,9 @@ float InputSystem::AnalogValue(const AxisDefinition& d) const {
   using A = AxisDefinition::Analog;
   switch (d.analog) {
     case A::None: return 0.0f;
-    case A::MouseX: return mouseDelta_.x * d.scale;
-    case A::MouseY: return mouseDelta_.y * d.scale;
-    case A::MouseWheel: return wheel_ * d.scale;
+    case A::MouseX: return mouseBlocked_ ? 0.0f : mouseDelta_.x * d.scale;
+    case A::MouseY: return mouseBlocked_ ? 0.0f : mouseDelta_.y * d.scale;
+    case A::MouseWheel: return mouseBlocked_ ? 0.0f : wheel_ * d.scale;
     case A::PadAxis:
     case A::PadAxisDifference: {
       float best = 0.0f;
@@ -389,9 +430,44 @@ bool InputSystem::GetButtonUp(std::string_view name) const {
   const AxisState* s = Axis(name);
   return s && ButtonEdge(s->def, up_);
 }
-bool InputSystem::GetKey(KeyCode key) const { return held_.count(Code(key)) > 0; }
-bool InputSystem::GetKeyDown(KeyCode key) const { return down_.count(Code(key)) > 0; }
-bool InputSystem::GetKeyUp(KeyCode key) const { return up_.count(Code(key)) > 0; }
+bool InputSystem::GetKey(KeyCode key) const {
+  return !(mouseBlocked_ && IsMouseKey(Code(key))) && held_.count(Code(key)) > 0;
+}
+bool InputSystem::GetKeyDown(KeyCode key) const {
+  return !(mouseBlocked_ && IsMouseKey(Code(key))) && down_.count(Code(key)) > 0;
+}
+bool InputSystem::GetKeyUp(KeyCode key) const {
+  return !(mouseBlocked_ && IsMouseKey(Code(key))) && up_.count(Code(key)) > 0;
+}
+
+void InputSystem::BlockPointer(int pointerId, bool blocked) {
+  if (pointerId == kMousePointer) {
+    mouseBlocked_ = blocked;
+    return;
+  }
+  if (blocked) blockedTouches_.insert(pointerId);
+  else blockedTouches_.erase(pointerId);
+  RefreshGameTouches();
+}
+
+bool InputSystem::PointerBlocked(int pointerId) const {
+  return pointerId == kMousePointer ? mouseBlocked_ : blockedTouches_.count(pointerId) > 0;
+}
+
+void InputSystem::RefreshGameTouches() {
+  gameTouches_.clear();
+  for (const Touch& t : touches_)
+    if (!blockedTouches_.count(t.fingerId)) gameTouches_.push_back(t);
+}
+
+void InputSystem::ConsumeKey(KeyCode key) { down_.erase(Code(key)); }
+
+float InputSystem::RawPadAxis(PadAxis axis) const {
+  float best = 0.0f;
+  for (int s = 1; s <= kMaxPads; ++s)
+    if (pads_[s].present) best = Strongest(best, pads_[s].axes[static_cast<int>(axis)]);
+  return best;
+}
 
 // ---------------------------------------------------------------- scripted device
 

@@ -138,6 +138,8 @@ class InputEvents {
   virtual void MouseMoved(glm::vec2 delta) = 0;  // relative motion, pixels, y up
   virtual void MouseWheel(float steps) = 0;
   virtual void Acceleration(glm::vec3 g) = 0;  // device acceleration in g, x right
+  // Text typed (UTF-8, as the keyboard layout and input method produced it), for text fields.
+  virtual void TextInput(const std::string& utf8) {}
   static constexpr int kMousePointer = -1;
 };
 
@@ -183,6 +185,26 @@ class InputSystem final : public InputService, public InputEvents {
   void MouseMoved(glm::vec2 delta) override;
   void MouseWheel(float steps) override;
   void Acceleration(glm::vec3 g) override;
+  void TextInput(const std::string& utf8) override;
+
+  // Every applied event is also handed to `tap` (the input recorder), with the input clock.
+  void SetTap(InputEvents* tap) { tap_ = tap; }
+
+  // --- the UI's side (ui/ui.h) ---
+  // While a pointer is the UI's (pressed on an element), the game reads it as absent: for the
+  // mouse the mouse buttons, its axes and wheel, for a touch the touch.
+  void BlockPointer(int pointerId, bool blocked);
+  bool PointerBlocked(int pointerId) const;
+  // Makes GetKeyDown / GetButtonDown read false for `key` for the rest of this frame.
+  void ConsumeKey(KeyCode key);
+  void ConsumeAllKeys() { down_.clear(); }
+  // Raw state, as the devices reported it, whatever the UI blocked or consumed.
+  bool RawKey(KeyCode key) const { return held_.count(static_cast<int>(key)) > 0; }
+  bool RawKeyDown(KeyCode key) const { return rawDown_.count(static_cast<int>(key)) > 0; }
+  bool RawKeyUp(KeyCode key) const { return up_.count(static_cast<int>(key)) > 0; }
+  const std::vector<Touch>& AllTouches() const { return touches_; }
+  const std::string& TypedText() const { return typed_; }  // this frame's
+  float RawPadAxis(PadAxis axis) const;  // strongest of every pad, no dead zone
 
   // Queries (as the static Input helpers). Unknown axis names read 0 and log one error per name.
   float GetAxis(std::string_view name) const;
@@ -195,7 +217,7 @@ class InputSystem final : public InputService, public InputEvents {
   bool GetKeyUp(KeyCode key) const;
   bool AnyKey() const { return !held_.empty(); }
   bool AnyKeyDown() const { return !down_.empty(); }
-  const std::vector<Touch>& Touches() const { return touches_; }
+  const std::vector<Touch>& Touches() const { return blockedTouches_.empty() ? touches_ : gameTouches_; }
   glm::vec3 Acceleration() const { return acceleration_; }
   glm::vec2 MousePosition() const { return mousePosition_; }
   // Slots 1..4 that hold a pad.
@@ -238,6 +260,14 @@ class InputSystem final : public InputService, public InputEvents {
   glm::vec3 acceleration_{0.0f, 0.0f, -1.0f};  // lying flat, screen up
   double clock_ = 0.0;
   mutable std::unordered_set<std::string> unknownLogged_;
+  InputEvents* tap_ = nullptr;
+  std::unordered_set<int> rawDown_;      // down_ before the UI consumed keys
+  bool mouseBlocked_ = false;
+  std::unordered_set<int> blockedTouches_;
+  std::vector<Touch> gameTouches_;       // touches_ without the blocked ones
+  std::string typed_, pendingTyped_;
+  void RefreshGameTouches();
+  bool IsMouseKey(int code) const { return code >= static_cast<int>(KeyCode::Mouse0) && code <= static_cast<int>(KeyCode::Mouse4); }
 };
 
 // Events for tests and demos: queued calls that fire at given times of the input clock (the

@@ -33,6 +33,10 @@ void Errorf(fmt::format_string<A...> f, A&&... a) { Write(LogLevel::Error, fmt::
 // Lines below this level are dropped when they would go to stderr (captures see everything).
 // Headless commands raise it to Warning so that their output stays readable.
 void SetStderrLevel(LogLevel level);
+// From now on every line (info and up) goes to this file, stamped with the game time, instead of
+// stderr (captures still come first). False when the file cannot be written.
+bool OpenFile(const std::string& path);
+void CloseFile();
 }  // namespace Log
 
 // While alive, every log line is recorded here instead of going to stderr. Captures nest: the

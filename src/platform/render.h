@@ -447,6 +447,10 @@ struct RenderStats {
   int culledBySize = 0;  // smaller on screen than a pixel or so
   int meshUploads = 0;  // buffers (re)built this frame
   int viewsReused = 0;  // overview cameras whose unchanged last picture was copied in, not drawn
+  // The UI drawn over the views: its draw calls and the main thread's time for building and
+  // issuing them (milliseconds).
+  int uiDrawCalls = 0;
+  double uiMilliseconds = 0.0;
 };
 
 // A RenderService that draws the scene. Camera::Render() and screenshots go through it.

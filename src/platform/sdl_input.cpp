@@ -104,6 +104,9 @@ bool SdlInput::Handle(const SDL_Event& e) {
       down ? sink_.KeyDown(k) : sink_.KeyUp(k);
       return true;
     }
+    case SDL_TEXTINPUT:
+      sink_.TextInput(e.text.text);
+      return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       if (e.button.which == SDL_TOUCH_MOUSEID) return true;  // a finger, already reported as such

@@ -37,6 +37,13 @@ class AudioService {
   virtual void Update(float unscaledDeltaTime) = 0;
 };
 
+class UiService {
+ public:
+  virtual ~UiService() = default;
+  // Once a frame right after the input sample: lay out the UI and deliver its events.
+  virtual void Process(float unscaledDeltaTime) = 0;
+};
+
 struct NullPhysics final : PhysicsService {
   void Step(float) override {}
   void DeliverEvents() override {}
@@ -49,6 +56,9 @@ struct NullRender final : RenderService {
 };
 struct NullAudio final : AudioService {
   void Update(float) override {}
+};
+struct NullUi final : UiService {
+  void Process(float) override {}
 };
 
 }  // namespace platform

@@ -21,9 +21,10 @@
 #include "race/race_container.h"
 #include "race/race_manager.h"
 #include "race/race_scenes.h"
-#include "track/drift_point_controller.h"
+#include "vehicle/drift_point_controller.h"
 #include "replay/replay_manager.h"
 #include "track/statistics.h"
+#include "vehicle/race_hooks.h"
 
 std::string PlayFromMenu(const HeadlessRaceOptions& o, std::string& error) {
   MenuData menu;
@@ -61,6 +62,7 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& o) {
   const auto wallStart = std::chrono::steady_clock::now();
   platform::Engine engine;
   if (!o.kinematic) platform::InstallPhysics(engine);  // the bikes ride on wheel colliders
+  vehicle::Hooks().afterBikeStep = o.afterBikeStep;
   platform::Random::Seed(o.seed);
   r.seed = o.seed;
   r.level = o.level;

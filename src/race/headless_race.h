@@ -4,11 +4,13 @@
 // keys are written, the level's race scene is loaded and frames are driven at a fixed 50 Hz until
 // every racer has finished or is out, or until the time limit. The AI rides the player's bike.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "control/ai_difficulty.h"
+#include "platform/object.h"
 
 struct HeadlessRaceOptions {
   int level = 1;  // 1-based
@@ -23,6 +25,8 @@ struct HeadlessRaceOptions {
   double timeLimit = 0.0;
   bool kinematic = true;      // scripted riders instead of the physics bikes
   float speedScale = 1.0f;    // scripted riders only
+  // A probe called after every fixed step of every physics bike of the race (benches, tests).
+  std::function<void(platform::GameObject& bike)> afterBikeStep;
 };
 
 struct HeadlessRacerResult {

@@ -5,7 +5,10 @@
 #include "platform/engine.h"
 #include "platform/maths.h"
 #include "platform/scene.h"
+#include "platform/speed_units.h"
 #include "platform/time.h"
+
+float KinematicRacer::DisplaySpeed() const { return platform::ReportedSpeed(speed, platform::SpeedUnit::KPH); }
 
 void KinematicRacer::Start() {
   WaypointCircuit* c = platform::FindObjectOfType<WaypointCircuit>();

@@ -23,6 +23,10 @@ class KinematicRacer : public platform::Component {
   void Start() override;
   void Update() override;
 
+  // The speed a speed trap reads, in the bikes' unit (KPH): the riders are built from the bikes'
+  // top speeds.
+  float DisplaySpeed() const;
+
  private:
   struct TriggerState {
     platform::Handle<platform::Collider> collider;

@@ -6,7 +6,7 @@
 #include "control/input_manager.h"
 #include "race/data_loader.h"
 #include "platform/prefs.h"
-#include "race/race_links.h"
+#include "platform/speed_units.h"
 #include "race/race_manager.h"
 #include "race/sound_manager.h"
 #include "replay/replay_manager.h"
@@ -119,11 +119,11 @@ RacerTemplateSet MakeBikeRacerTemplates(int bikeIndex) {
 
 RacerTemplateSet MakeKinematicRacerTemplates(int bikeIndex, float speedScale) {
   RacerTemplateSet set;
-  set.player = MakeKinematicRacerTemplate("Player", true, TopSpeed(bikeIndex) / 3.6f * 0.9f * speedScale);
+  set.player = MakeKinematicRacerTemplate("Player", true, platform::FromSpeedUnit(TopSpeed(bikeIndex), platform::SpeedUnit::KPH) * 0.9f * speedScale);
   for (int i = 0; i < BikeCount(); ++i) {
     if (i == bikeIndex) continue;
     set.opponents.push_back(MakeKinematicRacerTemplate("AI Bike " + std::to_string(i + 1), false,
-                                                       TopSpeed(i) / 3.6f * speedScale, 0.15f));
+                                                       platform::FromSpeedUnit(TopSpeed(i), platform::SpeedUnit::KPH) * speedScale, 0.15f));
   }
   return set;
 }

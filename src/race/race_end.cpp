@@ -11,11 +11,12 @@
 #include "platform/time.h"
 #include "platform/tween.h"
 #include "race/driver_switch.h"
-#include "race/race_links.h"
+#include "track/race_links.h"
 #include "race/race_manager.h"
 #include "replay/replay_manager.h"
 #include "track/rank_manager.h"
 #include "track/statistics.h"
+#include "vehicle/drift_point_controller.h"
 #include "vehicle/motorbike_controller.h"
 
 using platform::GameObject;
@@ -32,6 +33,13 @@ int RaceManager::LapTimeMedal(float bestLap) const {
 
 int RaceManager::DriftMedal(float points) const {
   return points >= goldDriftPoints ? 1 : points >= silverDriftPoints ? 2 : points >= bronzeDriftPoints ? 3 : 4;
+}
+
+int RaceManager::PlaceAtFinish(Statistics& player) {
+  if (auto* drift = player.gameObject()->GetComponent<DriftPointController>()) drift->BankFinalDrift();
+  if (RankManager* ranks = RankManager::instance()) ranks->SetCarRank();
+  if (_raceType == RaceType::TimeTrial && HasMedalTimes()) return LapTimeMedal(player.bestLapCounter);
+  return player.rank;
 }
 
 void RaceManager::EndRace(int rank) {

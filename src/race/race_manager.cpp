@@ -18,9 +18,10 @@
 #include "platform/time.h"
 #include "race/data_loader.h"
 #include "race/driver_switch.h"
-#include "race/race_links.h"
+#include "race/race_wiring.h"
+#include "track/race_links.h"
 #include "race/time_trial_config.h"
-#include "track/drift_point_controller.h"
+#include "vehicle/drift_point_controller.h"
 #include "replay/replay_manager.h"
 #include "track/progress_tracker.h"
 #include "track/rank_manager.h"
@@ -85,6 +86,7 @@ bool ParseAiDifficulty(const std::string& text, AiDifficulty& out) {
 
 void RaceManager::OnCreate() {
   SetInstance(this);
+  race::ConnectRaceScene(*this);
   DefineOperation("AfterDelayFail", [this] { AfterDelayFail(); });
   if (loadRacePreferences) {
     if (DataLoader* loader = platform::FindObjectOfType<DataLoader>(true))
@@ -375,15 +377,7 @@ void RaceManager::PauseRace() {
   }
 }
 
-std::string RaceManager::FormatTime(float time) {
-  // A count-down clock can run below zero (the elimination lap clock has nothing that stops it):
-  // it reads as no time left, not as a text of negative fields.
-  if (!(time > 0.0f)) time = 0.0f;
-  const int minutes = static_cast<int>(std::floor(time / 60.0f));
-  const int seconds = static_cast<int>(time) % 60;
-  const int hundredths = static_cast<int>(time * 100.0f) % 100;
-  return platform::Format::Pad2(minutes) + ":" + platform::Format::Pad2(seconds) + ":" + platform::Format::Pad2(hundredths);
-}
+std::string RaceManager::FormatTime(float time) { return FormatRaceTime(time); }
 
 // ---------------------------------------------------------------------------------------------
 // Respawn and layers

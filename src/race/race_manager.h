@@ -18,14 +18,13 @@
 #include "platform/render.h"
 #include "platform/scene.h"
 #include "platform/sequence.h"
+#include "track/race_view.h"
 
 class Statistics;
 
-enum class RaceType { Circuit = 0, LapKnockout = 1, TimeTrial = 2, SpeedTrap = 3, Checkpoints = 4, Elimination = 5, Drift = 6 };
-enum class RaceState { StartingGrid = 0, Racing = 1, Paused = 2, Complete = 3, KnockedOut = 4, Replay = 5 };
+// RaceType, RaceState and TimerType: track/race_view.h, where the racer records read them.
 enum class PlayerSpawnPosition { Randomized = 0, Selected = 1 };
 enum class AISpawnType { Randomized = 0, Order = 1 };
-enum class TimerType { CountUp = 0, CountDown = 1 };
 
 // Member names as they are saved ("RaceType", "AiDifficulty" keys) and shown in logs.
 const char* RaceTypeName(RaceType t);
@@ -160,6 +159,10 @@ class RaceManager : public platform::Component, public platform::SceneSingleton<
   // Place 1..3 by the medal marks, 4 below bronze. A lap of 0 (none ridden) earns nothing.
   int LapTimeMedal(float bestLap) const;
   int DriftMedal(float points) const;
+  // The place the player's race ends with, as it finishes: a drift slide still running is banked,
+  // the standings are brought up to date, and a time trial with medal times is placed by its best
+  // lap (a drift race by its banked points).
+  int PlaceAtFinish(Statistics& player);
   // --- time-trial ghost ---
   // Gives the player's bike its lap recorder and hooks it to the bike's lap lines.
   void AddGhostRecorder(platform::GameObject& player);

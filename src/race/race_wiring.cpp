@@ -1,10 +1,15 @@
 #include "race/race_wiring.h"
 
-#include "platform/scene.h"
+#include "platform/engine.h"
+#include "platform/handle.h"
+#include "race/driver_switch.h"
+#include "race/kinematic_racer.h"
 #include "race/race_manager.h"
 #include "race/sound_manager.h"
-#include "track/drift_point_controller.h"
-#include "track/statistics.h"
+#include "track/race_view.h"
+#include "vehicle/car_controller.h"
+#include "vehicle/drift_point_controller.h"
+#include "vehicle/motorbike_controller.h"
 #include "vehicle/race_hooks.h"
 
 using namespace platform;
@@ -12,8 +17,60 @@ using namespace platform;
 namespace race {
 
 namespace {
-Statistics* StatsOf(GameObject& racer) { return racer.transform().Root()->gameObject()->GetComponent<Statistics>(); }
-}  // namespace
+
+// The race manager as the racer records see it.
+// Registered with its manager as owner: it is only asked while the manager lives.
+class RaceManagerView final : public RaceView {
+ public:
+  RaceManager* rm = nullptr;
+
+  RaceType raceType() const override { return rm->_raceType; }
+  RaceState raceState() const override { return rm->_raceState; }
+  TimerType timerType() const override { return rm->timerType; }
+  int totalLaps() const override { return rm->totalLaps; }
+  bool raceStarted() const override { return rm->raceStarted; }
+  float initialCheckpointTime() const override { return rm->initialCheckpointTime; }
+  float eliminationTime() const override { return rm->eliminationTime; }
+  float driftTimeLimit() const override { return rm->driftTimeLimit; }
+  bool timeLimit() const override { return rm->timeLimit; }
+  float goldDriftPoints() const override { return rm->goldDriftPoints; }
+  float silverDriftPoints() const override { return rm->silverDriftPoints; }
+  float bronzeDriftPoints() const override { return rm->bronzeDriftPoints; }
+  bool continueAfterFinish() const override { return rm->continueAfterFinish; }
+  bool showRaceInfoMessages() const override { return rm->showRaceInfoMessages; }
+  bool forceWrongwayRespawn() const override { return rm->forceWrongwayRespawn; }
+  Transform* pathContainer() const override { return rm->pathContainer; }
+  Transform* checkpointContainer() const override { return rm->checkpointContainer; }
+  void KnockoutRacer(Statistics* racer) override { rm->KnockoutRacer(racer); }
+  Statistics* GetLastPlace() override { return rm->GetLastPlace(); }
+  void EndRace(int rank) override { rm->EndRace(rank); }
+  void DisableRacerInput(GameObject& racer) override { rm->DisableRacerInput(racer); }
+  void RespawnRacer(Transform& racer, Transform* node, float ignoreCollisionTime) override {
+    rm->RespawnRacer(racer, node, ignoreCollisionTime);
+  }
+  void AIMode(GameObject& racer) override { race::AIMode(racer); }
+  void PlayerMode(GameObject& racer) override { race::PlayerMode(racer); }
+  const char* TrapSpeedUnit(GameObject& racer) const override {
+    // Scripted riders stand in for the bikes, which read km/h.
+    if (auto* bike = racer.GetComponent<Motorbike_Controller>())
+      return bike->_speedUnit == Motorbike_Controller::SpeedUnit::KPH ? " km/h" : " mph";
+    if (auto* car = racer.GetComponent<Car_Controller>())
+      return car->_speedUnit == Car_Controller::SpeedUnit::KPH ? " km/h" : " mph";
+    return " km/h";
+  }
+  bool HasMedalTimes() const override { return rm->HasMedalTimes(); }
+  int PlaceAtFinish(Statistics& player) override { return rm->PlaceAtFinish(player); }
+  float DriftPoints(GameObject& racer) const override {
+    auto* scorer = racer.GetComponent<DriftPointController>();
+    return scorer ? scorer->totalDriftPoints : 0.0f;
+  }
+  float TrapSpeed(GameObject& racer) const override {
+    if (auto* bike = racer.GetComponent<Motorbike_Controller>()) return bike->currentSpeed;
+    if (auto* car = racer.GetComponent<Car_Controller>()) return car->currentSpeed;
+    if (auto* kin = racer.GetComponent<KinematicRacer>()) return kin->DisplaySpeed();
+    return 0.0f;
+  }
+};
 
 void InstallRaceHooks() {
   auto& h = vehicle::Hooks();
@@ -53,41 +110,21 @@ void InstallRaceHooks() {
       sm->PlayClip(clip, p, volume, minDistance);
       return true;
     };
-  if (!h.isRacer) h.isRacer = [](GameObject& root) { return root.GetComponent<Statistics>() != nullptr; };
-  if (!h.racerTarget)
-    h.racerTarget = [](GameObject& racer) -> Transform* {
-      auto* s = StatsOf(racer);
-      return s ? s->target : nullptr;
-    };
-  if (!h.racerFinished)
-    h.racerFinished = [](GameObject& racer) {
-      auto* s = StatsOf(racer);
-      return s && s->finishedRace;
-    };
-  if (!h.racerKnockedOut)
-    h.racerKnockedOut = [](GameObject& racer) {
-      auto* s = StatsOf(racer);
-      return s && s->knockedOut;
-    };
-  if (!h.racerLastPassedNode)
-    h.racerLastPassedNode = [](GameObject& racer) -> Transform* {
-      auto* s = StatsOf(racer);
-      return s ? s->lastPassedNode : nullptr;
-    };
-  if (!h.racerRoots)
-    h.racerRoots = [](std::vector<GameObject*>& roots) {
-      for (Statistics* s : FindObjectsOfType<Statistics>()) roots.push_back(s->transform().Root()->gameObject());
-    };
-  if (!h.setDrifting)
-    h.setDrifting = [](GameObject& vehicle, bool drifting) {
-      if (auto* scorer = vehicle.GetComponent<DriftPointController>()) scorer->drifting = drifting;
-    };
   // The level's difficulty: what the race set-up gave the race manager for this level.
   if (!h.levelDifficulty)
     h.levelDifficulty = [] {
       auto* rm = RaceManager::instance();
       return rm ? static_cast<int>(rm->aiDifficulty) : -1;
     };
+}
+
+}  // namespace
+
+void ConnectRaceScene(RaceManager& manager) {
+  auto& view = Engine::Current().State<RaceManagerView>();
+  view.rm = &manager;
+  RegisterRace(&manager, &view);
+  InstallRaceHooks();
 }
 
 }  // namespace race

@@ -1,8 +1,9 @@
 #pragma once
-// Connects the vehicle and driver hooks (vehicle/race_hooks.h) to the race scene's companions:
-// the race manager, the sound manager and the racer records. Fills only hooks that are empty,
-// so a test's staged hook stays; called by every driver when it is created (cheap after the
-// first time).
+// Connects the lower modules to the race scene when its race manager is created: the race view
+// the racer records read (track/race_view.h) and the race-manager and sound hooks of the vehicles
+// and drivers (vehicle/race_hooks.h). Hooks that are already set (a test's staged hook) stay.
+class RaceManager;
+
 namespace race {
-void InstallRaceHooks();
+void ConnectRaceScene(RaceManager& manager);
 }

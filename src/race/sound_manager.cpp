@@ -6,8 +6,37 @@
 
 using namespace platform;
 
+namespace {
+// Speaks SoundLink for a SoundManager.
+class SoundManagerLink final : public race::SoundLink {
+ public:
+  explicit SoundManagerLink(SoundManager& sm) : sm_(sm) {}
+  void PlayDefaultSound(race::DefaultSound which) override {
+    switch (which) {
+      case race::DefaultSound::Countdown: sm_.PlayDefaultSound(sm_.defaultSounds.countdownSound); break;
+      case race::DefaultSound::StartRace: sm_.PlayDefaultSound(sm_.defaultSounds.startRaceSound); break;
+      case race::DefaultSound::Checkpoint: sm_.PlayDefaultSound(sm_.defaultSounds.checkpointSound); break;
+      case race::DefaultSound::SpeedTrap: sm_.PlayDefaultSound(sm_.defaultSounds.speedTrapSound); break;
+    }
+  }
+  void PlayNamedSound2D(const std::string& name) override { sm_.PlaySound(name, true); }
+  void StartMusic() override { sm_.StartMusic(); }
+  void SetVolume() override { sm_.SetVolume(); }
+  void SetListenerVolume(float volume) override { AudioListener::SetVolume(volume); }
+  MusicStart musicStart() const override { return sm_.musicStart; }
+  void SetMusicStart(MusicStart m) override { sm_.musicStart = m; }
+
+ private:
+  SoundManager& sm_;
+};
+}  // namespace
+
+SoundManager::SoundManager() : link_(std::make_unique<SoundManagerLink>(*this)) {}
+SoundManager::~SoundManager() = default;
+
 void SoundManager::OnCreate() {
   SetInstance(this);
+  race::RegisterSound(this, link_.get());
   AudioSource* own = gameObject()->GetComponent<AudioSource>();
   if (!own) own = gameObject()->AddComponent<AudioSource>();  // a scene without one still sounds
   audioSource = own;

@@ -6,6 +6,7 @@
 // Reached through SoundManager::instance(); callers skip it when the scene has none. Needs an
 // AudioSource on its own object (added at creation when missing). Clips are scene data: a scene
 // builder fills them in, usually with AssignBuiltInSounds().
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,9 @@
 #include "platform/handle.h"
 #include "platform/object.h"
 #include "platform/scene.h"
+#include "track/race_links.h"
 
-enum class MusicStart { Immediate = 0, BeforeCountdown = 1, AfterCountdown = 2 };
+using MusicStart = race::MusicStart;
 enum class PlayMode { Order = 0, Random = 1 };
 
 struct DefaultSounds {
@@ -45,6 +47,8 @@ class SoundManager : public platform::Component, public platform::SceneSingleton
   int lastIndex = 0;   // the track started last
 
   static SoundManager* instance() { return platform::SceneSingleton<SoundManager>::instance(); }
+  SoundManager();
+  ~SoundManager() override;
 
   void OnCreate() override;
   void Start() override;
@@ -66,6 +70,9 @@ class SoundManager : public platform::Component, public platform::SceneSingleton
   void StartMusic();
   void PlayMusicTrack(int index);
   void NewRandomTrack();
+
+ private:
+  std::unique_ptr<race::SoundLink> link_;  // what the race and the racer records play through
 };
 
 // The game's synthesised clips in the four default slots, the named sounds ("Button",

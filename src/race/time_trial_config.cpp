@@ -3,7 +3,7 @@
 #include "platform/physics.h"
 #include "platform/scene.h"
 #include "race/driver_switch.h"
-#include "race/race_links.h"
+#include "track/race_links.h"
 #include "race/race_manager.h"
 #include "replay/ghost_vehicle.h"
 #include "track/statistics.h"

@@ -5,8 +5,7 @@
 #include "platform/maths.h"
 #include "platform/scene.h"
 #include "platform/time.h"
-
-#include "race/race_manager.h"
+#include "track/race_view.h"
 #include "track/statistics.h"
 
 using platform::Maths::RoundDigits;
@@ -31,9 +30,9 @@ void ProgressTracker::Start() {
 }
 
 void ProgressTracker::Update() {
-  RaceManager* race = RaceManager::instance();
+  RaceView* race = CurrentRace();
   if (!race) return;
-  const int totalLaps = race->totalLaps;
+  const int totalLaps = race->totalLaps();
   WaypointCircuit* c = circuit.Get();
   if (!c || !targetObject_) return;
 

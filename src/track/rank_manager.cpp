@@ -4,15 +4,15 @@
 
 #include "platform/log.h"
 #include "platform/scene.h"
-#include "race/race_manager.h"
-#include "track/drift_point_controller.h"
 #include "track/progress_tracker.h"
+#include "track/race_links.h"
+#include "track/race_view.h"
 #include "track/statistics.h"
 
 namespace {
 bool SpeedTrapRace() {
-  RaceManager* rm = RaceManager::instance();
-  return rm && rm->_raceType == RaceType::SpeedTrap;
+  RaceView* race = CurrentRace();
+  return race && race->raceType() == RaceType::SpeedTrap;
 }
 int CompareFloats(float a, float b) { return a < b ? -1 : (a > b ? 1 : 0); }
 }  // namespace
@@ -67,16 +67,19 @@ void RankManager::Update() {
 }
 
 void RankManager::SetCarRank() {
-  RaceManager* rm = RaceManager::instance();
-  const bool drift = rm && rm->_raceType == RaceType::Drift;
+  RaceView* race = CurrentRace();
+  const bool drift = race && race->raceType() == RaceType::Drift;
   for (int i = 0; i < currentRacers && i < static_cast<int>(racerRanks.size()); ++i) {
     platform::GameObject* g = racerRanks[static_cast<size_t>(i)].racer.Get();
     if (!g) continue;
     Statistics* s = g->GetComponent<Statistics>();
     if (!s) continue;
     if (drift) {
-      const auto* scorer = g->GetComponent<DriftPointController>();
-      s->rank = rm->DriftMedal(scorer ? scorer->totalDriftPoints : 0.0f);
+      const float points = race->DriftPoints(*g);
+      s->rank = points >= race->goldDriftPoints()    ? 1
+                : points >= race->silverDriftPoints() ? 2
+                : points >= race->bronzeDriftPoints() ? 3
+                                                    : 4;
     } else {
       s->rank = i + 1;
     }

@@ -8,50 +8,45 @@
 #include "platform/prefs.h"
 #include "platform/scene.h"
 #include "platform/time.h"
-#include "race/driver_switch.h"
-#include "race/kinematic_racer.h"
-#include "race/race_links.h"
-#include "race/race_manager.h"
-#include "track/drift_point_controller.h"
+#include "track/race_links.h"
+#include "track/race_view.h"
 #include "track/rank_manager.h"
-#include "vehicle/car_controller.h"
-#include "vehicle/motorbike_controller.h"
 
 using platform::Prefs;
 
 bool Statistics::IsPlayer() const { return gameObject()->CompareTag("Player"); }
 
 void Statistics::Start() {
-  RaceManager* rm = RaceManager::instance();
-  if (!rm) {
+  RaceView* view = CurrentRace();
+  if (!view) {
     SetEnabled(false);
     return;
   }
-  if (rm->pathContainer) {
-    rm->pathContainer->gameObject()->VisitTree(true, [&](platform::GameObject& g) {
-      if (&g.transform() != rm->pathContainer) path.push_back(&g.transform());
+  if (view->pathContainer()) {
+    view->pathContainer()->gameObject()->VisitTree(true, [&](platform::GameObject& g) {
+      if (&g.transform() != view->pathContainer()) path.push_back(&g.transform());
       return true;
     });
     passednodes.assign(path.size(), false);
     if (!path.empty()) lastPassedNode = path[0];
   }
-  if (rm->checkpointContainer) {
-    for (Checkpoint* cp : rm->checkpointContainer->gameObject()->GetComponentsInChildren<Checkpoint>(true)) {
-      const bool keep = (rm->_raceType == RaceType::SpeedTrap && cp->checkpointType == CheckpointType::Speedtrap) ||
-                        (rm->_raceType == RaceType::Checkpoints && cp->checkpointType == CheckpointType::TimeCheckpoint);
+  if (view->checkpointContainer()) {
+    for (Checkpoint* cp : view->checkpointContainer()->gameObject()->GetComponentsInChildren<Checkpoint>(true)) {
+      const bool keep = (view->raceType() == RaceType::SpeedTrap && cp->checkpointType == CheckpointType::Speedtrap) ||
+                        (view->raceType() == RaceType::Checkpoints && cp->checkpointType == CheckpointType::TimeCheckpoint);
       if (keep) checkpoints.emplace_back(cp);
     }
     passedcheckpoints.assign(checkpoints.size(), false);
   }
   lap = 1;
-  if (rm->_raceType == RaceType::Checkpoints)
-    lapTimeCounter = rm->initialCheckpointTime;
-  else if (rm->_raceType == RaceType::Elimination)
-    lapTimeCounter = rm->eliminationTime;
-  else if (rm->_raceType == RaceType::Drift && rm->timeLimit)
-    lapTimeCounter = rm->driftTimeLimit;
+  if (view->raceType() == RaceType::Checkpoints)
+    lapTimeCounter = view->initialCheckpointTime();
+  else if (view->raceType() == RaceType::Elimination)
+    lapTimeCounter = view->eliminationTime();
+  else if (view->raceType() == RaceType::Drift && view->timeLimit())
+    lapTimeCounter = view->driftTimeLimit();
   // A time trial is endless practice unless its level sets medal times.
-  infiniteLaps = rm->_raceType == RaceType::TimeTrial && !rm->HasMedalTimes();
+  infiniteLaps = view->raceType() == RaceType::TimeTrial && !view->HasMedalTimes();
   started_ = true;
 }
 
@@ -78,25 +73,25 @@ void Statistics::RegisterNodes() {
 }
 
 void Statistics::RunClocks(float dt) {
-  RaceManager* rm = RaceManager::instance();
-  if (rm && rm->raceStarted && !knockedOut && !finishedRace) {
-    if (rm->timerType == TimerType::CountUp) {
+  RaceView* view = CurrentRace();
+  if (view && view->raceStarted() && !knockedOut && !finishedRace) {
+    if (view->timerType() == TimerType::CountUp) {
       lapTimeCounter += dt;
     } else {
       lapTimeCounter -= dt;
       if (lapTimeCounter <= 0.0f) {
-        if (rm->_raceType == RaceType::Checkpoints) {
+        if (view->raceType() == RaceType::Checkpoints) {
           knockedOut = true;
-          rm->KnockoutRacer(this);
-        } else if (rm->_raceType == RaceType::Drift && !knockedOut && !finishedRace) {
+          view->KnockoutRacer(this);
+        } else if (view->raceType() == RaceType::Drift && !knockedOut && !finishedRace) {
           FinishRace();
         }
       }
     }
     totalTimeCounter += dt;
   }
-  currentLapTime = RaceManager::FormatTime(lapTimeCounter);
-  totalRaceTime = RaceManager::FormatTime(totalTimeCounter);
+  currentLapTime = FormatRaceTime(lapTimeCounter);
+  totalRaceTime = FormatRaceTime(totalTimeCounter);
 }
 
 void Statistics::CheckWrongWay(float dt) {
@@ -117,13 +112,14 @@ void Statistics::CheckWrongWay(float dt) {
 
 void Statistics::CheckRespawn(float dt) {
   if (finishedRace && knockedOut) return;
-  RaceManager* rm = RaceManager::instance();
+  RaceView* view = CurrentRace();
+  const bool wrongwayRespawn = view && view->forceWrongwayRespawn();
   const float roll = transform().LocalEulerAngles().z;
   const bool flipped = roll > 80.0f && roll < 280.0f;
-  if (flipped || (rm && rm->forceWrongwayRespawn && goingWrongway)) {
+  if (flipped || (wrongwayRespawn && goingWrongway)) {
     reviveTimer += dt;
     if (reviveTimer >= 5.0f) {
-      if (rm) rm->RespawnRacer(transform(), lastPassedNode, 3.0f);
+      if (view) view->RespawnRacer(transform(), lastPassedNode, 3.0f);
       reviveTimer = 0.0f;
     }
   } else {
@@ -152,8 +148,8 @@ void Statistics::OnCheckpoint(Checkpoint& cp) {
 
 void Statistics::NewLap() {
   if (finishedRace || knockedOut) return;
-  RaceManager* rm = RaceManager::instance();
-  if (!rm) return;
+  RaceView* view = CurrentRace();
+  if (!view) return;
   prevLapTime = currentLapTime;
   prevLapCounter = lapTimeCounter;
   CheckBestTime();
@@ -163,33 +159,33 @@ void Statistics::NewLap() {
   if (IsPlayer())
     if (auto* sound = race::Sound()) sound->PlayNamedSound2D("failsound");
   if (!infiniteLaps) {
-    if (lap == rm->totalLaps && rm->showRaceInfoMessages && IsPlayer())
+    if (lap == view->totalLaps() && view->showRaceInfoMessages() && IsPlayer())
       if (auto* hud = race::Hud()) hud->ShowRaceInfo("Final Lap!", 2.0f, race::kWhite);
-    if (lap > rm->totalLaps && !knockedOut && !finishedRace) FinishRace();
+    if (lap > view->totalLaps() && !knockedOut && !finishedRace) FinishRace();
   }
-  if (rm->timerType != TimerType::CountDown) lapTimeCounter = 0.0f;
-  if (rm->_raceType == RaceType::LapKnockout)
+  if (view->timerType() != TimerType::CountDown) lapTimeCounter = 0.0f;
+  if (view->raceType() == RaceType::LapKnockout)
     if (RankManager* ranks = RankManager::instance(); ranks && rank == ranks->currentRacers - 1)
-      rm->KnockoutRacer(rm->GetLastPlace());
+      view->KnockoutRacer(view->GetLastPlace());
 }
 
 void Statistics::CheckBestTime() {
-  RaceManager* rm = RaceManager::instance();
+  RaceView* view = CurrentRace();
   // The lap just driven. In a count-up race that is the lap clock itself; a count-down clock
   // (checkpoints, elimination, timed drift) holds the time left, which is no lap time: a lap
   // with more time to spare would never count as the faster one, and the elimination clock
   // runs below zero. There the lap is timed by the race clock since the lap began.
-  const bool countDown = rm && rm->timerType == TimerType::CountDown;
+  const bool countDown = view && view->timerType() == TimerType::CountDown;
   const float lapTime = countDown ? totalTimeCounter - lapStartTotal_ : lapTimeCounter;
   lapStartTotal_ = totalTimeCounter;
   std::optional<GhostStep> step;
   if (bestLapCounter == 0.0f) {
     bestLapCounter = lapTime;
-    bestLapTime = RaceManager::FormatTime(bestLapCounter);
+    bestLapTime = FormatRaceTime(bestLapCounter);
     step = GhostStep::FirstLap;
   } else if (lapTime < bestLapCounter) {
     bestLapCounter = lapTime;
-    bestLapTime = RaceManager::FormatTime(bestLapCounter);
+    bestLapTime = FormatRaceTime(bestLapCounter);
     step = GhostStep::Beaten;
   } else if (lapTime > bestLapCounter) {
     step = GhostStep::NotBeaten;
@@ -197,18 +193,18 @@ void Statistics::CheckBestTime() {
   if (step && ghostStep) ghostStep(*step);
   if (!IsPlayer()) return;
   const std::string scene = platform::SceneManager::ActiveScene().name();
-  const bool messages = rm && rm->showRaceInfoMessages;
+  const bool messages = view && view->showRaceInfoMessages();
   auto announce = [&] {
     if (messages)
       if (auto* hud = race::Hud()) hud->ShowRaceInfo("New best time!", 2.0f, race::kWhite);
   };
   if (!Prefs().HasKey("BestTimeFloat" + scene)) {
-    Prefs().SetString("BestTime" + scene, RaceManager::FormatTime(lapTime));
+    Prefs().SetString("BestTime" + scene, FormatRaceTime(lapTime));
     Prefs().SetFloat("BestTimeFloat" + scene, std::abs(lapTime));
     announce();
   }
   if (Prefs().GetFloat("BestTimeFloat" + scene) > lapTime) {
-    Prefs().SetString("BestTime" + scene, RaceManager::FormatTime(lapTime));
+    Prefs().SetString("BestTime" + scene, FormatRaceTime(lapTime));
     Prefs().SetFloat("BestTimeFloat" + scene, lapTime);
     announce();
   }
@@ -217,20 +213,16 @@ void Statistics::CheckBestTime() {
 void Statistics::FinishRace(bool takeStandings) {
   if (finishedRace) return;
   finishedRace = true;
-  RaceManager* rm = RaceManager::instance();
-  if (!rm) return;
+  RaceView* view = CurrentRace();
+  if (!view) return;
   if (IsPlayer()) {
-    if (auto* drift = gameObject()->GetComponent<DriftPointController>()) drift->BankFinalDrift();
-    if (takeStandings)
-      if (RankManager* ranks = RankManager::instance()) ranks->SetCarRank();
-    if (takeStandings && rm->_raceType == RaceType::TimeTrial && rm->HasMedalTimes())
-      rank = rm->LapTimeMedal(bestLapCounter);
-    rm->EndRace(rank);
+    if (takeStandings) rank = view->PlaceAtFinish(*this);
+    view->EndRace(rank);
   }
-  if (rm->continueAfterFinish && IsPlayer())
+  if (view->continueAfterFinish() && IsPlayer())
     AIMode();
   else
-    rm->DisableRacerInput(*gameObject());
+    view->DisableRacerInput(*gameObject());
 }
 
 void Statistics::CallForcerfail() {
@@ -239,46 +231,38 @@ void Statistics::CallForcerfail() {
   FinishRace(/*takeStandings=*/false);
 }
 
-void Statistics::AIMode() { race::AIMode(*gameObject()); }
-void Statistics::PlayerMode() { race::PlayerMode(*gameObject()); }
+void Statistics::AIMode() {
+  if (RaceView* view = CurrentRace()) view->AIMode(*gameObject());
+}
+void Statistics::PlayerMode() {
+  if (RaceView* view = CurrentRace()) view->PlayerMode(*gameObject());
+}
 
 void Statistics::StopBike() {
-  if (RaceManager* rm = RaceManager::instance()) rm->DisableRacerInput(*gameObject());
+  if (RaceView* view = CurrentRace()) view->DisableRacerInput(*gameObject());
 }
 
 void Statistics::RegisterCheckpoint(CheckpointType type, float timeAdd) {
   if (finishedRace || knockedOut) return;
-  RaceManager* rm = RaceManager::instance();
-  const bool messages = rm && rm->showRaceInfoMessages;
+  RaceView* view = CurrentRace();
+  const bool messages = view && view->showRaceInfoMessages();
   if (type == CheckpointType::TimeCheckpoint) {
     ++checkpoint;
     lapTimeCounter += timeAdd;
     if (IsPlayer()) {
       if (auto* sound = race::Sound()) sound->PlayDefaultSound(race::DefaultSound::Checkpoint);
       if (messages)
-        if (auto* hud = race::Hud()) hud->ShowRaceInfo("+ " + RaceManager::FormatTime(timeAdd), 1.0f, race::kWhite);
+        if (auto* hud = race::Hud()) hud->ShowRaceInfo("+ " + FormatRaceTime(timeAdd), 1.0f, race::kWhite);
     }
     return;
   }
-  if (!rm || rm->_raceType != RaceType::SpeedTrap) return;
-  // The speed in the vehicle's own unit, and that unit's name for the message. Scripted riders
-  // stand in for the bikes, which all read km/h.
-  float v = 0.0f;
-  bool kph = true;
-  if (auto* bike = gameObject()->GetComponent<Motorbike_Controller>()) {
-    v = bike->currentSpeed;
-    kph = bike->_speedUnit == Motorbike_Controller::SpeedUnit::KPH;
-  } else if (auto* car = gameObject()->GetComponent<Car_Controller>()) {
-    v = car->currentSpeed;
-    kph = car->_speedUnit == Car_Controller::SpeedUnit::KPH;
-  } else if (auto* kin = gameObject()->GetComponent<KinematicRacer>()) {
-    v = std::nearbyint(kin->speed * 3.6f);
-  }
+  if (!view || view->raceType() != RaceType::SpeedTrap) return;
+  const float v = view->TrapSpeed(*gameObject());
   speedRecord += v;
   if (IsPlayer()) {
     if (auto* sound = race::Sound()) sound->PlayDefaultSound(race::DefaultSound::SpeedTrap);
     if (messages)
       if (auto* hud = race::Hud())
-        hud->ShowRaceInfo("+ " + platform::Format::General(v) + (kph ? " km/h" : " mph"), 1.0f, race::kWhite);
+        hud->ShowRaceInfo("+ " + platform::Format::General(v) + view->TrapSpeedUnit(*gameObject()), 1.0f, race::kWhite);
   }
 }

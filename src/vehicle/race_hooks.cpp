@@ -1,11 +1,47 @@
 #include "vehicle/race_hooks.h"
 
+#include "platform/engine.h"
+#include "platform/scene.h"
+#include "track/statistics.h"
+
 namespace vehicle {
 
-RaceHooks& Hooks() {
-  static RaceHooks hooks;
-  return hooks;
-}
+namespace {
+using platform::GameObject;
+using platform::Transform;
+
+Statistics* StatsOf(GameObject& racer) { return racer.transform().Root()->gameObject()->GetComponent<Statistics>(); }
+
+// The hooks with the racer hooks reading the racer records.
+struct EngineHooks {
+  RaceHooks hooks;
+  EngineHooks() {
+    RaceHooks& h = hooks;
+    h.isRacer = [](GameObject& root) { return root.GetComponent<Statistics>() != nullptr; };
+    h.racerTarget = [](GameObject& racer) -> Transform* {
+      auto* s = StatsOf(racer);
+      return s ? s->target : nullptr;
+    };
+    h.racerFinished = [](GameObject& racer) {
+      auto* s = StatsOf(racer);
+      return s && s->finishedRace;
+    };
+    h.racerKnockedOut = [](GameObject& racer) {
+      auto* s = StatsOf(racer);
+      return s && s->knockedOut;
+    };
+    h.racerLastPassedNode = [](GameObject& racer) -> Transform* {
+      auto* s = StatsOf(racer);
+      return s ? s->lastPassedNode : nullptr;
+    };
+    h.racerRoots = [](std::vector<GameObject*>& roots) {
+      for (Statistics* s : platform::FindObjectsOfType<Statistics>()) roots.push_back(s->transform().Root()->gameObject());
+    };
+  }
+};
+}  // namespace
+
+RaceHooks& Hooks() { return platform::Engine::Current().State<EngineHooks>().hooks; }
 
 namespace Race {
 bool IsRacer(platform::GameObject& object) {

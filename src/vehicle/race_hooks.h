@@ -1,11 +1,13 @@
 #pragma once
 // What the vehicles and their drivers need from the race around them, in one place.
 //
-// The race manager, the sound manager, the HUD, the replay manager, the ghost and the racer
-// statistics live in modules above vehicle/ and control/. Vehicles reach them only through these
-// hooks, each of which answers "absent" when the companion is not in the scene (a bike on its own
-// in a test, a scene without a HUD). The race module fills them in when it is linked (see
-// InstallRaceHooks in race/); tests replace single hooks to stage a race state.
+// The race manager, the sound manager, the HUD, the replay manager and the ghost live in modules
+// above vehicle/ and control/. Vehicles and drivers reach them only through these hooks, each of
+// which answers "absent" when the companion is not in the scene (a bike on its own in a test, a
+// scene without a HUD). The racer hooks read the racer records (track/statistics.h) and are set
+// from the start; the race module fills in the race manager's and the sound manager's when the
+// race scene's manager is created (race/race_wiring.cpp); tests replace single hooks to stage a
+// race state. The hooks belong to the engine (Engine::State): a new engine starts with fresh ones.
 //
 // Every hook is optional: an empty std::function reads as the companion being absent.
 #include <functional>
@@ -16,12 +18,31 @@
 #include "platform/audio.h"
 #include "platform/object.h"
 #include "platform/physics.h"
+#include "track/race_view.h"
 
 namespace vehicle {
 
-// Race states and types as the race manager numbers them.
+// Race states and types as the race manager numbers them (track/race_view.h), with None for "no
+// race manager in the scene".
 enum class RaceStateCode { None = -1, StartingGrid = 0, Racing = 1, Paused = 2, Complete = 3, KnockedOut = 4, Replay = 5 };
 enum class RaceTypeCode { None = -1, Circuit = 0, LapKnockout = 1, TimeTrial = 2, SpeedTrap = 3, Checkpoints = 4, Elimination = 5, Drift = 6 };
+#define SLIP_SAME_CODE(E, C, name) static_assert(static_cast<int>(E::name) == static_cast<int>(C::name))
+SLIP_SAME_CODE(RaceState, RaceStateCode, StartingGrid);
+SLIP_SAME_CODE(RaceState, RaceStateCode, Racing);
+SLIP_SAME_CODE(RaceState, RaceStateCode, Paused);
+SLIP_SAME_CODE(RaceState, RaceStateCode, Complete);
+SLIP_SAME_CODE(RaceState, RaceStateCode, KnockedOut);
+SLIP_SAME_CODE(RaceState, RaceStateCode, Replay);
+SLIP_SAME_CODE(RaceType, RaceTypeCode, Circuit);
+SLIP_SAME_CODE(RaceType, RaceTypeCode, LapKnockout);
+SLIP_SAME_CODE(RaceType, RaceTypeCode, TimeTrial);
+SLIP_SAME_CODE(RaceType, RaceTypeCode, SpeedTrap);
+SLIP_SAME_CODE(RaceType, RaceTypeCode, Checkpoints);
+SLIP_SAME_CODE(RaceType, RaceTypeCode, Elimination);
+SLIP_SAME_CODE(RaceType, RaceTypeCode, Drift);
+#undef SLIP_SAME_CODE
+// The last members: a member added to the race's enum must be added here too.
+static_assert(static_cast<int>(RaceState::Replay) == 5 && static_cast<int>(RaceType::Drift) == 6);
 
 struct RaceHooks {
   // --- race manager ---
@@ -69,7 +90,7 @@ struct RaceHooks {
   std::function<void(platform::GameObject& bike)> afterBikeStep;
 };
 
-// The hooks in use. Not thread-safe: one race per process (benches run races in processes).
+// The hooks of the current engine. Not thread-safe.
 RaceHooks& Hooks();
 
 // Small helpers that read a hook or its "absent" answer.

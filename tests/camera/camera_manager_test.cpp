@@ -11,6 +11,7 @@
 #include "platform/render.h"
 #include "platform/scene.h"
 #include "race/race_manager.h"
+#include "race/race_wiring.h"
 #include "vehicle/race_hooks.h"
 
 using namespace platform;
@@ -19,7 +20,10 @@ namespace {
 
 // A race manager that only publishes itself: the minimap reads nothing but its state.
 struct StagedRace : RaceManager {
-  void Publish() { SetInstance(this); }
+  void Publish() {
+    SetInstance(this);
+    race::ConnectRaceScene(*this);
+  }
 };
 
 struct CameraManagerTest : ::testing::Test {
@@ -39,7 +43,6 @@ struct CameraManagerTest : ::testing::Test {
     cinematic = MakeCamera("cinematic");
     minimap = MakeCamera("minimap");
   }
-  void TearDown() override { vehicle::Hooks().replayPlaying = nullptr; }
 
   void MakeManager(bool withGrid = true) {
     GameObject* g = CreateObject("CameraManager");

@@ -26,9 +26,8 @@ struct Watch {
 
 HeadlessRaceResult RaceWithWatch(int level, const char* difficulty, std::uint64_t seed, Watch& watch) {
   SetPrefs(MakeMemoryPrefStore());
-  vehicle::Hooks() = {};
-  vehicle::Hooks().afterBikeStep = [&watch](GameObject& bike) {
-    if (!HasPhysics(Engine::Current())) InstallPhysics(Engine::Current());  // see bench_ai.cpp
+  HeadlessRaceOptions o;
+  o.afterBikeStep = [&watch](GameObject& bike) {
     const auto* rb = bike.GetComponent<Rigidbody>();
     if (!Maths::IsFinite(bike.transform().Position()) || !Maths::IsFinite(bike.transform().Rotation()) ||
         (rb && !Maths::IsFinite(rb->velocity())))
@@ -36,7 +35,6 @@ HeadlessRaceResult RaceWithWatch(int level, const char* difficulty, std::uint64_
     if (auto* s = bike.GetComponent<Statistics>())
       for (int& n = watch.seen[&bike]; n < s->respawnCount; ++n) watch.respawnTimes[&bike].push_back(Time::GameTime());
   };
-  HeadlessRaceOptions o;
   o.level = level;
   o.seed = seed;
   o.laps = 1;
@@ -45,9 +43,7 @@ HeadlessRaceResult RaceWithWatch(int level, const char* difficulty, std::uint64_
   o.difficulty = difficulty;
   o.kinematic = false;
   o.timeLimit = 300.0;
-  HeadlessRaceResult r = RunHeadlessRace(o);
-  vehicle::Hooks() = {};
-  return r;
+  return RunHeadlessRace(o);
 }
 
 }  // namespace

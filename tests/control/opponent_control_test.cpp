@@ -40,7 +40,6 @@ struct AiTest : ::testing::Test {
     ground->AddComponent<BoxCollider>()->size = {400, 1, 400};
     target = CreateObject("Target");
     auto& h = vehicle::Hooks();
-    h = {};
     h.hasRaceManager = [] { return true; };
     h.raceStarted = [] { return true; };
     h.isRacer = [this](GameObject& g) { return racers.count(&g) > 0; };
@@ -54,7 +53,6 @@ struct AiTest : ::testing::Test {
     };
     h.levelDifficulty = [this] { return difficulty; };
   }
-  void TearDown() override { vehicle::Hooks() = {}; }
 
   void Spawn(bool player = false) {
     vehicle::BikeParams p;

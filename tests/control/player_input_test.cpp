@@ -33,7 +33,6 @@ struct PlayerInputTest : ::testing::Test {
 
   void SetUp() override {
     SetPrefs(MakeMemoryPrefStore());
-    vehicle::Hooks() = {};
     vehicle::Hooks().hasRaceManager = [] { return true; };
     vehicle::Hooks().respawnRacer = [this](Transform&, Transform*, float seconds) {
       EXPECT_EQ(seconds, 3.0f);
@@ -47,7 +46,6 @@ struct PlayerInputTest : ::testing::Test {
     engine.SetInput(std::move(sys));
     manager = CreateObject("InputManager")->AddComponent<InputManager>();
   }
-  void TearDown() override { vehicle::Hooks() = {}; }
 
   void SpawnBike(PlayerControl::InputTypes type) {
     vehicleObject = CreateObject("Player");

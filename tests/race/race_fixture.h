@@ -21,7 +21,7 @@
 #include "race/data_loader.h"
 #include "race/kinematic_racer.h"
 #include "race/race_container.h"
-#include "race/race_links.h"
+#include "track/race_links.h"
 #include "race/race_manager.h"
 #include "replay/replay_manager.h"
 #include "track/checkpoint.h"

@@ -9,7 +9,7 @@
 #include "platform/layers.h"
 #include "race/time_trial_config.h"
 #include "race_fixture.h"
-#include "track/drift_point_controller.h"
+#include "vehicle/drift_point_controller.h"
 #include "vehicle/motorbike_controller.h"
 
 namespace {

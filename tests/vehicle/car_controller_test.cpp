@@ -22,10 +22,8 @@ struct CarTest : ::testing::Test {
   Car_Controller* car = nullptr;
 
   void SetUp() override {
-    vehicle::Hooks() = {};
     InstallPhysics(engine);
   }
-  void TearDown() override { vehicle::Hooks() = {}; }
 
   // Ground under the whole car, or (halfGround) only under its left side.
   void Ground(bool halfGround) {

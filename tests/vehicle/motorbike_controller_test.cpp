@@ -26,13 +26,11 @@ struct BikeTest : ::testing::Test {
   Motorbike_Controller* bike = nullptr;
 
   void SetUp() override {
-    vehicle::Hooks() = {};
     InstallPhysics(engine);
     GameObject* ground = CreateObject("Ground");
     ground->transform().SetPosition({0, -0.5f, 0});
     ground->AddComponent<BoxCollider>()->size = {400, 1, 400};
   }
-  void TearDown() override { vehicle::Hooks() = {}; }
 
   void Spawn(bool player = false, float topSpeed = 150.0f) {
     vehicle::BikeParams p;

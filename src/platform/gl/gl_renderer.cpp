@@ -3,11 +3,13 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "platform/gl/gl_renderer_impl.h"
 #include "platform/gl/gl_sky.h"
 #include "platform/png.h"
 #include "platform/scene.h"
+#include "platform/time.h"
 
 namespace platform::gl {
 
@@ -123,6 +125,15 @@ void GlRenderer::Render() {
   for (Camera* c : cams) {
     Handle<Camera> h(c);
     if (h) d.DrawCamera(*c);
+  }
+  {  // the UI over every view
+    const auto t0 = std::chrono::steady_clock::now();
+    glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
+    d.stats.uiDrawCalls = d.ui.Draw(d.width, d.height, Time::UnscaledTime(),
+                                    [&d](const TextureRef& t) { return d.textures.Get(t); });
+    d.Forget();
+    d.stats.drawCalls += d.stats.uiDrawCalls;
+    d.stats.uiMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   }
   d.inFrame = false;
   d.frameHasDrawn = true;

@@ -16,6 +16,7 @@
 #include "platform/gl/gl_resources.h"
 #include "platform/gl/gl_shaders.h"
 #include "platform/gl/gl_terrain.h"
+#include "platform/gl/gl_ui_pass.h"
 #include "platform/gl/gl_view_cache.h"
 #include "platform/log.h"
 #include "platform/render.h"
@@ -70,6 +71,7 @@ struct GlRenderer::Impl {
   TextureCache textures;
   StreamBuffer stream;
   FontAtlas font;
+  UiPass ui;  // the UI over every view
   DynamicGeometry scratch;
   std::unordered_map<unsigned, Program> programs;
   GLuint shadowProgram = 0, skyProgram = 0, emptyVao = 0;

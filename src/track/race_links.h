@@ -1,9 +1,12 @@
 #pragma once
-// How the race manager reaches its optional companions: the HUD, the cameras, the sound manager
-// and the drift scorer. Each companion, when it
-// is in the scene, registers itself under its link when it is created (RegisterHud(this) in
-// OnCreate, ...). A link reads as absent once the registered component is gone, so every call site
-// is "if (auto* hud = race::Hud()) hud->...": present or skip.
+// How the race manager and the racer records reach their optional companions: the HUD, the
+// cameras, the sound manager and the drift scorer (the replay manager and the ghost sit below the
+// race and are called by it directly).
+// Declared here, below every module that uses them; each companion, when it is in the scene,
+// registers itself under its link when it is created (RegisterHud(this) in OnCreate, ...). A link
+// reads as absent once the registered component is gone, so every call site is
+// "if (auto* hud = race::Hud()) hud->...": present or skip. The registrations and the add-ons live
+// as long as the engine (Engine::State): a new engine starts with none.
 #include <string>
 #include <vector>
 
@@ -46,8 +49,8 @@ class CameraLink {
   virtual void ActivateCinematicCamera() {}
 };
 
-// The sound manager (the scene's SoundManager when no other link is registered).
-enum class MusicStart { Immediate, BeforeCountdown, AfterCountdown };
+// The sound manager. MusicStart is the sound manager's own setting (saved by these numbers).
+enum class MusicStart { Immediate = 0, BeforeCountdown = 1, AfterCountdown = 2 };
 enum class DefaultSound { Countdown, StartRace, Checkpoint, SpeedTrap };
 class SoundLink {
  public:
@@ -61,10 +64,11 @@ class SoundLink {
   virtual void SetMusicStart(MusicStart m) {}
 };
 
-// Registration. `component` must also derive from the link's interface.
+// Registration. `component` must also derive from the link's interface; the sound manager
+// registers a link object of its own, which stands for it while it lives.
 void RegisterHud(platform::Component* component);
 void RegisterCamera(platform::Component* component);
-void RegisterSound(platform::Component* component);
+void RegisterSound(platform::Component* owner, SoundLink* link);
 HudLink* Hud();
 CameraLink* Cameras();
 SoundLink* Sound();

@@ -1,12 +1,12 @@
-#include "track/drift_point_controller.h"
+#include "vehicle/drift_point_controller.h"
 
 #include <cmath>
 
 #include "platform/format.h"
 #include "platform/physics.h"
 #include "platform/time.h"
-#include "race/race_links.h"
-#include "race/race_manager.h"
+#include "track/race_links.h"
+#include "track/race_view.h"
 #include "track/statistics.h"
 #include "vehicle/car_controller.h"
 #include "vehicle/motorbike_controller.h"
@@ -35,8 +35,8 @@ void DriftPointController::OnEnable() {
 
 void DriftPointController::Update() {
   if (!started_) return;
-  RaceManager* rm = RaceManager::instance();
-  if (!rm || rm->_raceState != RaceState::Racing) return;
+  RaceView* race = CurrentRace();
+  if (!race || race->raceState() != RaceState::Racing) return;
   Statistics* s = stats.Get();
   // The finish banked the last slide and took the place from the total: nothing scores after it.
   if (countedFinalDrift || (s && s->finishedRace && currentDriftPoints <= 0.0f)) return;

@@ -1,0 +1,37 @@
+#include "track/race_view.h"
+
+#include <cmath>
+
+#include "platform/engine.h"
+#include "platform/format.h"
+#include "platform/handle.h"
+
+namespace {
+struct RaceRegistration {
+  platform::Handle<platform::Component> owner;
+  RaceView* view = nullptr;
+};
+RaceRegistration& Registration() { return platform::Engine::Current().State<RaceRegistration>(); }
+}  // namespace
+
+RaceView* CurrentRace() {
+  RaceRegistration& r = Registration();
+  platform::Component* c = r.owner.Get();
+  return c ? r.view : nullptr;
+}
+
+void RegisterRace(platform::Component* owner, RaceView* view) {
+  RaceRegistration& r = Registration();
+  r.owner = owner;
+  r.view = view;
+}
+
+std::string FormatRaceTime(float time) {
+  // A count-down clock can run below zero (the elimination lap clock has nothing that stops it):
+  // it reads as no time left, not as a text of negative fields.
+  if (!(time > 0.0f)) time = 0.0f;
+  const int minutes = static_cast<int>(std::floor(time / 60.0f));
+  const int seconds = static_cast<int>(time) % 60;
+  const int hundredths = static_cast<int>(time * 100.0f) % 100;
+  return platform::Format::Pad2(minutes) + ":" + platform::Format::Pad2(seconds) + ":" + platform::Format::Pad2(hundredths);
+}
