@@ -184,8 +184,8 @@ double Median(std::vector<double> v) {
 std::vector<std::string> Split(const std::string& text) {
   std::vector<std::string> out;
   std::stringstream ss(text);
-  for (std::string item; std::getline(ss, item, ',');)
-    if (!item.empty()) out.push_back(item);
+  // Empty items stay, so that "1,,2" is refused rather than read as "1,2".
+  for (std::string item; std::getline(ss, item, ',');) out.push_back(item);
   return out;
 }
 
@@ -279,14 +279,14 @@ int RunBenchAi(const Args& args, const GlobalOptions& global) {
       json = true;
     } else if (a == "--levels") {
       const std::string* v = value();
-      if (!v) return Usage("--levels needs a list such as 1,2,8");
+      if (!v || Split(*v).empty()) return Usage("--levels needs a list such as 1,2,8");
       for (const std::string& item : Split(*v)) {
         if (!ParseInt(item, n) || n < 1 || n > kLevelCount) return Usage("bad level '" + item + "'");
         levels.push_back(static_cast<int>(n));
       }
     } else if (a == "--difficulties") {
       const std::string* v = value();
-      if (!v) return Usage("--difficulties needs a list such as Easy,TooHard3");
+      if (!v || Split(*v).empty()) return Usage("--difficulties needs a list such as Easy,TooHard3");
       difficulties.clear();
       for (const std::string& item : Split(*v)) {
         AiDifficulty d;

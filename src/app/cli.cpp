@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -36,7 +37,8 @@ commands:
                            benchmarks (`slipstream bench KIND --help` for each one's options)
   ui-demo [options]        a screen of every UI element, to try mouse, keys and pad
 
-global options (anywhere on the line):
+global options (before the command or among its options; never in place of a value, so
+`prefs set K string --help` stores "--help"; `--` ends them):
   --data-dir DIR           where the save lives (default $XDG_DATA_HOME/slipstream,
                            else ~/.local/share/slipstream)
   --seed N                 seed of the run's random generator (default 1)
@@ -80,9 +82,52 @@ bool ParseFloat(const std::string& text, double& out) {
   return true;
 }
 
+namespace {
+
+// The options of each command that take the next word as their value. That word belongs to the
+// option, whatever it looks like: `race --screenshot --help` names a file "--help".
+bool TakesValue(const std::string& command, const std::string& option) {
+  static const std::set<std::string> race = {"--level", "--bike", "--laps", "--opponents", "--type",
+                                             "--difficulty", "--time-limit", "--screenshot", "--at",
+                                             "--quit-after", "--view", "--size", "--player-skill"};
+  static const std::set<std::string> bench = {"--seconds", "--warmup", "--level", "--difficulty", "--levels",
+                                              "--difficulties", "--seeds", "--jobs", "--laps", "--skill", "--tries"};
+  static const std::set<std::string> levels = {"--check", "--level", "--repeat"};
+  if (command == "race") return race.count(option) != 0;
+  if (command == "bench") return bench.count(option) != 0;
+  if (command == "levels") return levels.count(option) != 0;
+  return false;
+}
+
+// How many words after `prefs VERB` are its operands (KEY, TYPE, VALUE): taken as they stand.
+int PrefsOperands(const std::string& verb) {
+  if (verb == "set") return 3;
+  if (verb == "get" || verb == "delete") return 1;
+  return 0;
+}
+
+}  // namespace
+
 std::optional<std::string> ParseGlobalOptions(const std::vector<std::string>& args, GlobalOptions& out) {
+  std::string command, verb;
+  int operands = 0;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (a == "--") {
+      // The rest is the command's own, word for word.
+      out.rest.insert(out.rest.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      break;
+    }
+    if (operands > 0) {
+      out.rest.push_back(a);
+      --operands;
+      continue;
+    }
+    if (TakesValue(command, a) && i + 1 < args.size()) {
+      out.rest.push_back(a);
+      out.rest.push_back(args[++i]);
+      continue;
+    }
     if (a == "--help" || a == "-h") {
       out.help = true;
     } else if (a == "--version") {
@@ -109,6 +154,12 @@ std::optional<std::string> ParseGlobalOptions(const std::vector<std::string>& ar
       out.seedGiven = true;
     } else {
       out.rest.push_back(a);
+      if (command.empty()) {
+        command = a;
+      } else if (command == "prefs" && verb.empty()) {
+        verb = a;
+        operands = PrefsOperands(verb);
+      }
     }
   }
   return std::nullopt;

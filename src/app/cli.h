@@ -2,7 +2,9 @@
 // The `slipstream` command line.
 //
 //   slipstream [global options] [command [args...]]
-//   global options, accepted anywhere: --help, --version, --data-dir DIR, --seed N
+//   global options: --help, --version, --data-dir DIR, --seed N, before the command or among its
+//   options. A word in a command's value place is the command's ("prefs set K string -h" stores
+//   "-h", "race --screenshot --help" names a file), and `--` ends the global options.
 //
 // Exit codes shared by every command: 0 success, 1 a runtime failure (reported on stderr as one
 // line), 2 a usage error, 3 a race stopped at its --time-limit.
@@ -22,7 +24,8 @@ struct GlobalOptions {
   std::vector<std::string> rest;  // the command and its own arguments
 };
 
-// Pulls the global options out of argv wherever they stand. Returns an error line for a bad one.
+// Pulls the global options out of argv where they stand as options. Returns an error line for a
+// bad one.
 std::optional<std::string> ParseGlobalOptions(const std::vector<std::string>& args, GlobalOptions& out);
 
 // Parses a whole decimal number with nothing after it.

@@ -1,5 +1,8 @@
 #include "app/prefs_command.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -148,19 +151,6 @@ void PrintList(const platform::PrefStore& store, bool json) {
   std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }
 
-// No save file in `dir`, and nothing in the way of one: the nearest existing folder on the path is
-// a folder.
-bool SaveMissing(const std::string& dir) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (fs::exists(fs::path(dir) / "prefs.sqlite", ec)) return false;
-  for (fs::path p = fs::absolute(dir, ec); !p.empty(); p = p.parent_path()) {
-    if (fs::exists(p, ec)) return fs::is_directory(p, ec);
-    if (p == p.root_path()) break;
-  }
-  return false;
-}
-
 // Runs a checked request on an open save.
 std::optional<Failure> Execute(const Request& req, platform::PrefStore& store) {
   const std::string quotedKey = "\"" + req.key + "\"";
@@ -182,8 +172,18 @@ std::optional<Failure> Execute(const Request& req, platform::PrefStore& store) {
   } else if (req.verb == "clear") {
     store.DeleteAll();
   }
-  if (!store.LastWriteDurable()) return Failure{1, "prefs " + req.verb + ": the change did not reach the save file"};
+  if (!store.LastWriteDurable())
+    return Failure{1, "prefs " + req.verb + ": the change did not reach the save file: " + store.LastWriteFailure()};
   return std::nullopt;
+}
+
+// True when `dir` (or the file in it) simply does not exist yet; false when there is a save, or
+// when the path is unusable (a file in the way, no permission), which opening then reports.
+bool NoSaveYet(const std::string& dir) {
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) return errno == ENOENT;
+  if (!S_ISDIR(st.st_mode)) return false;
+  return stat(platform::PrefFilePath(dir).c_str(), &st) != 0 && errno == ENOENT;
 }
 
 }  // namespace
@@ -201,14 +201,15 @@ int RunPrefsCommand(const std::vector<std::string>& args, const std::string& dat
   std::vector<platform::LogLine> logged;
   {
     platform::LogCapture capture;
-    // Reading a save that is not there reads an empty one: no folder and no file are made for it.
-    // (A path that cannot hold a save, a file in the way, still fails with its reason.)
-    const bool readOnly = req.verb == "list" || req.verb == "get";
-    if (readOnly && SaveMissing(dataDir)) {
-      failure = Execute(req, *platform::MakeMemoryPrefStore());
+    if (req.verb != "set" && NoSaveYet(dataDir)) {
+      // No save yet: there is nothing to read, delete or clear, and these commands make none.
+      auto empty = platform::MakeMemoryPrefStore();
+      failure = Execute(req, *empty);
     } else {
       platform::PrefOpenResult opened = platform::OpenPrefStore(dataDir);
-      if (!opened.persistent) failure = Failure{1, opened.error};
+      // A save that cannot be written can still be read.
+      const bool reads = req.verb == "list" || req.verb == "get";
+      if (!opened.persistent && !(reads && opened.readExisting)) failure = Failure{1, opened.error};
       else failure = Execute(req, *opened.store);
     }
     logged = capture.Lines();

@@ -60,7 +60,8 @@ window only:
   --no-vsync         draw as fast as possible
   --trace            log view changes, pauses and resizes, and the ride and sound state at the end
 
-exit codes: 0 the race ended, 2 a bad option, 3 stopped at the time limit
+exit codes: 0 the race ended, 1 another game holds the save, or (headless) the results could not
+be saved, 2 a bad option, 3 stopped at the time limit
 )";
 
 int Bad(const std::string& message) {
@@ -156,8 +157,18 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g, bool gameStart) {
   }
   platform::Log::SetStderrLevel(platform::LogLevel::Warning);
   const std::string dir = g.dataDir.empty() ? platform::DefaultDataDir() : g.dataDir;
+  // One game per save: the race's set-up keys pass through the store on their way to the race.
+  std::string lockError;
+  const auto lock = platform::SessionLock::Acquire(dir, "slipstream race", &lockError);
+  if (!lock) {
+    std::fprintf(stderr, "slipstream race: %s\n", lockError.c_str());
+    return 1;
+  }
   platform::PrefOpenResult opened = platform::OpenPrefStore(dir);
-  if (!opened.persistent) platform::Log::Warning("save not persistent: " + opened.error);
+  // Headless, the result's last line says it (once); a window says it now.
+  if (!opened.persistent && !headless)
+    platform::Log::Warningf("{}; {}nothing this run wins will be kept", opened.error,
+                            opened.readExisting ? "the save is read, but " : "");
   platform::SetPrefs(std::move(opened.store));
 
   if (!headless || sessionHeadless) {
@@ -193,6 +204,10 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g, bool gameStart) {
     std::printf("%s\n", HeadlessRaceJson(r).c_str());
   else
     std::fputs(HeadlessRaceTable(r).c_str(), stdout);
+  if (!r.saved) {
+    std::fprintf(stderr, "slipstream race: the results were not saved: %s\n", r.saveFailure.c_str());
+    return 1;
+  }
   return r.timedOut ? 3 : 0;
 }
 

@@ -1,11 +1,30 @@
 #include "platform/window.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 namespace platform {
+namespace {
+
+// Keeps every library loaded now (the GL driver and what it pulled in) loaded until the process
+// ends. SDL unloads the driver when the window closes, and then the leak checker can no longer
+// name the driver's own allocations (a few hundred bytes it never frees): they show as an
+// "unknown module" that no suppression matches. Pinned, they stay named and suppressed.
+void PinLoadedLibraries() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && info->dlpi_name[0] != '\0') dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+
+}  // namespace
 
 bool DisplayAvailable() {
   const char* x = std::getenv("DISPLAY");
@@ -58,6 +77,8 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& o, OpenError& error, s
     return nullptr;
   }
   SDL_GL_MakeCurrent(w->window_, w->context_);
+  PinLoadedLibraries();
+  SDL_SetWindowMaximumSize(w->window_, kMaxWindowSide, kMaxWindowSide);
   if (o.vsync && SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);  // adaptive, else plain
   if (!o.vsync) SDL_GL_SetSwapInterval(0);
   w->fullscreen_ = o.fullscreen;
@@ -113,6 +134,11 @@ bool Window::Pump() {
             if (onFocusGained) onFocusGained();
             break;
           case SDL_WINDOWEVENT_SIZE_CHANGED: {
+            // A window manager may ignore the maximum size: take the window back to it.
+            if (e.window.data1 > kMaxWindowSide || e.window.data2 > kMaxWindowSide) {
+              SDL_SetWindowSize(window_, std::min(e.window.data1, kMaxWindowSide), std::min(e.window.data2, kMaxWindowSide));
+              break;  // the resize to the cap reports itself
+            }
             if (input_) input_->SetWindowSize(e.window.data1, e.window.data2);
             glm::ivec2 d = DrawableSize();
             if (onResized) onResized(d.x, d.y);

@@ -16,6 +16,10 @@ struct SDL_Window;
 
 namespace platform {
 
+// The largest window side the game keeps: the renderer draws no larger target, and drivers fail
+// on windows far beyond their limits (llvmpipe: 16384).
+inline constexpr int kMaxWindowSide = 8192;
+
 struct WindowOptions {
   int width = 1280;
   int height = 720;

@@ -175,6 +175,8 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& o) {
     r.replayFrames = replay->FrameCount();
     r.replayBytes = static_cast<long long>(replay->Bytes());
   }
+  r.saved = platform::Prefs().LastWriteDurable();
+  r.saveFailure = platform::Prefs().LastWriteFailure();
   r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   return r;
 }
@@ -221,6 +223,8 @@ std::string HeadlessRaceJson(const HeadlessRaceResult& r) {
   p["unlockedLevelsBefore"] = r.unlockedLevelsBefore;
   p["unlockedLevelsAfter"] = r.unlockedLevelsAfter;
   j["player"] = p;
+  j["saved"] = r.saved;
+  j["saveFailure"] = r.saved ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(r.saveFailure);
   return j.dump();
 }
 
@@ -240,5 +244,6 @@ std::string HeadlessRaceTable(const HeadlessRaceResult& r) {
   out += fmt::format("Place: {}  reward: {}  currency: {} -> {}  unlocked levels: {} -> {}\n",
                      r.place ? std::to_string(*r.place) : "-", r.reward, r.currencyBefore, r.currencyAfter,
                      r.unlockedLevelsBefore, r.unlockedLevelsAfter);
+  if (!r.saved) out += fmt::format("Not saved: {}\n", r.saveFailure);
   return out;
 }

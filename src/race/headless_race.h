@@ -60,6 +60,9 @@ struct HeadlessRaceResult {
   int unlockedLevelsBefore = 0, unlockedLevelsAfter = 0;
   long long replayFrames = 0;    // recorded frames over all racers
   long long replayBytes = 0;     // memory the recording holds
+  // Whether everything the race wrote reached the save; when not, why ("the disk is full").
+  bool saved = true;
+  std::string saveFailure;
 };
 
 HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& options);

@@ -43,6 +43,15 @@ int RaceManager::PlaceAtFinish(Statistics& player) {
 }
 
 void RaceManager::EndRace(int rank) {
+  // Everything a race end writes (the reward, the unlock) reaches the save together or not at all:
+  // the first call runs the whole end again inside one transaction.
+  static bool inTransaction = false;
+  if (!inTransaction) {
+    inTransaction = true;
+    platform::Prefs().Transaction([&] { EndRace(rank); });
+    inTransaction = false;
+    return;
+  }
   StartSequence(EndRaceRoutine(rank));
   raceCompleted = true;
   CalculateRaceRewards(rank);

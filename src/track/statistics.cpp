@@ -147,6 +147,13 @@ void Statistics::OnCheckpoint(Checkpoint& cp) {
 }
 
 void Statistics::NewLap() {
+  if (!IsPlayer()) return CountLap();
+  // The player's lap writes its best time, the last one the race end too (reward, unlock): all of
+  // it reaches the save together or not at all.
+  Prefs().Transaction([this] { CountLap(); });
+}
+
+void Statistics::CountLap() {
   if (finishedRace || knockedOut) return;
   RaceView* view = CurrentRace();
   if (!view) return;
@@ -217,7 +224,7 @@ void Statistics::FinishRace(bool takeStandings) {
   if (!view) return;
   if (IsPlayer()) {
     if (takeStandings) rank = view->PlaceAtFinish(*this);
-    view->EndRace(rank);
+    Prefs().Transaction([&] { view->EndRace(rank); });  // one step in the save
   }
   if (view->continueAfterFinish() && IsPlayer())
     AIMode();

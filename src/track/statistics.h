@@ -87,6 +87,7 @@ class Statistics : public platform::Component {
   void CheckWrongWay(float dt);
   void CheckRespawn(float dt);
   void CheckBestTime();
+  void CountLap();
   bool started_ = false;
   float lapStartTotal_ = 0.0f;  // totalTimeCounter when the current lap began
 };

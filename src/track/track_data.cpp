@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -99,6 +100,10 @@ class Reader {
     if (!v.is_number()) return Fail(path, fmt::format("expected a number, got {}", Shown(v)));
     const double d = v.get<double>();
     if (!std::isfinite(d)) return Fail(path, fmt::format("not a finite number: {}", Shown(v)));
+    // A range that depends on the route can be empty (a short route leaves no room before the line).
+    if (lo > hi)
+      return Fail(path, fmt::format("{} cannot fit: it must be at least {} and at most {}, and no value is", Shown(v),
+                                    lo, hi));
     if (d < lo || d > hi) return Fail(path, fmt::format("{} is outside {} .. {}", Shown(v), lo, hi));
     out = static_cast<float>(d);
     return true;
@@ -205,6 +210,66 @@ float ChordLength(const std::vector<glm::vec3>& nodes) {
   return total;
 }
 
+// The tightest turn a bike follows at racing pace, and the height that lets a road pass over
+// another one.
+constexpr float kMinTurnRadius = 8.0f;
+constexpr float kBridgeClearance = 5.0f;
+
+// Shortest distance between segments ab and cd on the ground plane (0 when they cross).
+float SegmentDistance(glm::vec2 a, glm::vec2 b, glm::vec2 c, glm::vec2 d) {
+  auto cross = [](glm::vec2 o, glm::vec2 p, glm::vec2 q) { return (p.x - o.x) * (q.y - o.y) - (p.y - o.y) * (q.x - o.x); };
+  const float d1 = cross(c, d, a), d2 = cross(c, d, b), d3 = cross(a, b, c), d4 = cross(a, b, d);
+  if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return 0.0f;
+  auto toSegment = [](glm::vec2 p, glm::vec2 s0, glm::vec2 s1) {
+    const glm::vec2 e = s1 - s0;
+    const float l2 = glm::dot(e, e);
+    const float k = l2 > 0.0f ? std::clamp(glm::dot(p - s0, e) / l2, 0.0f, 1.0f) : 0.0f;
+    return glm::length(p - (s0 + k * e));
+  };
+  return std::min({toSegment(a, c, d), toSegment(b, c, d), toSegment(c, a, b), toSegment(d, a, b)});
+}
+
+// A route riders can finish: no turn tighter than a bike follows, and no stretch of road lying on
+// another one (a route that doubles back over itself). Names the node where it fails.
+bool RouteIsRaceable(const TrackData& t, Reader& r) {
+  const std::size_t n = t.nodes.size();
+  auto ground = [&](std::size_t k) { return glm::vec2(t.nodes[k % n].x, t.nodes[k % n].z); };
+  for (std::size_t k = 0; k < n; ++k) {
+    const glm::vec2 in = ground(k) - ground(k + n - 1), out = ground(k + 1) - ground(k);
+    const float lin = glm::length(in), lout = glm::length(out);
+    if (lin <= 0.0f || lout <= 0.0f) continue;  // a climb straight up: the chord check's business
+    const float turn = std::acos(std::clamp(glm::dot(in, out) / (lin * lout), -1.0f, 1.0f));
+    if (turn < 1e-4f) continue;
+    // The widest arc that fits the corner within half of each chord beside it.
+    const float radius = turn >= 3.14159f ? 0.0f : 0.5f * std::min(lin, lout) / std::tan(turn / 2.0f);
+    if (radius < kMinTurnRadius)
+      return r.Fail(fmt::format("nodes[{}]", k),
+                    fmt::format("turns {:.0f} degrees with a radius of {:.1f} m; a bike needs at least {:.0f} m",
+                                turn * 180.0f / 3.14159265f, radius, kMinTurnRadius));
+  }
+  std::vector<float> at(n + 1, 0.0f);
+  for (std::size_t k = 0; k < n; ++k) at[k + 1] = at[k] + glm::length(t.nodes[(k + 1) % n] - t.nodes[k]);
+  const float lap = at[n];
+  // Stretches closer along the route than this are neighbours on the same bend, not an overlap.
+  const float apart = 2.0f * t.roadWidth;
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = i + 1; j < n; ++j) {
+      const float between = std::min(at[j] - at[i + 1], lap - (at[j + 1] - at[i]));
+      if (between < apart) continue;
+      if (glm::length(ground(i) - ground(j)) > 200.0f + t.roadWidth) continue;  // chords are at most 100 m
+      const float hi = (t.nodes[i].y + t.nodes[(i + 1) % n].y) / 2.0f, hj = (t.nodes[j].y + t.nodes[(j + 1) % n].y) / 2.0f;
+      if (std::abs(hi - hj) >= kBridgeClearance) continue;
+      const float gap = SegmentDistance(ground(i), ground(i + 1), ground(j), ground(j + 1));
+      if (gap < t.roadWidth)
+        return r.Fail(fmt::format("nodes[{}]", j),
+                      fmt::format("the road from here lies on the road at nodes[{}] ({:.1f} m apart, the road is {:.0f} m "
+                                  "wide): the route overlaps itself",
+                                  i, gap, t.roadWidth));
+    }
+  }
+  return true;
+}
+
 bool ReadTrack(const json& doc, Reader& r, TrackData& t) {
   if (!r.OnlyKeys(doc, "", {"format", "title", "roadWidth", "shoulderWidth", "runoffWidth", "runoff",
                             "barrierHeight", "nodes", "finishLine", "timeTrialStart", "grid", "checkpoints",
@@ -237,6 +302,7 @@ bool ReadTrack(const json& doc, Reader& r, TrackData& t) {
       return r.Fail(fmt::format("nodes[{}]", next),
                     fmt::format("{:.2f} m from nodes[{}]; consecutive nodes must be 1 to 100 m apart", chord, k));
   }
+  if (!RouteIsRaceable(t, r)) return false;
   const float length = ChordLength(t.nodes);
   const double L = length;
 
@@ -521,6 +587,8 @@ LevelRef FindLevel(const LevelList& list, std::string_view sceneName) {
 }
 
 std::string CheckFile(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return fmt::format("{}: is a directory, not a level or track file", path);
   std::ifstream in(path, std::ios::binary);
   if (!in) return fmt::format("{}: cannot be read", path);
   std::string text;

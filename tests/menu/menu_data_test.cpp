@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -36,14 +38,12 @@ struct MenuTest : ::testing::Test {
 }  // namespace
 
 TEST_F(MenuTest, FreshSaveStartUpWritesTheFirstStartKeys) {
-  Prefs().SetString("PlayerName", "written before the first start");
   std::vector<bool> ownedInData;
   for (const auto& v : menu.menuVehicles) ownedInData.push_back(v.unlocked);
   platform::LogCapture log;
   menu.StartUp();
 
   EXPECT_EQ(log.Count("Player data has been reset."), 1);
-  EXPECT_FALSE(Prefs().HasKey("PlayerName"));  // the first start clears the whole store
   EXPECT_EQ(Prefs().GetInt("Currency", -1), 0);
   EXPECT_EQ(Prefs().GetString("MobileControlType"), "Touch");
   EXPECT_EQ(Prefs().GetInt("UnlockedLevels"), 1);
@@ -180,12 +180,10 @@ TEST_F(MenuTest, PlayWritesTheSevenSetUpKeysExactly) {
 
 TEST(PlayerDataTest, FirstLaunchClearsTheSaveOnceAndTheBalanceFollowsTheStore) {
   platform::SetPrefs(platform::MakeMemoryPrefStore());
-  Prefs().SetInt("UnlockedLevels", 9);
   PlayerData::currency = 123;
   platform::LogCapture log;
   PlayerData::LoadCurrency();
   EXPECT_EQ(log.Count("Player data has been reset."), 1);
-  EXPECT_FALSE(Prefs().HasKey("UnlockedLevels"));
   EXPECT_EQ(PlayerData::currency, 0);
   EXPECT_EQ(Prefs().GetInt("Currency", -1), 0);
   PlayerData::LoadCurrency();
@@ -201,6 +199,65 @@ TEST(PlayerDataTest, FirstLaunchClearsTheSaveOnceAndTheBalanceFollowsTheStore) {
   EXPECT_EQ(Prefs().GetInt("Currency"), 1250);
   PlayerData::DeductCurrency(1300);  // callers check the price first; the deduction does not
   EXPECT_EQ(PlayerData::GetCurrency(), -50);
+}
+
+// Only an empty save is a first start. Whatever else is wrong with "Currency", the other keys stay.
+TEST(PlayerDataTest, ASaveWithoutAUsableCurrencyKeepsEverythingElse) {
+  struct Case {
+    const char* name;
+    std::optional<platform::PrefValue> stored;  // "Currency" as found; empty: absent
+    int want;
+  };
+  using platform::PrefType;
+  const Case cases[] = {
+      {"absent", std::nullopt, 0},
+      {"float", platform::PrefValue{PrefType::Float, 1234.6f}, 1235},
+      {"negative float", platform::PrefValue{PrefType::Float, -2.5f}, -3},
+      {"huge float", platform::PrefValue{PrefType::Float, 1e12f}, std::numeric_limits<int>::max()},
+      {"decimal text", platform::PrefValue{PrefType::String, " 7000 "}, 7000},
+      {"out-of-range text", platform::PrefValue{PrefType::String, "3000000000"}, std::numeric_limits<int>::max()},
+      {"no number", platform::PrefValue{PrefType::String, "lots"}, 0},
+  };
+  for (const Case& c : cases) {
+    platform::SetPrefs(platform::MakeMemoryPrefStore());
+    Prefs().SetInt("UnlockedLevels", 9);
+    Prefs().SetString("BestTimeLevel03", "00:41:07");
+    if (c.stored) {
+      if (c.stored->type == PrefType::Float) Prefs().SetFloat("Currency", std::get<float>(c.stored->value));
+      else Prefs().SetString("Currency", std::get<std::string>(c.stored->value));
+    }
+    platform::LogCapture log;
+    PlayerData::currency = 55;
+    PlayerData::LoadCurrency();
+    EXPECT_EQ(log.Count("Player data has been reset."), 0) << c.name;
+    EXPECT_EQ(PlayerData::currency, c.want) << c.name;
+    const auto now = Prefs().Get("Currency");
+    ASSERT_TRUE(now) << c.name;
+    EXPECT_EQ(now->type, PrefType::Int) << c.name;  // stored back as the int it now is
+    EXPECT_EQ(Prefs().GetInt("Currency"), c.want) << c.name;
+    EXPECT_EQ(Prefs().GetInt("UnlockedLevels"), 9) << c.name;
+    EXPECT_EQ(Prefs().GetString("BestTimeLevel03"), "00:41:07") << c.name;
+    EXPECT_TRUE(log.Contains(platform::LogLevel::Warning, "Currency")) << c.name;
+  }
+}
+
+TEST(PlayerDataTest, SumsHoldAtTheLimitsInsteadOfWrapping) {
+  constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+  struct Case {
+    int start, add, want;
+  };
+  const Case cases[] = {
+      {2147483600, 500, kMax}, {kMax, 1, kMax}, {kMax, kMax, kMax}, {-10, kMin, kMin}, {1000, -250, 750}};
+  for (const Case& c : cases) {
+    platform::SetPrefs(platform::MakeMemoryPrefStore());
+    Prefs().SetInt("Currency", c.start);
+    PlayerData::AddCurrency(c.add);
+    EXPECT_EQ(PlayerData::currency, c.want) << c.start << " + " << c.add;
+    EXPECT_EQ(Prefs().GetInt("Currency"), c.want) << c.start << " + " << c.add;
+  }
+  Prefs().SetInt("Currency", 5);
+  PlayerData::DeductCurrency(kMin);  // deducting the most negative amount: held, not wrapped
+  EXPECT_EQ(PlayerData::currency, kMax);
 }
 
 TEST(PlayerDataTest, RewardByPlace) {

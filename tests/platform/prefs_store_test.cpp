@@ -287,6 +287,18 @@ INSTANTIATE_TEST_SUITE_P(
                   MakeSqliteFile(p, "PRAGMA application_id = 1234; CREATE TABLE prefs(key, value);");
                 },
                 "foreign"},
+        BadFile{"ForeignPrefsTable",
+                [](const std::string& p) {
+                  // Another program's file that happens to have a table of this name.
+                  MakeSqliteFile(p, "CREATE TABLE prefs(name TEXT, data BLOB); INSERT INTO prefs VALUES('x', x'00ff');");
+                },
+                "foreign"},
+        BadFile{"ForeignPrefsTableInWal",
+                [](const std::string& p) {
+                  MakeSqliteFile(p, "PRAGMA journal_mode = WAL; CREATE TABLE prefs(key TEXT, value);"
+                                    "INSERT INTO prefs VALUES('Currency', 5);");
+                },
+                "foreign"},
         BadFile{"OtherTables",
                 [](const std::string& p) { MakeSqliteFile(p, "CREATE TABLE notes(body); INSERT INTO notes VALUES('x');"); },
                 "foreign"}),
@@ -442,21 +454,25 @@ TEST(PrefSqliteTest, AcknowledgedWritesSurviveAKill) {
   }
 }
 
-// Two processes open the same new save at once and write different keys.
-TEST(PrefSqliteTest, TwoProcessesWritingAtOnceKeepEveryKey) {
+// Several processes open the same new save at once and write different keys. None of them
+// warns about the journal: the save is in WAL once the first has made it.
+TEST(PrefSqliteTest, ProcessesCreatingAndWritingAtOnceKeepEveryKey) {
   TempDir dir;
-  constexpr int kKeys = 60;
+  constexpr int kKeys = 20;
+  const std::vector<std::string> prefixes = {"a", "b", "c", "d", "e", "f"};
   int gate[2];
   ASSERT_EQ(pipe(gate), 0);
   std::vector<pid_t> children;
-  for (const char* prefix : {"a", "b"}) {
+  for (const std::string& prefix : prefixes) {
     const pid_t pid = fork();
     if (pid == 0) {
       close(gate[1]);
       char c;
       (void)!read(gate[0], &c, 1);  // returns when the parent closes the gate
+      LogCapture log;
       PrefOpenResult r = OpenPrefStore(dir.Path());
       if (!r.persistent) _exit(3);
+      if (!log.Lines().empty()) _exit(6);  // a warning, or the new save taken for a foreign file
       for (int i = 0; i < kKeys; ++i) {
         r.store->SetInt(prefix + std::to_string(i), i);
         if (!r.store->LastWriteDurable()) _exit(4);
@@ -474,11 +490,199 @@ TEST(PrefSqliteTest, TwoProcessesWritingAtOnceKeepEveryKey) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   }
   auto store = OpenOrFail(dir.Path());
-  EXPECT_EQ(store->All().size(), 2u * kKeys);
-  for (int i = 0; i < kKeys; ++i) {
-    EXPECT_EQ(store->GetInt("a" + std::to_string(i), -1), i);
-    EXPECT_EQ(store->GetInt("b" + std::to_string(i), -1), i);
+  EXPECT_EQ(store->All().size(), prefixes.size() * kKeys);
+  for (const std::string& prefix : prefixes)
+    for (int i = 0; i < kKeys; ++i) EXPECT_EQ(store->GetInt(prefix + std::to_string(i), -1), i) << prefix << i;
+}
+
+// Several stores (processes) change one key at once by reading and writing it; every change must
+// count. Before AddInt and Transaction a read-add-write in three steps lost some of them.
+TEST(PrefSqliteTest, ConcurrentReadModifyWritesLoseNothing) {
+  struct Case {
+    const char* name;
+    int processes, each;
+    std::function<void(PrefStore&)> step;  // adds 1 to "Currency"
+  };
+  const Case cases[] = {
+      {"AddInt, two stores", 2, 40, [](PrefStore& s) { s.AddInt("Currency", 1); }},
+      {"AddInt, eight stores", 8, 10, [](PrefStore& s) { s.AddInt("Currency", 1); }},
+      {"a read and a write in a transaction", 4, 15,
+       [](PrefStore& s) { s.Transaction([&] { s.SetInt("Currency", s.GetInt("Currency") + 1); }); }},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    OpenOrFail(dir.Path())->SetInt("Currency", 0);
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    std::vector<pid_t> children;
+    for (int p = 0; p < c.processes; ++p) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        close(gate[1]);
+        PrefOpenResult r = OpenPrefStore(dir.Path());
+        char ch;
+        (void)!read(gate[0], &ch, 1);  // all start together
+        if (!r.persistent) _exit(3);
+        for (int i = 0; i < c.each; ++i) {
+          c.step(*r.store);
+          if (!r.store->LastWriteDurable()) _exit(4);
+        }
+        _exit(0);
+      }
+      children.push_back(pid);
+    }
+    close(gate[0]);
+    close(gate[1]);
+    for (pid_t pid : children) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << ": status " << status;
+    }
+    EXPECT_EQ(OpenOrFail(dir.Path())->GetInt("Currency"), c.processes * c.each) << c.name;
   }
+}
+
+// A child commits a reward and an unlock in one transaction, again and again, and is killed at a
+// random moment: the two always go together, and every acknowledged one is there.
+TEST(PrefSqliteTest, ATransactionSurvivesAKillWholeOrNotAtAll) {
+  TempDir dir;
+  std::mt19937 rng(20261225);
+  for (int round = 0; round < 8; ++round) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      PrefOpenResult r = OpenPrefStore(dir.Path());
+      if (!r.persistent) _exit(3);
+      for (int i = 0;; ++i) {
+        const bool ok = r.store->Transaction([&] {
+          r.store->AddInt("Currency", 500);
+          r.store->SetInt("UnlockedLevels", r.store->GetInt("UnlockedLevels", 1) + 1);
+        });
+        if (!ok) _exit(4);
+        if (write(fds[1], &i, sizeof i) != sizeof i) _exit(5);
+      }
+    }
+    close(fds[1]);
+    const int waitFor = std::uniform_int_distribution<int>(1, 15)(rng);
+    int got = 0, last = -1;
+    while (got < waitFor && read(fds[0], &last, sizeof last) == sizeof last) ++got;
+    usleep(std::uniform_int_distribution<int>(0, 3000)(rng));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "child ended by itself, status " << status;
+    while (read(fds[0], &last, sizeof last) == sizeof last) ++got;
+    close(fds[0]);
+
+    auto store = OpenOrFail(dir.Path());
+    const int unlocked = store->GetInt("UnlockedLevels", 1), currency = store->GetInt("Currency");
+    ASSERT_EQ(currency, 500 * (unlocked - 1)) << "round " << round;
+    store->DeleteAll();
+    ASSERT_GE(unlocked - 1, got) << "round " << round;
+  }
+}
+
+// Values another tool wrote that this game never writes itself.
+TEST(PrefSqliteTest, ValuesBeyondIntReadAsTheNearestInt) {
+  TempDir dir;
+  OpenOrFail(dir.Path())->SetInt("k", 1);
+  MakeSqliteFile(dir.Save(), "INSERT INTO prefs VALUES('Currency', 3000000000), ('low', -3000000000)");
+  auto store = OpenOrFail(dir.Path());
+  EXPECT_EQ(store->GetInt("Currency"), std::numeric_limits<int>::max());
+  EXPECT_EQ(store->GetInt("low"), std::numeric_limits<int>::min());
+  EXPECT_EQ(store->AddInt("Currency", 1), std::numeric_limits<int>::max());
+  EXPECT_EQ(store->GetInt("k"), 1);
+}
+
+// ---- A save that cannot be written ----
+
+// Runs `body` in a child that file permissions apply to: as root (which they do not stop) the
+// child takes the user nobody, and `dir` is handed to it first.
+int AsUnprivileged(const std::string& dir, const std::function<int()>& body) {
+  if (geteuid() == 0)
+    for (const auto& e : fs::recursive_directory_iterator(dir)) (void)!chown(e.path().c_str(), 65534, 65534);
+  if (geteuid() == 0) (void)!chown(dir.c_str(), 65534, 65534);
+  return InChild([&] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 90;
+    return body();
+  });
+}
+
+struct Unwritable {
+  const char* name;
+  std::function<void(const TempDir&)> make, mend;
+  const char* cause;
+};
+void PrintTo(const Unwritable& u, std::ostream* os) { *os << u.name; }
+
+class PrefUnwritableTest : public testing::TestWithParam<Unwritable> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Saves, PrefUnwritableTest,
+    testing::Values(
+        Unwritable{"ReadOnlyFolder", [](const TempDir& d) { fs::permissions(d.Path(), fs::perms(0555)); },
+                   [](const TempDir& d) { fs::permissions(d.Path(), fs::perms(0755)); }, "folder"},
+        Unwritable{"ReadOnlyFile", [](const TempDir& d) { fs::permissions(d.Save(), fs::perms(0444)); },
+                   [](const TempDir& d) { fs::permissions(d.Save(), fs::perms(0644)); }, "read-only"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The existing save is still read, the writes stay in memory with the cause, nothing is made beside
+// the file, and once the permissions are mended the save works as before.
+TEST_P(PrefUnwritableTest, IsReadAndLeftAsItWas) {
+  TempDir dir;
+  fs::permissions(dir.Path(), fs::perms(0755));
+  {
+    auto store = OpenOrFail(dir.Path());
+    store->SetInt("Currency", 7000);
+    store->SetInt("UnlockedLevels", 3);
+  }
+  const std::string before = ReadFile(dir.Save());
+  GetParam().make(dir);
+  const std::string cause = GetParam().cause;
+  const int code = AsUnprivileged(dir.Path(), [&] {
+    PrefOpenResult r = OpenPrefStore(dir.Path());
+    if (r.persistent) return 10;
+    if (!r.readExisting) return 11;
+    if (r.error.find(cause) == std::string::npos || r.error.find('\n') != std::string::npos) return 12;
+    if (r.store->GetInt("Currency") != 7000 || r.store->GetInt("UnlockedLevels") != 3) return 13;
+    if (!r.store->LastWriteDurable()) return 14;
+    r.store->AddInt("Currency", 500);
+    if (r.store->LastWriteDurable() || r.store->GetInt("Currency") != 7500) return 15;
+    if (r.store->LastWriteFailure().find(cause) == std::string::npos) return 16;
+    return 0;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ReadFile(dir.Save()), before);
+  for (const char* c : {"-wal", "-shm", "-journal"}) EXPECT_FALSE(fs::exists(dir.Save() + c)) << c;
+
+  GetParam().mend(dir);
+  EXPECT_EQ(AsUnprivileged(dir.Path(), [&] {
+              PrefOpenResult r = OpenPrefStore(dir.Path());
+              if (!r.persistent) return 20;
+              r.store->AddInt("Currency", 1);
+              return r.store->LastWriteDurable() ? 0 : 21;
+            }),
+            0);
+  EXPECT_EQ(OpenOrFail(dir.Path())->GetInt("Currency"), 7001);
+}
+
+// An index file an older run left read-only beside a writable save is mended, not fatal.
+TEST(PrefSqliteTest, AReadOnlyLeftOverIndexIsMended) {
+  TempDir dir;
+  fs::permissions(dir.Path(), fs::perms(0755));
+  OpenOrFail(dir.Path())->SetInt("Currency", 10);
+  WriteFile(dir.Save() + "-shm", "");
+  fs::permissions(dir.Save() + "-shm", fs::perms(0444));
+  EXPECT_EQ(AsUnprivileged(dir.Path(), [&] {
+              PrefOpenResult r = OpenPrefStore(dir.Path());
+              if (!r.persistent) return 10;
+              r.store->AddInt("Currency", 1);
+              return r.store->LastWriteDurable() ? 0 : 11;
+            }),
+            0);
+  EXPECT_EQ(OpenOrFail(dir.Path())->GetInt("Currency"), 11);
 }
 
 // ---- Process-wide store and the default directory ----

@@ -181,6 +181,32 @@ GameObject* MakeQuad(const char* name, glm::vec3 centre, float half, bool facing
 
 }  // namespace
 
+// A window far larger than a render target may be (a window manager's 32767 x 32767): the picture
+// is drawn at the largest size the driver holds, in the window's proportions, and still shows.
+TEST(RenderOffscreen, OversizedTargetsAreClampedInProportion) {
+  Offscreen o;
+  if (!o.context) GTEST_SKIP() << "no off-screen OpenGL here: " << o.why;
+  const glm::ivec2 most = gl::GlRenderer::MaxTargetSize();
+  EXPECT_LE(most.x, 8192);
+  GameObject* camObj = CreateObject("Main Camera");
+  camObj->AddComponent<Camera>()->backgroundColor = {0.2f, 0.6f, 0.9f, 1};
+  camObj->GetComponent<Camera>()->clearFlags = CameraClearFlags::SolidColor;
+  struct Case {
+    int w, h;
+  };
+  for (const Case c : {Case{32767, 64}, Case{100, 40000}, Case{20000, 20000}}) {
+    o.renderer->Resize(c.w, c.h);
+    EXPECT_TRUE(o.renderer->ok()) << c.w << "x" << c.h << ": " << o.renderer->error();
+    const double scale = std::min(static_cast<double>(most.x) / c.w, static_cast<double>(most.y) / c.h);
+    EXPECT_NEAR(o.renderer->width(), c.w * scale, 1.0) << c.w << "x" << c.h;
+    EXPECT_NEAR(o.renderer->height(), c.h * scale, 1.0) << c.w << "x" << c.h;
+    if (c.w == c.h) continue;  // a whole frame that large is too slow to draw in a test
+    Picture pic = o.Frame();
+    EXPECT_EQ(pic.w, o.renderer->width());
+    EXPECT_GT(pic.At(0.99f, 0.99f).b, 150) << "the far corner is drawn, not left black";
+  }
+}
+
 // Light is worked out per vertex and the texture per pixel: a texture still shows its texels
 // across a face, and a lit two-sided face seen from behind is lit as the side that faces us.
 TEST(RenderOffscreen, TexturesShowAndTwoSidedFacesAreLitFromBehind) {

@@ -47,7 +47,8 @@ void ExpectJsonShape(const HeadlessRaceResult& r) {
   std::vector<std::string> keys;
   for (const auto& [k, v] : j.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"level", "sceneName", "raceType", "laps", "seed", "simSeconds", "wallSeconds",
-                                           "frames", "fixedSteps", "raceState", "replayFrames", "replayBytes", "racers", "player"}));
+                                           "frames", "fixedSteps", "raceState", "replayFrames", "replayBytes", "racers", "player",
+                                           "saved", "saveFailure"}));
   EXPECT_EQ(j["level"], r.level);
   EXPECT_EQ(j["raceState"], r.raceState);
   ASSERT_EQ(j["racers"].size(), r.racers.size());
@@ -73,6 +74,8 @@ void ExpectJsonShape(const HeadlessRaceResult& r) {
     EXPECT_TRUE(p["place"].is_null());
   }
   EXPECT_EQ(p["currencyAfter"].get<int>() - p["currencyBefore"].get<int>(), p["reward"].get<int>());
+  EXPECT_EQ(j["saved"], r.saved);
+  EXPECT_EQ(j["saveFailure"].is_null(), r.saved);
 }
 
 }  // namespace

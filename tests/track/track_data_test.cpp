@@ -1,6 +1,7 @@
 // Track and level files: every broken file is refused with the field named; the shipped files load.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -39,6 +40,18 @@ json GoodTrack() {
 }
 
 std::string Error(const json& doc) { return ParseTrack(doc.dump(), "tracks/t.json", "t").error; }
+
+// A figure of eight, 200 m by 100 m, 40 nodes: its two loops meet at node 0 and node 20, at heights
+// `y0` and `y20`.
+json FigureEight(double y0, double y20) {
+  json nodes = json::array();
+  for (int k = 0; k < 40; ++k) {
+    const double t = 2.0 * 3.14159265358979 * k / 40.0;
+    const double y = (y0 + y20) / 2.0 + (y0 - y20) / 2.0 * std::cos(t);
+    nodes.push_back({100.0 * std::sin(t), y, 50.0 * std::sin(2.0 * t)});
+  }
+  return nodes;
+}
 
 }  // namespace
 
@@ -89,6 +102,45 @@ TEST(TrackData, BrokenLayoutsAreRefusedNamingTheField) {
     const std::string e = Error(doc);
     EXPECT_NE(e.find(std::string("tracks/t.json: ") + c.field), std::string::npos) << e;
   }
+}
+
+// Routes nobody can finish: a turn tighter than a bike can follow, or road lying on road.
+TEST(TrackData, UnraceableRoutesAreRefusedNamingTheNode) {
+  struct Case {
+    const char* what;
+    json nodes;
+    const char* message;  // empty: the route is raceable
+  };
+  json hairpins = json::array();  // out along one line and back 1 m beside it
+  for (int x = 0; x <= 200; x += 20) hairpins.push_back({x, 0, 0});
+  for (int x = 200; x >= 0; x -= 20) hairpins.push_back({x, 0, 1});
+  json sharp = GoodTrack()["nodes"];  // the square with one corner pulled into a spike
+  sharp[10] = {130, 0, 130};
+  const Case cases[] = {
+      {"1 m hairpins", hairpins, "tracks/t.json: nodes[0]: turns 90 degrees with a radius of 0.5 m"},
+      {"a spike", sharp, "tracks/t.json: nodes[10]: turns"},
+      {"crossing itself at grade", FigureEight(0, 0), "tracks/t.json: nodes[19]: the road from here lies on the road at nodes[0]"},
+      {"crossing itself 2 m up", FigureEight(2, 0), "the route overlaps itself"},
+      {"crossing itself on a bridge", FigureEight(8, 0), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    json doc = GoodTrack();
+    doc["nodes"] = c.nodes;
+    doc.erase("scenery");
+    const std::string e = Error(doc);
+    if (*c.message) {
+      EXPECT_NE(e.find(c.message), std::string::npos) << e;
+    } else {
+      EXPECT_EQ(e, "");
+    }
+  }
+}
+
+TEST(TrackData, ADirectoryIsNotAFileToCheck) {
+  const std::string dir = testing::TempDir();
+  const std::string e = CheckFile(dir);
+  EXPECT_NE(e.find("is a directory"), std::string::npos) << e;
 }
 
 TEST(TrackData, MalformedDeepAndOversizedTextIsRefusedBeforeUse) {

@@ -78,10 +78,28 @@ int GlRenderer::width() const { return impl_->width; }
 int GlRenderer::height() const { return impl_->height; }
 const RenderStats& GlRenderer::Stats() const { return impl_->stats; }
 
+glm::ivec2 GlRenderer::MaxTargetSize() {
+  // The driver's own limits (a larger target draws mostly black, and far larger ones crash inside
+  // the rasteriser), and no more than 8192 a side: two buffers of that are already 512 MB.
+  GLint renderbuffer = 0, viewport[2] = {0, 0};
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+  auto limit = [](GLint a, GLint b) { return std::clamp(std::min(a > 0 ? a : 4096, b > 0 ? b : 4096), 1, 8192); };
+  return {limit(renderbuffer, viewport[0]), limit(renderbuffer, viewport[1])};
+}
+
 void GlRenderer::Resize(int width, int height) {
   Impl& d = *impl_;
   width = std::max(width, 1);
   height = std::max(height, 1);
+  // Too large for a render target: the picture is drawn smaller, in the same proportions, and
+  // stretched over the window.
+  const glm::ivec2 most = MaxTargetSize();
+  if (width > most.x || height > most.y) {
+    const double scale = std::min(static_cast<double>(most.x) / width, static_cast<double>(most.y) / height);
+    width = std::clamp(static_cast<int>(width * scale), 1, most.x);
+    height = std::clamp(static_cast<int>(height * scale), 1, most.y);
+  }
   Screen::SetSize(width, height);
   if (d.fbo && d.width == width && d.height == height) return;
   d.width = width;
@@ -152,6 +170,10 @@ void GlRenderer::BlitToDefaultFramebuffer(int w, int h) {
   Impl& d = *impl_;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, d.fbo);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  // The window's own buffer has the same limits as any target.
+  const glm::ivec2 most = MaxTargetSize();
+  w = std::clamp(w, 1, most.x);
+  h = std::clamp(h, 1, most.y);
   glBlitFramebuffer(0, 0, d.width, d.height, 0, 0, w, h, GL_COLOR_BUFFER_BIT,
                     (w == d.width && h == d.height) ? GL_NEAREST : GL_LINEAR);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -35,7 +35,10 @@ class GlRenderer final : public RenderBackend {
   bool SaveScreenshot(const std::string& path) override;
 
   // Size of the output frame in pixels; also sets Screen's size.
+  // Sizes beyond MaxTargetSize() are drawn at that size, in the same proportions.
   void Resize(int width, int height);
+  // The largest target this renderer draws into, per side (the driver's limits, at most 8192).
+  static glm::ivec2 MaxTargetSize();
   int width() const;
   int height() const;
   // Copies the output frame to framebuffer 0 (the window), scaled to w x h.
