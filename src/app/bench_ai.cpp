@@ -6,7 +6,13 @@
 //   the time limit), medianLapSeconds (median over finished racers of their mean lap: race time
 //   over laps), respawns (total), rescueLoops (racers respawned three times within 30 s),
 //   nonFinite (steps in which a bike's state was not finite), realtimeFactor (simulated / wall
-//   seconds of one race, median).
+//   seconds of one race, median), contacts (racer-on-racer hits above 2 m/s while both are still
+//   racing, median per race),
+//   positionChanges (places gained by overtaking while racing, median per race) and
+//   brakeSwitchesPerMinute (the brake going on or off, per racer and minute raced, median over
+//   racers).
+// Respawns count only while a racer is still racing: one that has finished or is out and lies
+// still after the line is not put back in the race.
 // A time trial has no last lap: its lone rider laps on until the player leaves. Here the rider
 // counts as ended once it has ridden the level's laps, and the race stops there; its mean lap is
 // its race time (from the flying start) over those laps.
@@ -19,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -39,6 +46,7 @@
 #include "race/headless_race.h"
 #include "race/race_manager.h"
 #include "track/statistics.h"
+#include "vehicle/motorbike_controller.h"
 #include "vehicle/race_hooks.h"
 
 namespace app {
@@ -56,8 +64,10 @@ struct RaceSummary {
   std::uint64_t seed = 0;
   std::string error;
   int racers = 0, ended = 0, respawns = 0, rescueLoops = 0, nonFinite = 0;
+  int contacts = 0, positionChanges = 0;
   bool timedOut = false;
   std::vector<double> laps;  // mean lap seconds of each finished racer
+  std::vector<double> brakeSwitchesPerMinute;  // one per racer
   double simSeconds = 0.0, wallSeconds = 0.0;
 };
 
@@ -65,7 +75,8 @@ nlohmann::json ToJson(const RaceSummary& s) {
   return {{"level", s.level},     {"difficulty", s.difficulty}, {"seed", s.seed},         {"error", s.error},
           {"racers", s.racers},   {"ended", s.ended},           {"respawns", s.respawns}, {"rescueLoops", s.rescueLoops},
           {"nonFinite", s.nonFinite}, {"timedOut", s.timedOut}, {"laps", s.laps},         {"sim", s.simSeconds},
-          {"wall", s.wallSeconds}};
+          {"wall", s.wallSeconds}, {"contacts", s.contacts}, {"positionChanges", s.positionChanges},
+          {"brakeSwitches", s.brakeSwitchesPerMinute}};
 }
 
 RaceSummary FromJson(const nlohmann::json& j) {
@@ -83,17 +94,44 @@ RaceSummary FromJson(const nlohmann::json& j) {
   s.laps = j.value("laps", std::vector<double>{});
   s.simSeconds = j.value("sim", 0.0);
   s.wallSeconds = j.value("wall", 0.0);
+  s.contacts = j.value("contacts", 0);
+  s.positionChanges = j.value("positionChanges", 0);
+  s.brakeSwitchesPerMinute = j.value("brakeSwitches", std::vector<double>{});
   return s;
 }
 
-// Watches every bike after each of its fixed steps: finite state, and the times of its respawns.
+// Counts this bike's hits on other racers above 2 m/s while both are racing. Both bikes of a hit
+// hear it; the one with the lower address counts it.
+class ContactCounter final : public platform::Component {
+ public:
+  int* contacts = nullptr;
+  void OnCollisionEnter(const platform::Collision& c) override {
+    if (!contacts || !c.gameObject || glm::length(c.relativeVelocity) <= 2.0f) return;
+    GameObject* other = c.gameObject->transform().Root()->gameObject();
+    if (other == gameObject() || !other->GetComponent<Statistics>()) return;
+    auto racing = [](GameObject* g) {
+      const auto* s = g->GetComponent<Statistics>();
+      return s && !s->finishedRace && !s->knockedOut;
+    };
+    if (!racing(gameObject()) || !racing(other)) return;  // a bike at rest past the line is not traffic
+    if (std::less<const GameObject*>()(gameObject(), other)) ++*contacts;
+  }
+};
+
+// Watches every bike after each of its fixed steps: finite state, the times of its respawns, its
+// place, its brake.
 struct RaceProbe {
   struct Racer {
     int seenRespawns = 0;
     std::vector<double> respawnTimes;
+    int rank = 0;
+    bool braking = false;
+    int brakeSwitches = 0;
+    double racingSeconds = 0.0;
   };
   std::map<const GameObject*, Racer> racers;
   int nonFinite = 0;
+  int contacts = 0, positionChanges = 0, respawns = 0;
   // The time trial's rider, once it has ridden the level's laps: its race time then.
   bool timeTrialDone = false;
   double timeTrialSeconds = 0.0;
@@ -106,11 +144,27 @@ struct RaceProbe {
       finite = finite && IsFinite(rb->velocity()) && IsFinite(rb->angularVelocity());
     if (!finite) ++nonFinite;
     if (auto* s = bike.GetComponent<Statistics>()) {
+      const bool fresh = racers.find(&bike) == racers.end();
       Racer& r = racers[&bike];
+      if (fresh) bike.AddComponent<ContactCounter>()->contacts = &contacts;
+      const bool racing = !s->finishedRace && !s->knockedOut;
       while (r.seenRespawns < s->respawnCount) {
         ++r.seenRespawns;
+        if (!racing) continue;  // put back after the line: not a respawn in the race
+        ++respawns;
         r.respawnTimes.push_back(platform::Time::GameTime());
       }
+      RaceManager* race = RaceManager::instance();
+      if (racing && race && race->raceStarted && race->_raceState == RaceState::Racing) {
+        if (r.rank > 0 && s->rank > 0 && s->rank < r.rank) positionChanges += r.rank - s->rank;
+        if (auto* ctl = bike.GetComponent<Motorbike_Controller>(); ctl && ctl->controllable) {
+          const bool braking = ctl->brakeInput > 0.0f;
+          if (braking != r.braking) ++r.brakeSwitches;
+          r.braking = braking;
+          r.racingSeconds += platform::Time::FixedDeltaTime();
+        }
+      }
+      r.rank = s->rank;
       // The player's bike stays with the AI: the time trial's start line hands it to the player.
       if (auto* pc = bike.GetComponent<PlayerControl>(); pc && pc->enabled()) s->AIMode();
       RaceManager* rm = RaceManager::instance();
@@ -120,6 +174,12 @@ struct RaceProbe {
         platform::Engine::Current().RequestQuit();  // the race stops after this frame
       }
     }
+  }
+  std::vector<double> BrakeSwitchesPerMinute() const {
+    std::vector<double> out;
+    for (const auto& [bike, r] : racers)
+      if (r.racingSeconds > 10.0) out.push_back(r.brakeSwitches / (r.racingSeconds / 60.0));
+    return out;
   }
   // Racers with three respawns inside any 30 s window.
   int Loops() const {
@@ -161,7 +221,6 @@ RaceSummary RunOne(int level, const std::string& difficulty, std::uint64_t seed,
   s.racers = static_cast<int>(r.racers.size());
   for (const auto& x : r.racers) {
     if (x.finished || x.knockedOut) ++s.ended;
-    s.respawns += x.respawns;
     if (x.finished && x.lap > 0 && r.laps > 0) s.laps.push_back(x.totalSeconds / r.laps);
   }
   if (probe.timeTrialDone && r.laps > 0) {
@@ -169,8 +228,12 @@ RaceSummary RunOne(int level, const std::string& difficulty, std::uint64_t seed,
     s.ended = s.racers;
     s.laps.push_back(probe.timeTrialSeconds / r.laps);
   }
+  s.respawns = probe.respawns;
   s.rescueLoops = probe.Loops();
   s.nonFinite = probe.nonFinite;
+  s.contacts = probe.contacts;
+  s.positionChanges = probe.positionChanges;
+  s.brakeSwitchesPerMinute = probe.BrakeSwitchesPerMinute();
   return s;
 }
 
@@ -315,13 +378,14 @@ int RunBenchAi(const Args& args, const GlobalOptions& global) {
 
   nlohmann::ordered_json rows = nlohmann::ordered_json::array();
   if (!json)
-    std::printf("%5s  %-11s %5s %6s %10s %10s %8s %11s %9s %14s\n", "level", "difficulty", "races", "racers", "finishRate",
-                "medianLap", "respawns", "rescueLoops", "nonFinite", "realtimeFactor");
+    std::printf("%5s  %-11s %5s %6s %10s %10s %8s %11s %9s %14s %8s %15s %22s\n", "level", "difficulty", "races", "racers",
+                "finishRate", "medianLap", "respawns", "rescueLoops", "nonFinite", "realtimeFactor", "contacts",
+                "positionChanges", "brakeSwitchesPerMinute");
   int worst = 0;
   for (int level : levels)
     for (const std::string& d : difficulties) {
       int count = 0, racers = 0, ended = 0, respawns = 0, loops = 0, nonFinite = 0;
-      std::vector<double> lapTimes, factors;
+      std::vector<double> lapTimes, factors, contacts, changes, brakes;
       std::string error;
       for (const RaceSummary& s : races) {
         if (s.level != level || s.difficulty != d) continue;
@@ -337,7 +401,15 @@ int RunBenchAi(const Args& args, const GlobalOptions& global) {
         nonFinite += s.nonFinite;
         lapTimes.insert(lapTimes.end(), s.laps.begin(), s.laps.end());
         if (s.wallSeconds > 0) factors.push_back(s.simSeconds / s.wallSeconds);
+        contacts.push_back(s.contacts);
+        changes.push_back(s.positionChanges);
+        brakes.insert(brakes.end(), s.brakeSwitchesPerMinute.begin(), s.brakeSwitchesPerMinute.end());
       }
+      auto median0 = [](const std::vector<double>& v) {
+        const double m = Median(v);
+        return std::isnan(m) ? 0.0 : m;
+      };
+      const double medContacts = median0(contacts), medChanges = median0(changes), medBrakes = median0(brakes);
       int totalRacers = 0;
       for (const RaceSummary& s : races)
         if (s.level == level && s.difficulty == d && s.error.empty()) totalRacers += s.racers;
@@ -358,12 +430,15 @@ int RunBenchAi(const Args& args, const GlobalOptions& global) {
         row["rescueLoops"] = loops;
         row["nonFinite"] = nonFinite;
         row["realtimeFactor"] = std::isnan(factor) ? 0.0 : std::round(factor * 10.0) / 10.0;
+        row["contacts"] = medContacts;
+        row["positionChanges"] = medChanges;
+        row["brakeSwitchesPerMinute"] = std::round(medBrakes * 10.0) / 10.0;
         if (!error.empty()) row["error"] = error;
         rows.push_back(row);
       } else {
-        std::printf("%5d  %-11s %5d %6d %10.3f %10.2f %8d %11d %9d %14.1f%s\n", level, d.c_str(), count, racers, finishRate,
-                    medianLap, respawns, loops, nonFinite, std::isnan(factor) ? 0.0 : factor,
-                    error.empty() ? "" : ("  " + error).c_str());
+        std::printf("%5d  %-11s %5d %6d %10.3f %10.2f %8d %11d %9d %14.1f %8.1f %15.1f %22.1f%s\n", level, d.c_str(), count,
+                    racers, finishRate, medianLap, respawns, loops, nonFinite, std::isnan(factor) ? 0.0 : factor, medContacts,
+                    medChanges, medBrakes, error.empty() ? "" : ("  " + error).c_str());
       }
     }
   if (json) std::printf("%s\n", rows.dump(1).c_str());

@@ -34,6 +34,9 @@ const std::vector<Kind>& Kinds() {
        "usage: slipstream bench ai [--levels 1,2,...] [--difficulties Easy,...] [--seeds N] [--jobs N] [--laps N] "
        "[--json]\n"
        "  AI races per level x difficulty x seed: finish rate, lap times, respawns\n"},
+      {"ride", RunBenchRide,
+       "usage: slipstream bench ride [--json]\n"
+       "  the starter bike on flat ground with scripted keys, and into a barrier\n"},
       {"render", RunBenchRender,
        "usage: slipstream bench render [--json] [--seconds S] [--warmup S] [window options of `race`]\n"
        "  a race drawn off-screen at 1280 x 720 while the AI rides every bike\n"},

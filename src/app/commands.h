@@ -22,6 +22,7 @@ int RunBenchCommand(const Args& args, const GlobalOptions& global);
 int RunBenchPhysics(const Args& args, const GlobalOptions& global);
 int RunBenchRace(const Args& args, const GlobalOptions& global);
 int RunBenchAi(const Args& args, const GlobalOptions& global);
+int RunBenchRide(const Args& args, const GlobalOptions& global);
 int RunBenchRender(const Args& args, const GlobalOptions& global);
 int RunBenchCareer(const Args& args, const GlobalOptions& global);
 

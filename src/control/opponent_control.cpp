@@ -1,5 +1,6 @@
 #include "control/opponent_control.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "track/brakezone.h"
@@ -18,26 +19,32 @@ namespace {
 
 constexpr const char* kSensorOperation = "SensorPass";
 constexpr float kPullOverOffset = 6.0f;  // metres right of the route where a knocked-out AI stops
+// Following a racer: the gap (metres) kept at equal speed, and the speed (in the bike's unit)
+// allowed above the other's per metre of gap beyond it.
+constexpr float kFollowGap = 8.0f;
+constexpr float kClosingPerMetre = 0.6f;
 
 struct DifficultyRow {
   float topSpeed, accelerationSensitivity, wanderMin, wanderMax, cautionSpeed, brakeSensitivity, nitroMin, nitroMax;
+  float bendGripShare;  // how much of the tyres' grip the rider dares to use in a bend
 };
 
 // Rows Easy .. TooHard3. Hard's nitro range really is 0.3 to 8: nearly every trigger is used.
-// The rows set the career's curve. A rider holds its top speed on the straights and top speed x
-// caution in the bends, so an AI row is beaten by a rider whose bike is faster there and in the
-// bends: each group of levels is ridden a little slower, both ways, than what a Meduim rider makes
-// of the bike he owns by then when he buys the best he can afford (data/bikes.json, the rewards in
-// data/levels.json). The top rows also need more than an Easy rider can make of the best bike.
+// The rows set the career's curve. A rider holds its top speed on the straights and, in the bends,
+// top speed x caution within the share of the tyres' grip it dares to use; an AI row is beaten by
+// a rider whose bike and nerve are worth more there. Each group of levels is ridden a little
+// slower than what a Meduim rider makes of the bike he owns by then when he buys the best he can
+// afford (data/bikes.json, the rewards in data/levels.json); the top rows also ask more than an
+// Easy rider makes of the best bike.
 // `slipstream bench career` rides the whole curve.
 constexpr DifficultyRow kRows[] = {
-    {121, 0.3f, 0.3f, 0.45f, 0.5f, 0.3f, 0.0f, 0.7f},    // Easy
-    {126, 0.5f, 0.2f, 0.35f, 0.54f, 0.3f, 0.0f, 0.25f},  // EasyMedium
-    {134, 0.7f, 0.0f, 0.0f, 0.62f, 0.7f, 0.25f, 0.75f},  // Meduim
-    {140, 0.8f, 0.0f, 0.0f, 0.64f, 0.8f, 0.3f, 8.0f},    // Hard
-    {146, 0.9f, 0.0f, 0.0f, 0.66f, 0.9f, 0.4f, 0.85f},   // veryHard1
-    {154, 0.9f, 0.0f, 0.0f, 0.66f, 0.9f, 0.5f, 0.8f},    // extremHard2
-    {162, 1.0f, 0.0f, 0.0f, 0.68f, 1.0f, 0.6f, 1.0f},    // TooHard3
+    {116, 0.3f, 0.5f, 0.65f, 0.5f, 0.3f, 0.0f, 0.7f, 0.62f},    // Easy
+    {126, 0.5f, 0.2f, 0.35f, 0.54f, 0.3f, 0.0f, 0.25f, 0.72f},  // EasyMedium
+    {134, 0.7f, 0.0f, 0.0f, 0.62f, 0.7f, 0.25f, 0.75f, 0.85f},  // Meduim
+    {140, 0.8f, 0.0f, 0.0f, 0.64f, 0.8f, 0.3f, 8.0f, 0.87f},    // Hard
+    {146, 0.9f, 0.0f, 0.0f, 0.66f, 0.9f, 0.4f, 0.85f, 0.89f},   // veryHard1
+    {154, 0.9f, 0.0f, 0.0f, 0.66f, 0.9f, 0.5f, 0.8f, 0.91f},    // extremHard2
+    {164, 1.0f, 0.0f, 0.0f, 0.68f, 1.0f, 0.6f, 1.0f, 0.95f},    // TooHard3
 };
 
 // A uniform draw in [a, b]; a fixed value when the range is empty (no draw, as the table's 0 rows).
@@ -53,15 +60,20 @@ void OpponentControl::SetDifficulty(AiDifficulty d) {
   if (i < 0 || i >= static_cast<int>(std::size(kRows))) return;
   difficulty = d;
   const DifficultyRow& r = kRows[i];
+  // Each AI rider gets a little more or less than the row's speed, so a field spreads out and
+  // passes. The AI riding the player's vehicle rides it with the row's skill at the vehicle's
+  // own top speed.
   if (!gameObject()->CompareTag("Player")) {
-    topSpeed = r.topSpeed;
-    if (bike_controller) bike_controller->topSpeed = r.topSpeed;
+    const float spread = topSpeedSpread <= 0.0f ? 0.0f : Random::Range(-topSpeedSpread, topSpeedSpread);
+    topSpeed = r.topSpeed * (1.0f + spread);
+    if (bike_controller) bike_controller->topSpeed = topSpeed;
   }
   accelerationSensitivity = r.accelerationSensitivity;
   accelerationWander = Draw(r.wanderMin, r.wanderMax);
   cautionSpeed = r.cautionSpeed;
   brakeSensitivity = r.brakeSensitivity;
   nitroProbability = Draw(r.nitroMin, r.nitroMax);
+  bendGripShare = r.bendGripShare;
 }
 
 void OpponentControl::OnCreate() {
@@ -112,7 +124,8 @@ void OpponentControl::FixedUpdate() {
   }
   if (isPlayer && finished) topSpeed = 80.0f;
   else if (brakezone || knocked) topSpeed = brakeSpeed;
-  else if (bike_controller) topSpeed = bike_controller->topSpeed;
+  // The bike's own limit: its top speed, raised while nitro burns or in a slipstream.
+  else if (bike_controller) topSpeed = std::max(bike_controller->topSpeed, bike_controller->speedLimit);
   else if (car_controller) topSpeed = car_controller->topSpeed;
   if (bike_controller || car_controller) Navigate();
 }
@@ -129,6 +142,21 @@ void OpponentControl::Navigate() {
   spinningAngle = body ? glm::length(body->angularVelocity()) * cautionAmount : 0.0f;
   cautionRequired = cautionAngle > 0.0f ? Maths::Clamp01(std::max(spinningAngle, aproachingAngle) / cautionAngle) : 1.0f;
   requiredSpeed = topSpeed + (topSpeed * cautionSpeed - topSpeed) * cautionRequired;
+  const float cruise = requiredSpeed;  // before bends and traffic
+
+  // A bend ahead: turning through the approach angle over the distance to the target at no more
+  // than the pull the tyres hold when leaned over.
+  if (bendGripShare > 0.0f && bike_controller && bike_controller->leanLimit > 0.0f && aproachingAngle > 1.0f) {
+    const float distance = std::max(5.0f, glm::length(target->Position() - self.Position()));
+    const float radius = distance / (aproachingAngle * Maths::kDeg2Rad);
+    const float grip = 9.81f * std::tan(bike_controller->leanLimit * Maths::kDeg2Rad) * bendGripShare;
+    requiredSpeed = std::min(requiredSpeed, std::sqrt(grip * radius) * bike_controller->UnitFactor());
+  }
+  // A racer on a collision course close ahead: no faster than it until the way is clear.
+  if (GameObject* other = aheadRacer.Get(); other && aheadDistance < followDistance) {
+    if (auto* ob = other->GetComponent<Motorbike_Controller>())
+      requiredSpeed = std::min(requiredSpeed, ob->currentSpeed + (aheadDistance - kFollowGap) * kClosingPerMetre);
+  }
 
   const float time = static_cast<float>(Time::GameTime());
   const float side = aiState == AiState::FollowingPath
@@ -138,6 +166,13 @@ void OpponentControl::Navigate() {
 
   throttleSensitvity = requiredSpeed < currentSpeed ? brakeSensitivity : accelerationSensitivity;
   throttle = Maths::Clamp((requiredSpeed - currentSpeed) * throttleSensitvity, -1.0f, 1.0f);
+  if (throttle < 0.0f && brakeRange > 0.0f) {
+    // Over the wanted speed: coast near it, then brake in proportion to the excess. Above the
+    // top speed alone (nothing ahead calls for it) the limiter does the slowing.
+    const float excess = currentSpeed - requiredSpeed;
+    const bool onlyTopSpeed = requiredSpeed >= cruise && cautionRequired <= 0.0f;
+    throttle = onlyTopSpeed ? 0.0f : -Maths::Clamp01((excess - brakeDeadband) * brakeSensitivity / brakeRange);
+  }
   throttle *= (1.0f - accelerationWander) + Maths::PerlinNoise(time * accelerationFluctationRate, randomValue) * accelerationWander;
 
   steerVector = self.InverseTransformPoint(offsetTargetPos);
@@ -160,8 +195,11 @@ void OpponentControl::PullOver() {
     targetAngle = std::atan2(steerVector.x, steerVector.z) * Maths::kRad2Deg;
     steer = Maths::Clamp(targetAngle * steerSensitivity, -1.0f, 1.0f);
   }
-  // Brakes while it rolls; standing, it lets go so that the brake does not become reverse.
-  FeedInput(0.0f, currentSpeed > 3.0f ? -1.0f : 0.0f, currentSpeed > 1.0f ? steer : 0.0f);
+  // Brakes while it rolls forward; nearly stopped, it lets go so that the brake does not become
+  // reverse.
+  const Rigidbody* body = gameObject()->GetComponent<Rigidbody>();
+  const float forward = body ? glm::dot(body->velocity(), transform().Forward()) : 0.0f;
+  FeedInput(0.0f, forward > 1.0f ? -1.0f : 0.0f, forward > 0.3f ? steer : 0.0f);
 }
 
 void OpponentControl::FeedInput(float motor, float brake, float steer) {
@@ -251,12 +289,32 @@ void OpponentControl::SensorPass() {
 
   bool racer = false;
   GameObject* hit = nullptr;
-  if (cast(origin, fwd, forwardDistance, racer, hit)) {
+  // The path ahead: the centre ray and a fan of parallel rays across the racer's own width and a
+  // margin. The nearest racer any of them sees is the one to follow or pass.
+  aheadRacer = nullptr;
+  aheadDistance = forwardDistance;
+  // In a bend the path bends too: the fan looks half way from the heading towards the aim point.
+  glm::vec3 path = fwd;
+  if (glm::vec3 aim = offsetTargetPos - self.Position(); target && glm::dot(aim, aim) > 1.0f) {
+    aim -= up * glm::dot(aim, up);
+    if (glm::dot(aim, fwd) > 0.0f) path = glm::normalize(fwd + glm::normalize(aim));
+  }
+  const glm::vec3 pathRight = glm::normalize(glm::cross(up, path));
+  for (int k = -pathSensorsPerSide; k <= pathSensorsPerSide; ++k) {
+    RaycastHit h;
+    const glm::vec3 from = origin + pathRight * (pathSensorSpacing * static_cast<float>(k));
+    if (!vehicle::RaycastPastSelf(*gameObject(), from, path, forwardDistance, h)) continue;
     somethingFront = true;
-    if (racer) {
-      overtakeTarget = hit;
-      if (aiState != AiState::Overtaking) StartOvertaking();
+    GameObject* g = h.gameObject();
+    if (g->layer == Layers::kIgnoreCollision || !vehicle::Race::IsRacer(*g)) continue;
+    if (h.distance < aheadDistance || !aheadRacer.Get()) {
+      aheadRacer = RootOf(g);
+      aheadDistance = h.distance;
     }
+  }
+  if (GameObject* other = aheadRacer.Get()) {
+    overtakeTarget = other;
+    if (aiState != AiState::Overtaking) StartOvertaking();
   }
   if (cast(origin + right * forwardLateralDistance, fwd, forwardDistance, racer, hit)) somethingFront = true;
   if (cast(origin - right * forwardLateralDistance, fwd, forwardDistance, racer, hit)) somethingFront = true;
@@ -302,7 +360,12 @@ Sequence OpponentControl::Overtaking() {
       const Transform& self = transform();
       const glm::vec3 local = self.InverseTransformPoint(other->transform().Position());
       const float bearing = std::atan2(local.x, local.z);
-      avoidOffset = -overtakeStrength * (bearing >= 0.0f ? 1.0f : -1.0f);
+      // Pass on the side away from the other racer, unless the side rays find that side taken
+      // and the other one free.
+      float side = bearing >= 0.0f ? -1.0f : 1.0f;
+      if (side < 0.0f && somethingLeft && !somethingRight) side = 1.0f;
+      else if (side > 0.0f && somethingRight && !somethingLeft) side = -1.0f;
+      avoidOffset = overtakeStrength * side;
       const glm::vec3 toOther = other->transform().Position() - self.Position();
       const float distance = glm::length(toOther);
       const bool behind = Maths::Angle(self.Forward(), toOther) > 90.0f;

@@ -38,12 +38,28 @@ class OpponentControl : public platform::Component {
   float cautionAmount = 30.0f;
   float maxOvertakeTime = 5.0f;
   bool randomBehaviour = true;
-  float forwardDistance = 18.0f;
+  float forwardDistance = 30.0f;
   float forwardLateralDistance = 1.5f;
   float sidewayDistance = 2.5f;
   float angleDistance = 8.0f;
   float sensorHeight = 0.0f;
   float respawnTime = 10.0f;
+  // Riding in traffic. The forward sensors are fanned across the racer's path: rays at these
+  // sideways offsets (each side) besides the centre one see any bike on a collision course.
+  float pathSensorSpacing = 0.4f;
+  int pathSensorsPerSide = 2;
+  // Braking follows the speed error: none within brakeDeadband of the wanted speed, full brake
+  // brakeRange / brakeSensitivity beyond that. Above the top speed itself (nitro just spent, a
+  // slipstream left) the bike coasts and the limiter eases it down.
+  float brakeDeadband = 2.0f;
+  float brakeRange = 8.0f;
+  // Share of the top speed by which riders of one difficulty differ (drawn once, +-).
+  float topSpeedSpread = 0.03f;
+  // Bends: the wanted speed is also held to what the bike can lean through, as a share of its
+  // lean limit's grip.
+  float bendGripShare = 0.85f;
+  // A racer on a collision course closer than this (metres) caps the wanted speed at its own.
+  float followDistance = 25.0f;
 
   // Links and working state.
   AiState aiState = AiState::FollowingPath;
@@ -76,6 +92,9 @@ class OpponentControl : public platform::Component {
   bool somethingLeft = false;
   bool somethingRight = false;
   bool brakezone = false;
+  // From the latest sensor pass: the nearest racer on a collision course ahead.
+  platform::Handle<platform::GameObject> aheadRacer;
+  float aheadDistance = 0.0f;
 
   // On the player's vehicle: the difficulty row to ride with in place of the level's (Custom: the
   // level's). Set before the driver starts.

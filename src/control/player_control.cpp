@@ -92,15 +92,11 @@ void PlayerControl::SendInputs(float accel, float brake, float steer, float hand
     car_controller->usingNitro = nitro;
   }
   if (bike_controller) {
-    if (accel > 0.0f) {
-      bike_controller->motorInput = accel;
-      bike_controller->brakeInput = brake;
-    } else {
-      auto& hooks = vehicle::Hooks();
-      const bool backmoving = hooks.backmoving && hooks.backmoving();
-      bike_controller->motorInput = 0.0f;
-      bike_controller->brakeInput = backmoving ? 0.0f : 0.1f;
-    }
+    // The brake key brakes (and reverses from a standstill) whether or not the throttle is open;
+    // with no key held the bike coasts. Space is the rear brake alone.
+    bike_controller->motorInput = accel;
+    bike_controller->brakeInput = brake;
+    bike_controller->handbrakeInput = handbrake;
     bike_controller->steerInput = steer;
     bike_controller->usingNitro = nitro;
   }

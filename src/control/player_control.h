@@ -17,8 +17,8 @@ class PlayerControl : public platform::Component {
   MobileSteerType mobileSteerType = MobileSteerType::TiltToSteer;
   bool autoAcceleration = false;
 
-  // Car: motorInput 0 while braking. Motorbike: the brake passes only with throttle; without it the
-  // bike gets a light 0.1 brake (0 while the HUD shows the rider moving backwards).
+  // Car: motorInput 0 while braking. Motorbike: throttle and brake pass as they are, the handbrake
+  // (Space) works the rear brake alone.
   void SendInputs(float accel, float brake, float steer, float handbrake, bool nitro);
   // Puts this vehicle back at its last passed node, collisions off for 3 s.
   void Respawn();

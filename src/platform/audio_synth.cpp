@@ -230,6 +230,22 @@ Buffer Skid() {
   return b;
 }
 
+// Tyres rolling over grass or sand: a low, lumpy rumble with no whine in it.
+Buffer Rumble() {
+  Buffer b = NoiseBuffer(1.0, 37);
+  LowPass(b, 0.02f, true);
+  LowPass(b, 0.05f, true);
+  HighPass(b, 0.002f, true);
+  const auto& sn = Sin();
+  for (size_t i = 0; i < b.size(); ++i) {
+    const double t = double(i) / kRate;
+    // Clods and tufts: an uneven 9 Hz and 14 Hz beat (whole cycles in the second loop).
+    b[i] *= static_cast<float>(0.65 + 0.2 * sn(9.0 * t) + 0.15 * sn(14.0 * t + 0.3));
+  }
+  Normalise(b, 0.7f);
+  return b;
+}
+
 // ---------------------------------------------------------------- one-shots
 
 Buffer Crash(int variant) {
@@ -452,6 +468,7 @@ const std::vector<Recipe>& Recipes() {
       {"engine", Engine},
       {"nitro", Nitro},
       {"skid", Skid},
+      {"rumble", Rumble},
       {"crash1", [] { return Crash(0); }},
       {"crash2", [] { return Crash(1); }},
       {"crash3", [] { return Crash(2); }},

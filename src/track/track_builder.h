@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 
 #include "platform/mesh.h"
 #include "platform/object.h"
@@ -23,6 +24,27 @@
 #include "platform/terrain.h"
 #include "track/track_data.h"
 #include "track/waypoint_circuit.h"
+
+// Barrier colliders are solid boxes behind the visible face rather than the face alone: a bike
+// pressed into a wall at speed is pushed back out on the road side, never through, and the boxes
+// reach above the visible rail so that a bike pitched up by the hit cannot ride over it.
+inline constexpr float kBarrierColliderHeight = 2.2f;     // metres above the foot of the face
+inline constexpr float kBarrierColliderFoot = 1.0f;       // metres below it
+inline constexpr float kBarrierColliderThickness = 1.5f;  // metres behind the face
+inline constexpr float kBarrierColliderOverlap = 2.0f;    // metres each box reaches into the next, both ends
+struct BarrierBlock {
+  glm::vec3 centre{0.0f};
+  glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};  // z along the wall
+  glm::vec3 size{1.0f};                          // x thickness, y height, z length
+};
+// The boxes of one barrier whose road-side face runs through `feet` (road level, in order), each
+// box extending along `away` (horizontal, from the road into the wall). `closed` joins the last
+// foot to the first.
+std::vector<BarrierBlock> BarrierBlocks(const std::vector<glm::vec3>& feet, const std::vector<glm::vec3>& away,
+                                        float visibleHeight, bool closed);
+// One static box collider per block, children of `parent`, with `surface` as their material.
+void AddBarrierColliders(platform::GameObject& parent, const std::vector<BarrierBlock>& blocks,
+                         const platform::PhysicMaterialRef& surface);
 
 // A point of the centre line with its frame: forward along the route (with the slope), right
 // level with the ground.
@@ -49,7 +71,7 @@ struct TrackGeometry {
   // out where the rows kept on either side already describe them to within a centimetre: the same
   // shape with far fewer triangles for the physics to index.
   platform::MeshRef roadCollider;
-  platform::MeshRef barrierCollider;
+  std::vector<BarrierBlock> barrierBlocks;  // both walls' colliders
 
   platform::TerrainDataRef terrain;
   glm::vec3 terrainCorner{0.0f};   // world position of the terrain object

@@ -160,7 +160,7 @@ void BuildKerbs(TrackGeometry& g, int rows) {
   g.kerbs = kerbs;
 }
 
-// Barriers: a wall on each side at the end of the run-off, facing the road; and their collider.
+// Barriers: a wall on each side at the end of the run-off, facing the road; and their colliders.
 void BuildBarriers(TrackGeometry& g, int rows) {
   const float barrier = g.BarrierOffset();
   auto walls = std::make_shared<Mesh>();
@@ -187,23 +187,19 @@ void BuildBarriers(TrackGeometry& g, int rows) {
   walls->RecalculateNormals();
   g.barriers = walls;
 
-  // The walls' collider: the same two walls on the rows they bend at.
-  auto collider = std::make_shared<Mesh>();
+  // The walls' colliders: solid blocks on the rows each wall bends at (see BarrierBlocks).
   for (int side = 0; side < 2; ++side) {
     const std::uint32_t wallBase = static_cast<std::uint32_t>(side * rows * 2);
     auto point = [&](int row, int c) { return walls->vertices[wallBase + static_cast<size_t>(row) * 2 + c]; };
     const std::vector<int> kept = KeptRows(rows, 2, point, kColliderTolerance, kColliderMaxSpan);
-    const std::uint32_t base = static_cast<std::uint32_t>(collider->vertices.size());
-    for (int row : kept)
-      for (int c = 0; c < 2; ++c) collider->vertices.push_back(point(row, c));
-    const int n = static_cast<int>(kept.size());
-    for (int j = 0; j < n; ++j) {
-      const std::uint32_t a = base + static_cast<std::uint32_t>(j * 2), b = base + static_cast<std::uint32_t>(((j + 1) % n) * 2);
-      collider->triangles.insert(collider->triangles.end(), {a, a + 1, b, b, a + 1, b + 1});
+    std::vector<glm::vec3> feet, away;
+    for (int row : kept) {
+      const RouteFrame& f = g.samples[static_cast<size_t>(row)];
+      feet.push_back(f.position + f.right * (side == 0 ? -barrier : barrier));
+      away.push_back(side == 0 ? -f.right : f.right);
     }
+    for (const BarrierBlock& b : BarrierBlocks(feet, away, g.data.barrierHeight, true)) g.barrierBlocks.push_back(b);
   }
-  collider->RecalculateNormals();
-  g.barrierCollider = collider;
 }
 
 // Finish stripe: a white band across the asphalt at the line.
@@ -345,6 +341,54 @@ void BuildTerrain(TrackGeometry& g, int rows) {
 }  // namespace
 
 void ClearTrackGeometryCache() { GeometryCache().clear(); }
+
+std::vector<BarrierBlock> BarrierBlocks(const std::vector<glm::vec3>& feet, const std::vector<glm::vec3>& away,
+                                        float visibleHeight, bool closed) {
+  std::vector<BarrierBlock> blocks;
+  const size_t n = std::min(feet.size(), away.size());
+  if (n < 2) return blocks;
+  const float top = std::max(visibleHeight, kBarrierColliderHeight);
+  const float height = top + kBarrierColliderFoot;
+  const size_t spans = closed ? n : n - 1;
+  auto direction = [&](size_t from) {  // of the span starting at foot `from`, or zero past an open end
+    if (!closed && from + 1 >= n) return glm::vec3(0.0f);
+    const glm::vec3 d = feet[(from + 1) % n] - feet[from];
+    const float len = glm::length(d);
+    return len > 1e-3f ? d / len : glm::vec3(0.0f);
+  };
+  for (size_t i = 0; i < spans; ++i) {
+    const size_t j = (i + 1) % n;
+    const glm::vec3 along = feet[j] - feet[i];
+    const float length = glm::length(along);
+    if (length < 1e-3f) continue;
+    const glm::vec3 forward = along / length;
+    glm::vec3 out = away[i] + away[j];
+    out -= forward * glm::dot(out, forward);
+    out.y = 0.0f;
+    if (glm::length(out) < 1e-6f) continue;
+    out = glm::normalize(out);
+    glm::vec3 up = glm::normalize(glm::cross(forward, out));
+    if (up.y < 0.0f) up = -up;
+    // Each block reaches well into its neighbours: a bend leaves no gap, and a bike driven hard
+    // into a joint is pushed back towards the road, not along the wall by the end of a block.
+    // Where the wall turns away from the road the reach would stand proud of the next block's
+    // face; there it is cut to keep that step under 2 cm.
+    auto reach = [&](const glm::vec3& neighbour) {
+      const float towardsWall = glm::dot(neighbour, out);
+      return towardsWall > 0.0f ? std::min(kBarrierColliderOverlap, 0.02f / towardsWall) : kBarrierColliderOverlap;
+    };
+    const size_t before = i == 0 ? (closed ? n - 1 : n) : i - 1;
+    const float reachBack = before < n ? reach(-direction(before)) : kBarrierColliderOverlap;
+    const float reachOn = reach(direction(j));
+    BarrierBlock block;
+    block.rotation = platform::Maths::LookRotation(forward, up);
+    block.centre = (feet[i] + feet[j]) * 0.5f + forward * ((reachOn - reachBack) * 0.5f) +
+                   out * (kBarrierColliderThickness * 0.5f) + up * (height * 0.5f - kBarrierColliderFoot);
+    block.size = {kBarrierColliderThickness, height, length + reachBack + reachOn};
+    blocks.push_back(block);
+  }
+  return blocks;
+}
 
 std::shared_ptr<const TrackGeometry> BuildTrackGeometry(const trackdata::TrackData& data) {
   auto& cache = GeometryCache();

@@ -113,6 +113,16 @@ void GateVisual(GameObject& g, const TrackGeometry& geo, const MaterialRef& m) {
 
 }  // namespace
 
+void AddBarrierColliders(GameObject& parent, const std::vector<BarrierBlock>& blocks, const platform::PhysicMaterialRef& surface) {
+  for (const BarrierBlock& b : blocks) {
+    GameObject* g = Child("BarrierBlock", parent);
+    g->transform().SetPositionAndRotation(b.centre, b.rotation);
+    auto* box = g->AddComponent<platform::BoxCollider>();
+    box->size = b.size;
+    box->material = surface;
+  }
+}
+
 void SetTrackDresser(std::function<void(GameObject& levelRoot, const TrackGeometry&)> dresser) {
   Dresser() = std::move(dresser);
 }
@@ -207,11 +217,7 @@ TrackObjects BuildTrackObjects(GameObject& root, const TrackGeometry& geo) {
   AddVisual(*kerbs, geo.kerbs, looks.kerb);
   o.barriers = Child("Barriers", root);
   AddVisual(*o.barriers, geo.barriers, looks.barrier);
-  {
-    auto* col = o.barriers->AddComponent<platform::MeshCollider>();
-    col->mesh = geo.barrierCollider;
-    col->material = geo.barrierSurface;
-  }
+  AddBarrierColliders(*o.barriers, geo.barrierBlocks, geo.barrierSurface);
   o.terrain = Child("Terrain", root);
   o.terrain->layer = platform::Layers::kGround;
   o.terrain->transform().SetPosition(geo.terrainCorner);

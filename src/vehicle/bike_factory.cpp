@@ -86,6 +86,20 @@ void ApplyBikeTuning(Motorbike_Controller& bike) {
   bike._speedUnit = Motorbike_Controller::SpeedUnit::KPH;
   bike.centerOfMass = {0.0f, -0.25f, 0.0f};
   bike.slipstreamRayHeight = 0.3f;
+  // Brakes of about 1 g with the lever fully in, a rear wheel that does not lock at speed, and
+  // some engine braking when the throttle is shut.
+  bike.brakeForce = 1500.0f;
+  bike.brakeTorque = 600.0f;
+  bike.engineBraking = 80.0f;
+  // Leans up to about 48 degrees: about 1 g in a bend at town speeds, more with the downforce of a
+  // fast bend.
+  bike.leanLimit = 48.0f;
+  bike.leanSlipAngle = 0.8f;
+  // The end of a nitro burn or a tow fades over about a second; a tow is worth a few km/h.
+  bike.limiterEase = 0.35f;
+  bike.slipstreamAddedSpeed = 6.0f;
+  // Braked to a stop, the bike waits a moment before the held brake becomes reverse.
+  bike.reverseDelay = 0.4f;
 }
 
 TemplateRef MakeBikeTemplate(const BikeParams& params, DriverHook addDriver) {

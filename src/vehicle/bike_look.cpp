@@ -8,6 +8,8 @@
 #include <glm/gtx/quaternion.hpp>
 
 #include "platform/audio.h"
+#include "platform/handle.h"
+#include "platform/maths.h"
 #include "platform/render_shapes.h"
 #include "platform/scene.h"
 #include "vehicle/bike_factory.h"
@@ -201,9 +203,6 @@ MeshRef HandlebarMesh(bool rider) {
     b.SetColor({0.86f, 0.88f, 0.90f, 1});
     at({0.026f, 0.003f, -0.026f});
     b.Box({0, 0, 0}, {0.064f, 0.056f, 0.004f});  // rev counter face
-    b.SetColor({0.92f, 0.12f, 0.05f, 1});
-    at({0.026f, 0.0f, -0.029f}, 35.0f);
-    b.Box({0, 0, 0}, {0.04f, 0.006f, 0.003f});  // needle
     b.SetColor({0.35f, 0.95f, 0.45f, 1});
     at({-0.037f, -0.008f, -0.027f});
     b.Box({0, 0, 0}, {0.045f, 0.024f, 0.004f});  // speed read-out
@@ -213,6 +212,45 @@ MeshRef HandlebarMesh(bool rider) {
   static const MeshRef withClocks = build(true), plain = build(false);
   return rider ? withClocks : plain;
 }
+
+// The clocks' pod in the Handlebars frame, and the needle's pivot on the rev counter's face.
+const glm::mat4& ClockPod() {
+  static const glm::mat4 pod = glm::translate(glm::mat4(1.0f), glm::vec3(0, 0.13f, 0.15f)) *
+                               glm::mat4_cast(glm::angleAxis(glm::radians(50.0f), glm::vec3(1, 0, 0)));
+  return pod;
+}
+constexpr glm::vec3 kNeedlePivot{0.026f, 0.0f, -0.029f};
+
+// The needle, pointing along +x from its pivot.
+MeshRef NeedleMesh() {
+  static const MeshRef mesh = [] {
+    auto m = std::make_shared<Mesh>();
+    MeshBuilder b(*m);
+    b.SetColor({0.92f, 0.12f, 0.05f, 1});
+    b.Box({0.012f, 0, 0}, {0.03f, 0.005f, 0.003f});
+    b.SetColor({0.05f, 0.05f, 0.05f, 1});
+    b.Box({0, 0, 0}, {0.008f, 0.008f, 0.004f});  // hub
+    return m;
+  }();
+  return mesh;
+}
+
+// Turns the clock's needle with the bike's speed: from the stop at 225 degrees round through the
+// top to -45 degrees at the dial's end (the top gear's speed).
+class SpeedNeedle final : public Component {
+ public:
+  Handle<Motorbike_Controller> bike;
+  void Update() override {
+    const Motorbike_Controller* b = bike.Get();
+    if (!b) return;
+    const float full = b->gearSpeeds.empty() ? b->topSpeed + 60.0f : b->gearSpeeds.back();
+    const float share = full > 0.0f ? Maths::Clamp01(b->currentSpeed / full) : 0.0f;
+    const float angle = 225.0f - 270.0f * share;
+    const glm::mat4 pose = ClockPod() * glm::translate(glm::mat4(1.0f), kNeedlePivot);
+    transform().SetLocalPositionAndRotation(glm::vec3(pose[3]),
+                                            glm::quat_cast(ClockPod()) * glm::angleAxis(glm::radians(angle), glm::vec3(0, 0, 1)));
+  }
+};
 
 // A cowl over the clocks in the bike's colours, with its accent along the top.
 MeshRef CowlMesh() {
@@ -355,7 +393,15 @@ void DressBike(GameObject& root, int bikeIndex) {
       const Transform* up = root.transform().Parent();  // scripted racers carry the model one level down
       const bool player = root.tag == "Player" || (up && up->gameObject()->tag == "Player");
       AddModel(*bars->gameObject(), "BarsModel", HandlebarMesh(player), mechanics);
-      if (player) AddModel(*bars->gameObject(), "CowlModel", CowlMesh(), BikeBodyMaterial(bikeIndex));
+      if (player) {
+        AddModel(*bars->gameObject(), "CowlModel", CowlMesh(), BikeBodyMaterial(bikeIndex));
+        AddModel(*bars->gameObject(), "NeedleModel", NeedleMesh(), mechanics);
+        if (Transform* needle = bars->Find("NeedleModel")) {
+          auto* turn = needle->gameObject()->AddComponent<SpeedNeedle>();
+          turn->bike = root.GetComponent<Motorbike_Controller>();
+          if (!turn->bike.Get() && up) turn->bike = up->gameObject()->GetComponentInChildren<Motorbike_Controller>();
+        }
+      }
       for (MeshRenderer* r : bars->gameObject()->GetComponentsInChildren<MeshRenderer>(true)) r->castShadows = ShadowCasting::Off;
     }
     if (Transform* rider = chassis->Find("Rider")) AddModel(*rider->gameObject(), "RiderModel", RiderMesh(), RiderMaterial(bikeIndex));

@@ -191,7 +191,8 @@ void Motorbike_Controller::Ride() {
   // 2. Steering range narrows with speed: maxSteerAngle at rest, half of it at 3 x topSpeed.
   const float t = topSpeed > 0.0f ? Maths::Clamp01(currentSpeed / (topSpeed * 3.0f)) : 0.0f;
   currentSteerAngle = Maths::Lerp(maxSteerAngle, maxSteerAngle * 0.5f, t);
-  frontWheelCollider->steerAngle = Maths::Clamp(currentSteerAngle * steerInput, -maxSteerAngle, maxSteerAngle);
+  const float steerLimit = std::min(maxSteerAngle, LeanSteerLimit(std::fabs(velocityDir.z)));
+  frontWheelCollider->steerAngle = Maths::Clamp(currentSteerAngle * steerInput, -steerLimit, steerLimit);
 
   // 3.
   Brake();
@@ -199,7 +200,9 @@ void Motorbike_Controller::Ride() {
   Traction();
 
   // 4. Braking while standing or rolling back engages reverse, limited to 10.
-  if (brakeInput > 0.0f && velocityDir.z <= 0.01f) {
+  const bool standingBraked = brakeInput > 0.0f && velocityDir.z <= 0.01f;
+  standingBrake_ = standingBraked ? standingBrake_ + Time::FixedDeltaTime() : 0.0f;
+  if (standingBraked && (reversing || standingBrake_ >= reverseDelay)) {
     reversing = true;
     speedLimit = 10.0f;
   } else {
@@ -245,14 +248,33 @@ void Motorbike_Controller::ChangeAiAnim(const std::string& AnimToPlay, float Spe
   MyANim->speed = SpeedAnim;
 }
 
+float Motorbike_Controller::LeanSteerLimit(float speedMs) const {
+  if (leanLimit <= 0.0f || !frontWheelCollider || !rearWheelCollider) return maxSteerAngle;
+  const float wheelBase = glm::length(frontWheelCollider->transform().LocalPosition() - rearWheelCollider->transform().LocalPosition());
+  const float v2 = std::max(speedMs * speedMs, 1e-3f);
+  // A turn of radius R = wheelBase / tan(steer) at speed v pulls v^2 / R sideways.
+  const float lateral = 9.81f * std::tan(leanLimit * Maths::kDeg2Rad);
+  // The tyres need a little slip angle of their own to give that pull; at speed it is most of it.
+  return std::atan(lateral * wheelBase / v2) * Maths::kRad2Deg + leanSlipAngle;
+}
+
 void Motorbike_Controller::Brake() {
   if (!reversing && brakeInput > 0.0f) {
-    rigid->AddForce(-transform().Forward() * brakeForce);
+    // The pull of the brakes follows the lever (a light touch slows gently) and fades out as the
+    // bike stops: brakes hold a bike, they never push it backwards.
+    const float rolling = Maths::Clamp01(velocityDir.z / 1.0f);
+    rigid->AddForce(-transform().Forward() * brakeForce * Maths::Clamp01(brakeInput) * rolling);
     rearWheelCollider->brakeTorque = brakeInput * brakeTorque;
     rearWheelCollider->motorTorque = 0.0f;
   } else {
     rearWheelCollider->brakeTorque = 0.0f;
     frontWheelCollider->brakeTorque = 0.0f;
+  }
+  if (!reversing) {
+    // The rear brake pedal, and the engine holding the bike back with the throttle shut.
+    float rear = Maths::Clamp01(handbrakeInput) * brakeTorque;
+    if (motorInput <= 0.0f && brakeInput <= 0.0f) rear = std::max(rear, engineBraking);
+    rearWheelCollider->brakeTorque = std::max(rearWheelCollider->brakeTorque, rear);
   }
   // The lights would show only for a negative throttle, which no driver writes: they stay off.
   if (brakelightGroup) brakelightGroup->SetActive(motorInput < 0.0f);
@@ -279,7 +301,12 @@ void Motorbike_Controller::Traction() {
 
 void Motorbike_Controller::SpeedLimiter() {
   if (!rigid || currentSpeed <= speedLimit) return;
-  rigid->SetVelocity(Maths::SafeNormalize(rigid->velocity()) * (speedLimit / UnitFactor()));
+  const float limit = speedLimit / UnitFactor();
+  const float speed = glm::length(rigid->velocity());
+  // The excess decays with the ease time; whatever is left of it under 0.1 m/s goes at once.
+  // Reversing is held at its limit outright.
+  const float eased = limiterEase > 0.0f && !reversing ? limit + (speed - limit) * std::exp(-Time::FixedDeltaTime() / limiterEase) : limit;
+  rigid->SetVelocity(Maths::SafeNormalize(rigid->velocity()) * (eased - limit < 0.1f ? limit : std::min(speed, eased)));
   if (rearWheelCollider) rearWheelCollider->motorTorque = 0.0f;
 }
 
@@ -330,6 +357,8 @@ void Motorbike_Controller::Slipstream() {
   if (!other || other->layer == Layers::kIgnoreCollision) return;
   if (!vehicle::Race::IsRacer(*other)) return;
   rigid->AddForce(forward * slipstreamStrength, ForceMode::Acceleration);
+  // In the tow the bike may run a little past its own top speed (the next step's limit).
+  speedLimit = std::max(speedLimit, topSpeed + slipstreamAddedSpeed);
 }
 
 void Motorbike_Controller::Nitro() {

@@ -50,6 +50,14 @@ class Motorbike_Controller : public platform::Component {
   float currentSpeed = 0.0f;
   float currentSteerAngle = 0.0f;
   float brakeForce = 8000.0f;
+  // Rear brake torque with the throttle shut and no brake: the engine holding the bike back.
+  float engineBraking = 0.0f;
+  // The steepest lean the tyres hold, degrees: the front wheel never steers more than turns the
+  // bike at g x tan(leanLimit) sideways at its present speed (with 0 the steering range alone).
+  float leanLimit = 0.0f;
+  float leanSlipAngle = 0.0f;  // degrees of steer added to that limit for the tyres' slip
+  // Seconds the bike must stand with the brake held before it reverses (0: at once).
+  float reverseDelay = 0.0f;
   platform::Animator* MyANim = nullptr;
   int numberOfGears = 6;
   int currentGear = 0;
@@ -85,6 +93,10 @@ class Motorbike_Controller : public platform::Component {
   float slipstreamRayHeight = 0.0f;
   float slipstreamRayLength = 20.0f;
   float slipstreamStrength = 2.5f;
+  float slipstreamAddedSpeed = 0.0f;  // how far the tow lifts the speed limit while it pushes
+  // Seconds over which the limiter takes an excess of speed away (0: at once). With a second or
+  // so, the end of a nitro burn or of a tow fades instead of cutting the speed in one step.
+  float limiterEase = 0.0f;
   float nitroStrength = 5.0f;
   float nitroRegenerationRate = 0.1f;
   float nitroDepletionRate = 0.25f;
@@ -95,9 +107,13 @@ class Motorbike_Controller : public platform::Component {
   float motorInput = 0.0f;
   float brakeInput = 0.0f;
   float steerInput = 0.0f;
+  float handbrakeInput = 0.0f;  // rear brake alone, 0 to 1 (input)
   bool Ronce = true;
   std::string PlayingAnim;
   glm::quat targetAngle{0.0f, 0.0f, 0.0f, 0.0f};  // (w, x, y, z) all 0 until the first lean step
+
+  // The largest front steer angle (degrees) that keeps the turn within leanLimit at `speedMs`.
+  float LeanSteerLimit(float speedMs) const;
 
   // m/s -> display unit.
   float UnitFactor() const { return _speedUnit == SpeedUnit::KPH ? 3.6f : 2.237f; }
@@ -141,4 +157,5 @@ class Motorbike_Controller : public platform::Component {
   void ChooseAiAnimation();
   void WheelAllignment(float dt);
   bool nitroBurning_ = false;
+  float standingBrake_ = 0.0f;  // seconds standing (or rolling back) with the brake held
 };

@@ -37,16 +37,17 @@ void AddSkidSurfaces(GameObject& levelRoot, const TrackGeometry& geo) {
   static const TemplateRef smoke = PuffTemplate("TyreSmoke", {0.85f, 0.85f, 0.85f, 0.55f}, 0.45f, 1.4f);
   static const TemplateRef grassDust = PuffTemplate("GrassDust", {0.45f, 0.42f, 0.25f, 0.5f}, 0.35f, 0.9f);
   static const TemplateRef sandDust = PuffTemplate("SandDust", {0.86f, 0.76f, 0.55f, 0.6f}, 0.45f, 1.2f);
-  const AudioClipRef skid = AudioClips::Get("skid");
+  const AudioClipRef skid = AudioClips::Get("skid");      // rubber on asphalt
+  const AudioClipRef rumble = AudioClips::Get("rumble");  // tyres over grass and sand
 
   GameObject* surfaces = CreateObject("Surfaces", &levelRoot.transform());
   auto* sm = surfaces->AddComponent<SurfaceManager>();
   using Type = SurfaceManager::SurfaceType;
   auto terrain = [&](const char* name, const TextureRef& layer, Type type, const TemplateRef& puff, bool marks) {
-    if (layer) sm->terrainSurfaceTypes.push_back({name, type, layer, puff, skid, marks, false});
+    if (layer) sm->terrainSurfaceTypes.push_back({name, type, layer, puff, type == Type::OnRoad ? skid : rumble, marks, false});
   };
   auto material = [&](const char* name, const PhysicMaterialRef& m, Type type, const TemplateRef& puff, bool marks) {
-    if (m) sm->physicMaterialSurface.push_back({name, type, m, puff, skid, marks, false});
+    if (m) sm->physicMaterialSurface.push_back({name, type, m, puff, type == Type::OnRoad ? skid : rumble, marks, false});
   };
   terrain("Asphalt", geo.asphaltLayer, Type::OnRoad, smoke, true);
   terrain("Grass", geo.grassLayer, Type::OffRoad, grassDust, false);

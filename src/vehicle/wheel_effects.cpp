@@ -1,5 +1,6 @@
 #include "vehicle/wheel_effects.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/physics.h"
@@ -15,7 +16,7 @@ bool WheelEffects::Find(const Wheels& wheels, Surface& out) {
   if (wheels.currentTexture) {
     for (const auto& s : sm->terrainSurfaceTypes)
       if (s.texture == wheels.currentTexture) {
-        out = {&s.skidParticle, s.surfaceType, s.allowSkidmark, s.isPenaltySurface};
+        out = {&s.skidParticle, s.surfaceType, s.allowSkidmark, s.isPenaltySurface, &s.skidSound};
         return true;
       }
     return false;
@@ -23,7 +24,7 @@ bool WheelEffects::Find(const Wheels& wheels, Surface& out) {
   if (wheels.currentPhysicMaterial)
     for (const auto& s : sm->physicMaterialSurface)
       if (s.physicMaterial == wheels.currentPhysicMaterial) {
-        out = {&s.skidParticle, s.surfaceType, s.allowSkidmark, s.isPenaltySurface};
+        out = {&s.skidParticle, s.surfaceType, s.allowSkidmark, s.isPenaltySurface, &s.skidSound};
         return true;
       }
   return false;
@@ -45,7 +46,7 @@ void WheelEffects::Update() {
   if (Rigidbody* body = wc.attachedRigidbody()) speed = glm::length(body->velocity());
   const bool dust = known && surface.type == SurfaceManager::SurfaceType::OffRoad && speed > offRoadDustSpeed;
 
-  wheels->shouldEmit = known && (sliding || dust);
+  wheels->shouldEmit = known && sliding;
   wheels->useSkidmarks = known && sliding && surface.allowSkidmark;
   wheels->wheelOnPenaltySurface = known && surface.penalty;
   wheels->particleToEmit = nullptr;
@@ -58,6 +59,20 @@ void WheelEffects::Update() {
         particle_ = Handle<ParticleSystem>(child->gameObject()->GetComponentInChildren<ParticleSystem>(true));
     }
     wheels->particleToEmit = particle_.Get();
+  }
+  // The loop plays the surface's own sound: a squeal on asphalt, a scrub and rumble off it.
+  AudioSource* audio = wheels->skidAudioSource;
+  if (audio && known && surface.sound && *surface.sound && audio->clip != *surface.sound) {
+    audio->clip = *surface.sound;
+    audio->SetVolume(0.0f);
+    audio->Play();
+  }
+  if (dust && !sliding) {
+    // Rolling, not sliding: dust and a rumble that grows with the speed, never the squeal.
+    if (wheels->particleToEmit) wheels->particleToEmit->Emit(1);
+    wheels->lastSkid = -1;
+    if (audio) audio->SetVolume(std::min(rumbleMax, speed * rumblePerMetreSecond));
+    return;
   }
   wheels->Emit();
 }

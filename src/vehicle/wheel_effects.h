@@ -6,10 +6,14 @@
 // - a wheel sliding past the peak of its tyre curve (either direction) emits, and so does a
 //   wheel rolling over an off-road surface above walking pace (dust);
 // - the surface picks the particle instance (its template's "(Clone)" under the wheel), whether
-//   marks are laid, and whether it is a penalty surface; then Wheels::Emit runs.
+//   marks are laid, whether it is a penalty surface, and the sound the wheel's loop plays;
+// - a sliding wheel runs Wheels::Emit (particles, marks, the squeal or scrub of its surface);
+//   a wheel only rolling over an off-road surface throws up dust and rumbles with the speed, no
+//   squeal; a wheel doing neither lets its sound fade.
 // Without a surface table in the scene nothing happens, as for Wheels itself.
 #include "platform/handle.h"
 #include "platform/object.h"
+#include "platform/audio.h"
 #include "platform/render.h"
 #include "vehicle/surface_manager.h"
 
@@ -19,6 +23,9 @@ class WheelEffects : public platform::Component {
  public:
   // Speed over an off-road surface from which the wheel throws up dust, m/s.
   float offRoadDustSpeed = 4.0f;
+  // The rolling rumble's loudness per m/s over an off-road surface, and its ceiling.
+  float rumblePerMetreSecond = 0.02f;
+  float rumbleMax = 0.6f;
 
   void Start() override;
   void Update() override;
@@ -29,6 +36,7 @@ class WheelEffects : public platform::Component {
     SurfaceManager::SurfaceType type = SurfaceManager::SurfaceType::OnRoad;
     bool allowSkidmark = false;
     bool penalty = false;
+    const platform::AudioClipRef* sound = nullptr;
   };
   static bool Find(const Wheels& wheels, Surface& out);
 

@@ -2,6 +2,7 @@
 // difficulty rows and driving the player's bike after the finish.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -124,14 +125,44 @@ TEST_F(AiTest, ThrottleFromTheSpeedGapAndCautionInBendsAndSpins) {
     EXPECT_NEAR(ai->requiredSpeed, c.wanted, 0.05f) << c.bendDegrees << " " << c.spin;
   }
 
-  // Above the wanted speed the brake sensitivity turns the gap into braking.
+  // Above the wanted speed in a bend the brake follows the excess: nothing inside the dead band,
+  // then brakeSensitivity / brakeRange per unit of speed, up to full brake.
   ai->brakeSensitivity = 0.5f;
   bike->rigid->SetAngularVelocity({0, 0, 0});
+  Aim({0, 0.55f, 50}, 45.0f);
+  const float wanted = 150.0f * caution;
+  struct Over {
+    float excess, brake;
+  };
+  for (Over o : {Over{1.0f, 0.0f}, Over{ai->brakeDeadband + 4.0f, 4.0f * 0.5f / ai->brakeRange}, Over{60.0f, 1.0f}}) {
+    bike->currentSpeed = wanted + o.excess;
+    ai->FixedUpdate();
+    EXPECT_NEAR(ai->requiredSpeed, wanted, 0.05f);
+    EXPECT_EQ(bike->motorInput, 0.0f) << o.excess;
+    EXPECT_NEAR(bike->brakeInput, o.brake, 1e-4f) << o.excess;
+  }
+  // Just over the top speed on a straight (nitro spent, a tow left) the bike coasts: no brake.
   Aim({0, 0.55f, 50});
-  bike->currentSpeed = 151.0f;
+  bike->currentSpeed = 158.0f;
   ai->FixedUpdate();
   EXPECT_EQ(bike->motorInput, 0.0f);
-  EXPECT_NEAR(bike->brakeInput, 0.5f, 1e-5f);
+  EXPECT_EQ(bike->brakeInput, 0.0f);
+}
+
+TEST_F(AiTest, BendsAheadAreTakenNoFasterThanTheLeanLimitAllows) {
+  Spawn();
+  ai->topSpeed = 200.0f;
+  ai->cautionSpeed = 1.0f;  // no caution of the old kind: only the bend rule
+  bike->currentSpeed = 100.0f;
+  // 40 m ahead the route has turned 30 degrees: a bend of about 76 m radius.
+  Aim({0, 0.55f, 40}, 30.0f);
+  ai->Navigate();
+  const float radius = 40.0f / glm::radians(30.0f);
+  const float grip = 9.81f * std::tan(glm::radians(bike->leanLimit)) * ai->bendGripShare;
+  EXPECT_NEAR(ai->requiredSpeed, std::sqrt(grip * radius) * 3.6f, 0.5f);
+  Aim({0, 0.55f, 40}, 0.0f);  // straight: the full top speed
+  ai->Navigate();
+  EXPECT_EQ(ai->requiredSpeed, 200.0f);
 }
 
 TEST_F(AiTest, ARacerAlongsideOnTheLeftPushesTheSteeringRightTwice) {
@@ -166,6 +197,31 @@ TEST_F(AiTest, ARacerAheadStartsAnOvertakeToTheOtherSideThatEndsWhenItIsFarAway)
   EXPECT_FALSE(ai->overtakeNow);
 }
 
+TEST_F(AiTest, TheSensorFanSeesABikeOffsetAcrossItsPathAndFollowsItsSpeed) {
+  Spawn();
+  Aim({0, 0.55f, 100});
+  // Half a metre to a metre to the side: outside the centre ray and inside the outer rays.
+  for (float side : {0.6f, -0.9f}) {
+    vehicle::BikeParams p;
+    GameObject* other = Instantiate(*vehicle::MakeBikeTemplate(p), {side, 0.55f, 9.0f}, glm::quat(1, 0, 0, 0));
+    racers.insert(other);
+    driver.RunFrames(1);
+    other->GetComponent<Motorbike_Controller>()->currentSpeed = 60.0f;
+    ai->SensorPass();
+    EXPECT_EQ(ai->aheadRacer.Get(), other) << side;
+    EXPECT_EQ(ai->overtakeTarget.Get(), other) << side;
+    EXPECT_EQ(ai->aiState, OpponentControl::AiState::Overtaking) << side;
+    // Closer than the follow distance: no faster than the other, plus a little for the gap.
+    ai->topSpeed = 150.0f;
+    bike->currentSpeed = 100.0f;
+    ai->Navigate();
+    EXPECT_LT(ai->requiredSpeed, 62.0f) << side;
+    EXPECT_GT(ai->requiredSpeed, 55.0f) << side;
+    Destroy(other);
+    driver.RunFrames(1);
+  }
+}
+
 TEST_F(AiTest, StuckAgainstAWallReversesAfterThreeSecondsAndRespawnsAfterTen) {
   Spawn();
   bike->controllable = false;  // it stays where it is
@@ -194,22 +250,22 @@ TEST_F(AiTest, DifficultyRowsSetSpeedsSensitivitiesAndDrawnRanges) {
   Spawn();
   struct Row {
     AiDifficulty d;
-    float top, accel, wanderLo, wanderHi, caution, brake, nitroLo, nitroHi;
+    float top, accel, wanderLo, wanderHi, caution, brake, nitroLo, nitroHi, grip;
   };
   const Row rows[] = {
-      {AiDifficulty::Easy, 121, 0.3f, 0.3f, 0.45f, 0.5f, 0.3f, 0, 0.7f},
-      {AiDifficulty::EasyMedium, 126, 0.5f, 0.2f, 0.35f, 0.54f, 0.3f, 0, 0.25f},
-      {AiDifficulty::Meduim, 134, 0.7f, 0, 0, 0.62f, 0.7f, 0.25f, 0.75f},
-      {AiDifficulty::Hard, 140, 0.8f, 0, 0, 0.64f, 0.8f, 0.3f, 8.0f},
-      {AiDifficulty::veryHard1, 146, 0.9f, 0, 0, 0.66f, 0.9f, 0.4f, 0.85f},
-      {AiDifficulty::extremHard2, 154, 0.9f, 0, 0, 0.66f, 0.9f, 0.5f, 0.8f},
-      {AiDifficulty::TooHard3, 162, 1.0f, 0, 0, 0.68f, 1.0f, 0.6f, 1.0f},
+      {AiDifficulty::Easy, 116, 0.3f, 0.5f, 0.65f, 0.5f, 0.3f, 0, 0.7f, 0.62f},
+      {AiDifficulty::EasyMedium, 126, 0.5f, 0.2f, 0.35f, 0.54f, 0.3f, 0, 0.25f, 0.72f},
+      {AiDifficulty::Meduim, 134, 0.7f, 0, 0, 0.62f, 0.7f, 0.25f, 0.75f, 0.85f},
+      {AiDifficulty::Hard, 140, 0.8f, 0, 0, 0.64f, 0.8f, 0.3f, 8.0f, 0.87f},
+      {AiDifficulty::veryHard1, 146, 0.9f, 0, 0, 0.66f, 0.9f, 0.4f, 0.85f, 0.89f},
+      {AiDifficulty::extremHard2, 154, 0.9f, 0, 0, 0.66f, 0.9f, 0.5f, 0.8f, 0.91f},
+      {AiDifficulty::TooHard3, 164, 1.0f, 0, 0, 0.68f, 1.0f, 0.6f, 1.0f, 0.95f},
   };
   for (const Row& r : rows) {
     ai->SetDifficulty(r.d);
     EXPECT_EQ(ai->difficulty, r.d);
-    EXPECT_EQ(ai->topSpeed, r.top);
-    EXPECT_EQ(bike->topSpeed, r.top);
+    EXPECT_NEAR(ai->topSpeed, r.top, r.top * ai->topSpeedSpread + 1e-3f);  // each rider a little apart
+    EXPECT_EQ(bike->topSpeed, ai->topSpeed);
     EXPECT_EQ(ai->accelerationSensitivity, r.accel);
     EXPECT_GE(ai->accelerationWander, r.wanderLo);
     EXPECT_LE(ai->accelerationWander, r.wanderHi);
@@ -217,6 +273,7 @@ TEST_F(AiTest, DifficultyRowsSetSpeedsSensitivitiesAndDrawnRanges) {
     EXPECT_EQ(ai->brakeSensitivity, r.brake);
     EXPECT_GE(ai->nitroProbability, r.nitroLo);
     EXPECT_LE(ai->nitroProbability, r.nitroHi);
+    EXPECT_EQ(ai->bendGripShare, r.grip);
   }
   // Hard's range reaches 8: most draws make every nitro trigger fire.
   int always = 0;
@@ -225,11 +282,22 @@ TEST_F(AiTest, DifficultyRowsSetSpeedsSensitivitiesAndDrawnRanges) {
     always += ai->nitroProbability >= 1.0f;
   }
   EXPECT_GT(always, 150);
+  // The spread is drawn per rider: a field of one difficulty covers a range of speeds, but a
+  // slower row never overtakes a faster one.
+  float lo = 1e9f, hi = 0.0f;
+  for (int i = 0; i < 50; ++i) {
+    ai->SetDifficulty(AiDifficulty::Meduim);
+    lo = std::min(lo, ai->topSpeed);
+    hi = std::max(hi, ai->topSpeed);
+  }
+  EXPECT_GT(hi - lo, 134.0f * ai->topSpeedSpread);
+  EXPECT_LT(hi, 146.0f * (1.0f - ai->topSpeedSpread));  // veryHard1's slowest
   // Custom keeps everything.
   ai->SetDifficulty(AiDifficulty::TooHard3);
+  const float drawn = bike->topSpeed;
   ai->SetDifficulty(AiDifficulty::Custom);
   EXPECT_EQ(ai->difficulty, AiDifficulty::TooHard3);
-  EXPECT_EQ(bike->topSpeed, 162.0f);
+  EXPECT_EQ(bike->topSpeed, drawn);
 }
 
 TEST_F(AiTest, AFinishedAiStopsDrivingButThePlayersBikeIsRiddenOnAtEighty) {
@@ -274,7 +342,7 @@ TEST_F(AiTest, AKnockedOutAiBrakesToAStopAtTheSideOfTheRoad) {
       driver.RunFrames(1);
     }
   };
-  ride(6.0);
+  ride(3.0);  // well inside the ground
   ASSERT_GT(bike->currentSpeed, 60.0f);
   knocked = true;
   bike->motorInput = 1.0f;  // what it was asking for when it went out

@@ -57,25 +57,28 @@ struct PlayerInputTest : ::testing::Test {
 
 }  // namespace
 
-TEST_F(PlayerInputTest, KeyboardFullReverseBecomesTheBikesLightBrakeUnlessMovingBackwards) {
+TEST_F(PlayerInputTest, KeyboardBrakeAndRearBrakeReachTheBikeAndNoKeyMeansNoBrake) {
   SpawnBike(PlayerControl::InputTypes::Desktop);
-  device->Press(KeyCode::DownArrow);
-  driver.RunFrames(40);  // the axis has reached -1
-  EXPECT_EQ(bike->motorInput, 0.0f);
-  EXPECT_FLOAT_EQ(bike->brakeInput, 0.1f);
-  bool backmoving = true;
-  vehicle::Hooks().backmoving = [&] { return backmoving; };
   driver.RunFrames(1);
-  EXPECT_EQ(bike->brakeInput, 0.0f);
+  EXPECT_EQ(bike->motorInput, 0.0f);
+  EXPECT_EQ(bike->brakeInput, 0.0f);  // no key: the bike coasts, it is not braked
+  device->Press(KeyCode::DownArrow);
+  device->Press(KeyCode::Space);
+  driver.RunFrames(40);  // the axes have reached their ends
+  EXPECT_EQ(bike->motorInput, 0.0f);
+  EXPECT_FLOAT_EQ(bike->brakeInput, 1.0f);
+  EXPECT_FLOAT_EQ(bike->handbrakeInput, 1.0f);
 
   // With throttle the brake passes on as given.
   device->Release(KeyCode::DownArrow);
+  device->Release(KeyCode::Space);
   device->Press(KeyCode::UpArrow);
   device->Press(KeyCode::LeftShift);
   device->Press(KeyCode::LeftArrow);
   driver.RunFrames(40);
   EXPECT_FLOAT_EQ(bike->motorInput, 1.0f);
   EXPECT_EQ(bike->brakeInput, 0.0f);
+  EXPECT_EQ(bike->handbrakeInput, 0.0f);
   EXPECT_TRUE(bike->usingNitro);
 }
 

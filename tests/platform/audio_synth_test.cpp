@@ -29,7 +29,7 @@ double WrapStep(const AudioClip& c) { return std::abs(c.samples.front() - c.samp
 }  // namespace
 
 TEST(AudioSynth, EveryClipTheGameNamesIsAudibleAndUnclipped) {
-  for (const char* name : {"engine", "nitro", "skid", "crash1", "crash2", "crash3", "countdown", "startRace",
+  for (const char* name : {"engine", "nitro", "skid", "rumble", "crash1", "crash2", "crash3", "countdown", "startRace",
                            "checkpoint", "speedTrap", "winSound", "failsound", "SelectionSound", "Button",
                            "mainButton"}) {
     SCOPED_TRACE(name);
@@ -46,7 +46,7 @@ TEST(AudioSynth, EveryClipTheGameNamesIsAudibleAndUnclipped) {
 }
 
 TEST(AudioSynth, LoopsAndMusicJoinWithoutAClick) {
-  for (const char* name : {"engine", "nitro", "skid", "music1", "music2", "music3"}) {
+  for (const char* name : {"engine", "nitro", "skid", "rumble", "music1", "music2", "music3"}) {
     SCOPED_TRACE(name);
     AudioClipRef c = AudioClips::Get(name);
     ASSERT_TRUE(c);

@@ -68,7 +68,8 @@ TEST_P(LayoutTest, RouteGridAndGatesLieOnTheRoad) {
   // The collider is the smooth surface the racers follow, across the asphalt and the shoulders and
   // all the way round (the lap line included): every metre, what a wheel ray hits is the road, at
   // the route's height and tilted with it, so there is no step or crease for a wheel to catch.
-  // The walls stand at the end of the run-off on both sides.
+  // The walls stand at the end of the run-off on both sides (their colliders are the blocks under
+  // the barriers' object).
   int off = 0, high = 0, tilted = 0, walls = 0;
   float worstHeight = 0.0f;
   const float edge = geo->SurfaceEdge();
@@ -92,7 +93,8 @@ TEST_P(LayoutTest, RouteGridAndGatesLieOnTheRoad) {
         RaycastHit hit;
         const glm::vec3 from = centre.position + glm::vec3(0, 0.5f, 0);
         if (!Physics::Raycast(from, centre.right * side, hit, geo->BarrierOffset() + 1.0f, Layers::Mask({"Default"})) ||
-            hit.gameObject() != o.barriers || std::abs(hit.distance - geo->BarrierOffset()) > 0.05f)
+            hit.gameObject()->transform().Parent() != &o.barriers->transform() ||
+            std::abs(hit.distance - geo->BarrierOffset()) > 0.05f)
           ++walls;
       }
   }

@@ -51,6 +51,8 @@ TEST_F(BikeTest, BrakingAtStandstillReversesUnderTheLimitOfTen) {
   driver.RunFrames(25);  // settle on the suspension
   bike->brakeInput = 1.0f;
   driver.RunFrames(2);
+  EXPECT_FALSE(bike->reversing);  // a stop is held a moment before the brake becomes reverse
+  driver.RunFrames(static_cast<int>(bike->reverseDelay / 0.02f) + 1);
   EXPECT_TRUE(bike->reversing);
   EXPECT_EQ(bike->speedLimit, 10.0f);
   EXPECT_FLOAT_EQ(bike->rearWheelCollider->motorTorque, -bike->engineTorque);
@@ -63,6 +65,8 @@ TEST_F(BikeTest, BrakingAtStandstillReversesUnderTheLimitOfTen) {
 
 TEST_F(BikeTest, LimiterHoldsTheBodyAtTheLimitInTheSameDirection) {
   Spawn();
+  const float ease = bike->limiterEase;
+  bike->limiterEase = 0.0f;  // the plain limiter: at the limit in one step
   const glm::vec3 dir = glm::normalize(glm::vec3(0.3f, 0.0f, 1.0f));
   bike->rigid->SetVelocity(dir * (160.0f / 3.6f));
   bike->currentSpeed = 160.0f;
@@ -78,6 +82,22 @@ TEST_F(BikeTest, LimiterHoldsTheBodyAtTheLimitInTheSameDirection) {
   bike->rigid->SetVelocity(dir * 50.0f);
   bike->SpeedLimiter();
   EXPECT_NEAR(glm::length(bike->rigid->velocity()), 50.0f, 1e-4f);
+
+  // The riding model's limiter eases an excess of 20 away over about a second, never below the limit.
+  bike->limiterEase = ease;
+  ASSERT_GT(ease, 0.0f);
+  bike->rigid->SetVelocity(dir * (170.0f / 3.6f));
+  std::vector<float> speeds;
+  for (int i = 0; i < 60; ++i) {
+    bike->currentSpeed = glm::length(bike->rigid->velocity()) * 3.6f;
+    bike->SpeedLimiter();
+    speeds.push_back(glm::length(bike->rigid->velocity()) * 3.6f);
+  }
+  EXPECT_GT(speeds[0], 168.0f);  // no step of more than a couple of km/h
+  for (size_t i = 1; i < speeds.size(); ++i) EXPECT_LE(speeds[i], speeds[i - 1] + 1e-3f);
+  EXPECT_GT(speeds[10], 155.0f);   // after 0.2 s still well above
+  EXPECT_GE(speeds[59], 150.0f - 1e-3f);  // after 1.2 s within a km/h of the limit
+  EXPECT_LT(speeds[59], 151.0f);
 }
 
 TEST_F(BikeTest, NitroNeedsFuelAndThrottleAndHoldingItBlocksTheRefill) {

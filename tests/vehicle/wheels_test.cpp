@@ -1,6 +1,8 @@
 // Wheels: collider tuning, surface detection on terrain and materials, skid effects.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
@@ -184,13 +186,15 @@ TEST_F(WheelsTest, EmitLaysChainedMarksWhileSlippingAndEndsTheMarkWhenNot) {
 
 
 // The game's link from the detected surface to the skid effects: a wheel sliding on asphalt lays
-// marks and smoke; one rolling fast over grass throws up dust and lays none; one rolling gently
-// on asphalt shows nothing.
+// marks and smoke and squeals; one rolling fast over grass throws up dust, lays none and rumbles
+// with its speed but never squeals; one rolling gently on asphalt shows and sounds nothing.
 struct WheelEffectsTest : WheelsTest {
   PhysicMaterialRef asphalt = PhysicMaterial::Create("Asphalt", 1.0f);
   PhysicMaterialRef grass = PhysicMaterial::Create("Grass", 0.6f);
   TemplateRef smoke = MakeTemplate("Smoke", [](GameObject& g) { g.AddComponent<ParticleSystem>(); });
   TemplateRef dust = MakeTemplate("Dust", [](GameObject& g) { g.AddComponent<ParticleSystem>(); });
+  AudioClipRef squeal = AudioClip::Silent("squeal", 1.0f);
+  AudioClipRef rumble = AudioClip::Silent("rumble", 1.0f);
   Skidmark* marks = nullptr;
   std::vector<GameObject*> made;  // this case's objects, gone before the next
 
@@ -198,8 +202,8 @@ struct WheelEffectsTest : WheelsTest {
     made.push_back(CreateObject("Surfaces"));
     auto* sm = made.back()->AddComponent<SurfaceManager>();
     using Type = SurfaceManager::SurfaceType;
-    sm->physicMaterialSurface.push_back({"Asphalt", Type::OnRoad, asphalt, smoke, nullptr, true, false});
-    sm->physicMaterialSurface.push_back({"Grass", Type::OffRoad, grass, dust, nullptr, false, false});
+    sm->physicMaterialSurface.push_back({"Asphalt", Type::OnRoad, asphalt, smoke, squeal, true, false});
+    sm->physicMaterialSurface.push_back({"Grass", Type::OffRoad, grass, dust, rumble, false, false});
     made.push_back(CreateObject("Skidmarks"));
     marks = made.back()->AddComponent<Skidmark>();
     GameObject* g = made.emplace_back(CreateObject("Ground"));
@@ -212,6 +216,8 @@ struct WheelEffectsTest : WheelsTest {
   // for a second with `slide` m/s sideways as well.
   struct Outcome {
     int smoke = 0, dust = 0, sections = 0;
+    std::string clip;     // what the front wheel's loop plays
+    float volume = 0.0f;  // and how loud
   };
   Outcome Ride(float speed, float slide) {
     GameObject* root = made.emplace_back(CreateObject("Bike"));
@@ -249,6 +255,10 @@ struct WheelEffectsTest : WheelsTest {
       if (Transform* t = wheel.Find("Dust(Clone)")) o.dust += t->gameObject()->GetComponent<ParticleSystem>()->particleCount();
     }
     o.sections = marks->markIndex;
+    if (auto* audio = colliders.front()->gameObject()->GetComponent<AudioSource>()) {
+      o.clip = audio->clip ? audio->clip->name : "";
+      o.volume = audio->volume();
+    }
     return o;
   }
 };
@@ -259,11 +269,13 @@ TEST_F(WheelEffectsTest, EachSurfaceShowsItsOwnEffects) {
     bool onGrass;
     float speed, slide;
     bool smoke, dust, marks;
+    const char* clip;
+    float volumeLo, volumeHi;
   };
   const Case cases[] = {
-      {"sliding on asphalt: marks and smoke", false, 20.0f, 8.0f, true, false, true},
-      {"fast over grass: dust, no marks", true, 12.0f, 0.0f, false, true, false},
-      {"rolling gently on asphalt: nothing", false, 3.0f, 0.0f, false, false, false},
+      {"sliding on asphalt: marks, smoke, squeal", false, 20.0f, 8.0f, true, false, true, "squeal", 0.5f, 5.0f},
+      {"fast over grass: dust, no marks, a rumble", true, 12.0f, 0.0f, false, true, false, "rumble", 0.15f, 0.35f},
+      {"rolling gently on asphalt: nothing", false, 3.0f, 0.0f, false, false, false, "squeal", 0.0f, 0.01f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -273,6 +285,9 @@ TEST_F(WheelEffectsTest, EachSurfaceShowsItsOwnEffects) {
     EXPECT_EQ(o.dust > 0, c.dust);
     EXPECT_EQ(o.sections > 5, c.marks);
     EXPECT_EQ(o.sections == 0, !c.marks);
+    EXPECT_EQ(o.clip, c.clip);
+    EXPECT_GE(o.volume, c.volumeLo);
+    EXPECT_LE(o.volume, c.volumeHi);
     for (GameObject* g : made) Destroy(g);
     made.clear();
     driver.RunFrames(1);
