@@ -69,6 +69,8 @@ void OpponentControl::SetDifficulty(AiDifficulty d) {
     if (bike_controller) bike_controller->topSpeed = topSpeed;
   }
   accelerationSensitivity = r.accelerationSensitivity;
+  // The keener the rider, the nearer the lean limit it takes a bend.
+  bendGripShare = 0.55f + 0.35f * r.accelerationSensitivity;
   accelerationWander = Draw(r.wanderMin, r.wanderMax);
   cautionSpeed = r.cautionSpeed;
   brakeSensitivity = r.brakeSensitivity;
@@ -159,8 +161,10 @@ void OpponentControl::Navigate() {
   }
 
   const float time = static_cast<float>(Time::GameTime());
+  // The wander is the lone rider's: with a racer alongside or close ahead the line is held.
+  const bool company = avoidanceSteer != 0.0f || aheadRacer.Get();
   const float side = aiState == AiState::FollowingPath
-                         ? maxWanderDistance * (2.0f * Maths::PerlinNoise(time * wanderRate, randomValue) - 1.0f)
+                         ? (company ? 0.0f : maxWanderDistance * (2.0f * Maths::PerlinNoise(time * wanderRate, randomValue) - 1.0f))
                          : avoidOffset;
   offsetTargetPos = target->Position() + target->Right() * side;
 
@@ -293,17 +297,10 @@ void OpponentControl::SensorPass() {
   // margin. The nearest racer any of them sees is the one to follow or pass.
   aheadRacer = nullptr;
   aheadDistance = forwardDistance;
-  // In a bend the path bends too: the fan looks half way from the heading towards the aim point.
-  glm::vec3 path = fwd;
-  if (glm::vec3 aim = offsetTargetPos - self.Position(); target && glm::dot(aim, aim) > 1.0f) {
-    aim -= up * glm::dot(aim, up);
-    if (glm::dot(aim, fwd) > 0.0f) path = glm::normalize(fwd + glm::normalize(aim));
-  }
-  const glm::vec3 pathRight = glm::normalize(glm::cross(up, path));
   for (int k = -pathSensorsPerSide; k <= pathSensorsPerSide; ++k) {
     RaycastHit h;
-    const glm::vec3 from = origin + pathRight * (pathSensorSpacing * static_cast<float>(k));
-    if (!vehicle::RaycastPastSelf(*gameObject(), from, path, forwardDistance, h)) continue;
+    const glm::vec3 from = origin + right * (pathSensorSpacing * static_cast<float>(k));
+    if (!vehicle::RaycastPastSelf(*gameObject(), from, fwd, forwardDistance, h)) continue;
     somethingFront = true;
     GameObject* g = h.gameObject();
     if (g->layer == Layers::kIgnoreCollision || !vehicle::Race::IsRacer(*g)) continue;

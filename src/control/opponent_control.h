@@ -28,11 +28,11 @@ class OpponentControl : public platform::Component {
   float accelerationFluctationRate = 0.5f;
   float brakeSensitivity = 1.0f;
   float steerSensitivity = 0.01f;
-  float avoidanceSensitivity = 0.1f;
+  float avoidanceSensitivity = 0.4f;
   float maxWanderDistance = 3.0f;
   float wanderRate = 0.1f;
   float cautionSpeed = 0.3f;
-  float overtakeStrength = 1.5f;
+  float overtakeStrength = 2.5f;
   float nitroProbability = 0.5f;
   float cautionAngle = 45.0f;
   float cautionAmount = 30.0f;
@@ -56,10 +56,10 @@ class OpponentControl : public platform::Component {
   // Share of the top speed by which riders of one difficulty differ (drawn once, +-).
   float topSpeedSpread = 0.03f;
   // Bends: the wanted speed is also held to what the bike can lean through, as a share of its
-  // lean limit's grip.
+  // lean limit's grip (set by the difficulty: 0.55 + 0.35 x accelerationSensitivity).
   float bendGripShare = 0.85f;
   // A racer on a collision course closer than this (metres) caps the wanted speed at its own.
-  float followDistance = 25.0f;
+  float followDistance = 30.0f;
 
   // Links and working state.
   AiState aiState = AiState::FollowingPath;

@@ -14,6 +14,7 @@ namespace platform {
 void Transform::MarkChanged() {
   worldDirty_ = true;
   ++version_;
+  ++changeCount_;
   for (Transform* c : children_) c->MarkChanged();
 }
 

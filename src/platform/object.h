@@ -110,8 +110,11 @@ class Transform {
 
   // Bumped on every change to this transform or an ancestor. Physics uses it to notice teleports.
   unsigned long long Version() const { return version_; }
+  // Bumped on every change to any transform: while it holds, no transform has moved.
+  static unsigned long long ChangeCount() { return changeCount_; }
 
  private:
+  static inline unsigned long long changeCount_ = 0;
   friend class GameObject;
   friend class Scene;
   friend class Engine;

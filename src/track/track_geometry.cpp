@@ -74,7 +74,9 @@ std::vector<int> KeptRows(int rows, int columns, Point point, float tolerance, i
 }
 
 constexpr float kColliderTolerance = 0.01f;  // metres a collider may depart from the visual surface
-constexpr int kColliderMaxSpan = 4;          // rows (about 8 m): keeps the triangles from growing long
+constexpr int kColliderMaxSpan = 4;
+constexpr float kBarrierBlockTolerance = 0.03f;  // metres a barrier block's face may depart from the rail
+constexpr int kBarrierBlockMaxSpan = 16;          // rows (about 8 m): keeps the triangles from growing long
 
 platform::TextureRef Swatch(const char* name, glm::vec4 colour) {
   return platform::Texture::Create(name, 4, 4, colour);
@@ -191,7 +193,8 @@ void BuildBarriers(TrackGeometry& g, int rows) {
   for (int side = 0; side < 2; ++side) {
     const std::uint32_t wallBase = static_cast<std::uint32_t>(side * rows * 2);
     auto point = [&](int row, int c) { return walls->vertices[wallBase + static_cast<size_t>(row) * 2 + c]; };
-    const std::vector<int> kept = KeptRows(rows, 2, point, kColliderTolerance, kColliderMaxSpan);
+    // Fewer, longer blocks than the road's rows: every block is an object of its own for the physics.
+    const std::vector<int> kept = KeptRows(rows, 2, point, kBarrierBlockTolerance, kBarrierBlockMaxSpan);
     std::vector<glm::vec3> feet, away;
     for (int row : kept) {
       const RouteFrame& f = g.samples[static_cast<size_t>(row)];

@@ -172,15 +172,16 @@ TEST_F(AiTest, ARacerAlongsideOnTheLeftPushesTheSteeringRightTwice) {
   ai->SensorPass();
   EXPECT_TRUE(ai->somethingLeft);
   EXPECT_FALSE(ai->somethingRight);
-  EXPECT_FLOAT_EQ(ai->avoidanceSteer, 0.05f);
+  const float push = 0.5f * ai->avoidanceSensitivity;
+  EXPECT_FLOAT_EQ(ai->avoidanceSteer, push);
   ai->Navigate();
-  EXPECT_NEAR(bike->steerInput, ai->newSteer + 0.1f, 1e-5f);
+  EXPECT_NEAR(bike->steerInput, ai->newSteer + 2.0f * push, 1e-5f);
 
   // A wall on the right is seen, but only racers are avoided.
   Obstacle("Wall", {1.8f, 0.55f, 0}, {0.5f, 2, 6}, false);
   ai->SensorPass();
   EXPECT_TRUE(ai->somethingRight);
-  EXPECT_FLOAT_EQ(ai->avoidanceSteer, 0.05f);
+  EXPECT_FLOAT_EQ(ai->avoidanceSteer, push);
 }
 
 TEST_F(AiTest, ARacerAheadStartsAnOvertakeToTheOtherSideThatEndsWhenItIsFarAway) {

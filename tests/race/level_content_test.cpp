@@ -151,6 +151,23 @@ TEST_P(LayoutTest, RouteGridAndGatesLieOnTheRoad) {
   EXPECT_EQ(o.road->layer, Layers::kGround);
 }
 
+// Scenery has no colliders: everything a layout places stands beyond the barriers from every part
+// of the route (a tree inside a hairpin is near the other leg too), where no bike can reach.
+TEST_P(LayoutTest, SceneryStandsBeyondTheBarriersOfEveryLegOfTheRoute) {
+  auto data = trackdata::LoadTrack(GetParam());
+  ASSERT_TRUE(data) << data.error;
+  auto geo = BuildTrackGeometry(*data.value);
+  for (const trackdata::Scenery& s : geo->data.scenery) {
+    const glm::vec3 p = geo->At(s.at, s.offset).position;
+    // The object's own half footprint: the widest of the shapes the track builds, by scale.
+    const float half = 3.0f * s.scale;
+    float nearest = 1e9f;
+    for (const RouteFrame& f : geo->samples) nearest = std::min(nearest, glm::length(glm::vec2(p.x - f.position.x, p.z - f.position.z)));
+    EXPECT_GT(nearest - half, geo->BarrierOffset())
+        << s.kind << " at " << s.at << " offset " << s.offset;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Shipped, LayoutTest,
                          ::testing::Values("harbour", "canyon", "hills", "airfield", "forest", "coast", "desert"));
 

@@ -37,11 +37,18 @@ void PhysicsWorld::Sync(float dt) {
 // Queries between steps see colliders added since the last step, without touching the bodies'
 // pending forces.
 void PhysicsWorld::SyncForQuery() {
-  if (structureDirty_) RebuildStructure();
-  SyncStatics();
+  if (structureDirty_) {
+    RebuildStructure();
+    staticsSyncedAt_ = ~0ull;
+  }
+  // Queries come in bursts (every rider's sensors): the static colliders are looked over again
+  // only when some transform has changed since they last were. (A static collider's layer change
+  // alone is picked up by the next step.)
+  if (Transform::ChangeCount() != staticsSyncedAt_) SyncStatics();
 }
 
 void PhysicsWorld::SyncStatics() {
+  staticsSyncedAt_ = Transform::ChangeCount();
   for (ColliderRec* r : staticList_) {
     ColliderRec& rec = *r;
     Collider* c = rec.c;

@@ -175,6 +175,7 @@ class PhysicsWorld final : public PhysicsService {
   std::vector<WheelCollider*> wheels_;
   std::vector<ColliderRec*> triggerList_;
   std::vector<ColliderRec*> staticList_;  // colliders with an object of their own and no body
+  unsigned long long staticsSyncedAt_ = ~0ull;  // Transform::ChangeCount() at the last SyncStatics
   // The objects' broadphase boxes in the world's order, copied for the wheel rays of one step
   // (nothing moves while they are cast); RayTest walks them while rayBoxesValid_.
   struct ObjectBox {
