@@ -44,7 +44,7 @@ constexpr DifficultyRow kRows[] = {
     {140, 0.8f, 0.0f, 0.0f, 0.64f, 0.8f, 0.3f, 8.0f, 0.87f},    // Hard
     {146, 0.9f, 0.0f, 0.0f, 0.66f, 0.9f, 0.4f, 0.85f, 0.89f},   // veryHard1
     {154, 0.9f, 0.0f, 0.0f, 0.66f, 0.9f, 0.5f, 0.8f, 0.91f},    // extremHard2
-    {164, 1.0f, 0.0f, 0.0f, 0.68f, 1.0f, 0.6f, 1.0f, 0.95f},    // TooHard3
+    {158, 1.0f, 0.0f, 0.0f, 0.68f, 1.0f, 0.6f, 1.0f, 0.93f},    // TooHard3
 };
 
 // A uniform draw in [a, b]; a fixed value when the range is empty (no draw, as the table's 0 rows).
@@ -69,12 +69,11 @@ void OpponentControl::SetDifficulty(AiDifficulty d) {
     if (bike_controller) bike_controller->topSpeed = topSpeed;
   }
   accelerationSensitivity = r.accelerationSensitivity;
-  // The keener the rider, the nearer the lean limit it takes a bend.
-  bendGripShare = 0.55f + 0.35f * r.accelerationSensitivity;
   accelerationWander = Draw(r.wanderMin, r.wanderMax);
   cautionSpeed = r.cautionSpeed;
   brakeSensitivity = r.brakeSensitivity;
   nitroProbability = Draw(r.nitroMin, r.nitroMax);
+  // The better the rider, the nearer the lean limit it takes a bend.
   bendGripShare = r.bendGripShare;
 }
 

@@ -260,7 +260,7 @@ TEST_F(AiTest, DifficultyRowsSetSpeedsSensitivitiesAndDrawnRanges) {
       {AiDifficulty::Hard, 140, 0.8f, 0, 0, 0.64f, 0.8f, 0.3f, 8.0f, 0.87f},
       {AiDifficulty::veryHard1, 146, 0.9f, 0, 0, 0.66f, 0.9f, 0.4f, 0.85f, 0.89f},
       {AiDifficulty::extremHard2, 154, 0.9f, 0, 0, 0.66f, 0.9f, 0.5f, 0.8f, 0.91f},
-      {AiDifficulty::TooHard3, 164, 1.0f, 0, 0, 0.68f, 1.0f, 0.6f, 1.0f, 0.95f},
+      {AiDifficulty::TooHard3, 158, 1.0f, 0, 0, 0.68f, 1.0f, 0.6f, 1.0f, 0.93f},
   };
   for (const Row& r : rows) {
     ai->SetDifficulty(r.d);
