@@ -74,7 +74,8 @@ function(slip_check_boundary module forbidden header)
 endfunction()
 
 # Tests for a module: every *_test.cpp below tests/<name>/ goes into one binary run by ctest.
-# Further arguments are linked too (a module's tests that stage a whole race scene link race).
+# A module's tests that stage a whole race scene name a higher module to link instead, one whose
+# closure holds the module (each library then appears once on the link line).
 function(slip_module_tests name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
   if(NOT sources)
@@ -83,7 +84,15 @@ function(slip_module_tests name)
   # support/ holds the environment every test binary shares; the sanitizer suppressions are the game's.
   add_executable(test_${name} ${sources} ${CMAKE_CURRENT_SOURCE_DIR}/support/test_environment.cpp
                  ${PROJECT_SOURCE_DIR}/src/lsan_suppressions.cpp)
-  target_link_libraries(test_${name} PRIVATE slip_${name} ${ARGN} GTest::gtest GTest::gtest_main)
+  set(libs slip_${name})
+  foreach(higher IN LISTS ARGN)
+    get_property(higher_closure GLOBAL PROPERTY SLIP_CLOSURE_${higher})
+    if(NOT name IN_LIST higher_closure)
+      message(FATAL_ERROR "tests of ${name} link ${higher}, which does not use ${name}")
+    endif()
+    set(libs slip_${higher})
+  endforeach()
+  target_link_libraries(test_${name} PRIVATE ${libs} GTest::gtest GTest::gtest_main)
   target_include_directories(test_${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   # One variable only: the discovery script splits a list of them and keeps the first.
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60

@@ -95,7 +95,7 @@ int RunBenchRender(const Args& args, const GlobalOptions& global) {
   }
   const std::string rendererName = context->RendererName();
   std::vector<double> frameMs;
-  std::vector<long long> triangles;
+  std::vector<long long> triangles, mirrorTriangles;
   std::vector<int> drawCalls;
   std::vector<long long> shadowTriangles;
   std::vector<double> uiMs;
@@ -152,6 +152,7 @@ int RunBenchRender(const Args& args, const GlobalOptions& global) {
       triangles.push_back(gr->Stats().triangles);
       drawCalls.push_back(gr->Stats().drawCalls);
       shadowTriangles.push_back(gr->Stats().shadowTriangles);
+      mirrorTriangles.push_back(gr->Stats().targetTriangles);
       // The UI's share: building and drawing it after the views, and laying it out and
       // delivering its events after the input sample.
       const auto* ui = ui::UiSystem::Current();
@@ -172,21 +173,22 @@ int RunBenchRender(const Args& args, const GlobalOptions& global) {
   const long long tris = Percentile(triangles, 0.5), trisMax = Percentile(triangles, 1.0);
   const int calls = Percentile(drawCalls, 0.5);
   const long long shadowTris = Percentile(shadowTriangles, 0.5);
+  const long long mirrorTris = Percentile(mirrorTriangles, 0.5);
   const double rssMb = static_cast<double>(ru.ru_maxrss) / 1024.0;
   const double uiMsMedian = Percentile(uiMs, 0.5);
   const int uiCallsMedian = Percentile(uiCalls, 0.5);
   if (json) {
     std::printf("{\"bench\":\"render\",\"level\":%d,\"width\":%d,\"height\":%d,\"frames\":%d,\"fps\":%.1f,"
                 "\"frameMs99\":%.2f,\"cpuMsPerFrame\":%.2f,\"cpuMsAllThreads\":%.2f,\"triangles\":%lld,\"trianglesMax\":%lld,\"shadowTriangles\":%lld,"
-                "\"drawCalls\":%d,\"uiElements\":%d,\"uiDrawCalls\":%d,\"uiMsPerFrame\":%.3f,\"peakRssMb\":%.1f,\"renderer\":\"%s\"}\n",
-                o.level, o.width, o.height, frames, fps, ms99, cpuMs, cpuAllMs, tris, trisMax, shadowTris, calls, uiElements,
+                "\"mirrorTriangles\":%lld,\"drawCalls\":%d,\"uiElements\":%d,\"uiDrawCalls\":%d,\"uiMsPerFrame\":%.3f,\"peakRssMb\":%.1f,\"renderer\":\"%s\"}\n",
+                o.level, o.width, o.height, frames, fps, ms99, cpuMs, cpuAllMs, tris, trisMax, shadowTris, mirrorTris, calls, uiElements,
                 uiCallsMedian, uiMsMedian, rssMb, rendererName.c_str());
   } else {
     std::printf("render bench: level %d, %dx%d, %d frames, %s\n", o.level, o.width, o.height, frames, rendererName.c_str());
     std::printf("  fps (median)     %8.1f\n  frameMs99        %8.2f\n  cpuMsPerFrame    %8.2f (all threads %.2f)\n", fps, ms99,
                 cpuMs, cpuAllMs);
-    std::printf("  triangles        %8lld (max %lld; shadow pass %lld)\n  draw calls       %8d\n  peakRssMb        %8.1f\n",
-                tris, trisMax, shadowTris, calls, rssMb);
+    std::printf("  triangles        %8lld (max %lld; shadow pass %lld; mirror views %lld)\n  draw calls       %8d\n  peakRssMb        %8.1f\n",
+                tris, trisMax, shadowTris, mirrorTris, calls, rssMb);
     std::printf("  UI               %8.3f ms a frame on the main thread, %d draw calls, %d elements\n", uiMsMedian,
                 uiCallsMedian, uiElements);
   }

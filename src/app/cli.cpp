@@ -191,8 +191,8 @@ int Main(int argc, char** argv) {
   if (command == "ui-demo") return RunUiDemoCommand(rest, g);
   // The game: its first scene (level 1 in a window until the garage opens), with the options of
   // any run (--headless, --offscreen, --input-script, --ui-json, --at, ...).
-  if (command.empty()) return RunRaceCommand({}, g, /*gameStart=*/true);
-  if (command.rfind("--", 0) == 0) return RunRaceCommand(g.rest, g, /*gameStart=*/true);
+  if (command.empty()) return RunGameStart({}, g);
+  if (command.rfind("--", 0) == 0) return RunGameStart(g.rest, g);
   return Usage(fmt::format("unknown command '{}'", command));
 }
 

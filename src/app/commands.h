@@ -12,9 +12,11 @@ namespace app {
 using Args = std::vector<std::string>;
 
 int RunLevelsCommand(const Args& args, const GlobalOptions& global);
-// `gameStart`: the game opened with no command. Without a display it races level 1 headless on a
-// scratch save, so that the player's save gets no best time they never rode.
-int RunRaceCommand(const Args& args, const GlobalOptions& global, bool gameStart = false);
+int RunRaceCommand(const Args& args, const GlobalOptions& global);
+// The game opened with no command (or only a run's options): as `race`, but without a display it
+// races level 1 headless on a scratch save, so that the player's save gets no best time they never
+// rode.
+int RunGameStart(const Args& args, const GlobalOptions& global);
 int RunUiDemoCommand(const Args& args, const GlobalOptions& global);
 
 // `slipstream bench KIND ...`: each kind is one function of bench_*.cpp, listed in bench_command.cpp.

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,7 @@ float LayoutLength(const std::string& layout) {
 
 int LoadTimes(int onlyLevel, int repeat, bool kinematic, bool warm, bool dressed, bool json) {
   platform::Log::SetStderrLevel(platform::LogLevel::Error);
-  if (dressed) tracklook::InstallTrackLook();
+  const std::function<void()> dress = dressed ? std::function<void()>(&tracklook::InstallTrackLook) : nullptr;
   platform::SetPrefs(platform::MakeMemoryPrefStore());
   const trackdata::LevelList list = trackdata::LoadLevels();
   const int count = static_cast<int>(list.levels.size());
@@ -53,7 +54,7 @@ int LoadTimes(int onlyLevel, int repeat, bool kinematic, bool warm, bool dressed
 
   // The first load of a session also fills the process-wide caches (synthesised sounds, shared
   // looks): measured once on its own, so that the table shows what each level costs.
-  const SceneLoadTime first = MeasureSceneLoad(onlyLevel > 0 ? onlyLevel : 1, !kinematic, !warm);
+  const SceneLoadTime first = MeasureSceneLoad(onlyLevel > 0 ? onlyLevel : 1, !kinematic, !warm, dress);
   if (!json) {
     std::printf("first load of the session (level %d): %.4f s\n", first.level, first.readySeconds);
     std::printf("%-5s  %-9s  %-9s  %9s  %9s  %6s   (median of %d)\n", "level", "sceneName", "track", "built s", "ready s",
@@ -65,7 +66,7 @@ int LoadTimes(int onlyLevel, int repeat, bool kinematic, bool warm, bool dressed
   for (int level = 1; level <= count; ++level) {
     if (onlyLevel > 0 && level != onlyLevel) continue;
     std::vector<SceneLoadTime> runs;
-    for (int k = 0; k < repeat; ++k) runs.push_back(MeasureSceneLoad(level, !kinematic, !warm));
+    for (int k = 0; k < repeat; ++k) runs.push_back(MeasureSceneLoad(level, !kinematic, !warm, dress));
     if (!runs.front().error.empty()) {
       std::fprintf(stderr, "slipstream: %s\n", runs.front().error.c_str());
       ++failures;
@@ -88,7 +89,6 @@ int LoadTimes(int onlyLevel, int repeat, bool kinematic, bool warm, bool dressed
                               .c_str());
     }
   }
-  if (dressed) SetTrackDresser({});
   if (json)
     std::printf("%s\n", nlohmann::ordered_json{{"firstLoadSeconds", rounded(first.readySeconds)}, {"levels", out}}.dump(1).c_str());
   else

@@ -5,6 +5,7 @@
 
 #include "app/commands.h"
 #include "app/session.h"
+#include "platform/input_script.h"
 #include "app/windowed.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
@@ -71,11 +72,13 @@ int Bad(const std::string& message) {
 
 }  // namespace
 
-int RunRaceCommand(const Args& args, const GlobalOptions& g, bool gameStart) {
+namespace {
+
+int RunRace(const Args& args, const GlobalOptions& g, bool gameStart) {
   HeadlessRaceOptions o;
   o.seed = g.seed;
   o.kinematic = false;
-  bool json = false, headless = false, windowOnly = false;
+  bool json = false, headless = false, windowOnly = false, scriptedOrWindow = false;
   SessionOptions session;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -127,9 +130,10 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g, bool gameStart) {
       o.kinematic = true;
     } else if (a == "--json") {
       json = true;
-    } else if (a == "--autopilot" || a == "--offscreen" || a == "--fullscreen" || a == "--no-vsync" ||
-               a == "--trace" || a == "--replay") {
+    } else if (a == "--offscreen" || a == "--fullscreen" || a == "--no-vsync" || a == "--replay") {
       windowOnly = true;  // read again below by the window's own parser
+    } else if (a == "--autopilot" || a == "--trace") {
+      scriptedOrWindow = true;
     } else if (a == "--view" || a == "--size") {
       if (!value(text)) return Bad(a + " needs a value");
       windowOnly = true;
@@ -148,6 +152,17 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g, bool gameStart) {
   if (auto err = ParseWindowedOptions(args, w, /*ignoreUnknown=*/true)) return Bad(*err);
   // A headless run with a script, snapshots or a log is the game's own loop, not the race runner.
   const bool sessionHeadless = headless && (session.Any() || !session.at.empty());
+  if (headless && scriptedOrWindow && !sessionHeadless)
+    return Bad("--autopilot and --trace need a window, or a headless run with a script, snapshots or a log");
+  // A bad script stops the run before anything is touched.
+  if (!session.inputScript.empty()) {
+    platform::InputScript script;
+    std::string error;
+    if (!platform::LoadInputScript(session.inputScript, script, error)) {
+      std::fprintf(stderr, "slipstream race: %s\n", error.c_str());
+      return 2;
+    }
+  }
 
   // A picture asked of a window there is no display for cannot be drawn: say so, race nothing.
   if (!headless && !w.offscreen && !w.session.screenshot.empty() && !platform::DisplayAvailable()) {
@@ -173,6 +188,7 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g, bool gameStart) {
 
   if (!headless || sessionHeadless) {
     w.headless = headless;
+    w.dataDir = dir;
     w.level = o.level;
     w.bike = o.bike;
     w.laps = o.laps;
@@ -210,5 +226,10 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g, bool gameStart) {
   }
   return r.timedOut ? 3 : 0;
 }
+
+}  // namespace
+
+int RunRaceCommand(const Args& args, const GlobalOptions& g) { return RunRace(args, g, /*gameStart=*/false); }
+int RunGameStart(const Args& args, const GlobalOptions& g) { return RunRace(args, g, /*gameStart=*/true); }
 
 }  // namespace app

@@ -37,8 +37,8 @@ class UiDemoScreen : public Component {
     if (Image* b = bar.Get()) b->fillAmount = 0.2f + 0.7f * wave;
     if (Image* c = column.Get()) c->fillAmount = 0.9f - 0.6f * wave;
     if (Text* d = device.Get()) {
-      if (Input::GetKeyDown(KeyCode::Mouse0) || PointerOverUi()) last_ = "鼠标";
       InputSystem* in = Input::System();
+      if (in && in->RawKeyDown(KeyCode::Mouse0)) last_ = "鼠标";
       if (in)
         for (KeyCode k : {KeyCode::UpArrow, KeyCode::DownArrow, KeyCode::LeftArrow, KeyCode::RightArrow,
                           KeyCode::Return, KeyCode::Escape})
@@ -211,6 +211,7 @@ int RunUiDemoCommand(const Args& args, const GlobalOptions& global) {
   }
   w.seed = global.seed;
   w.scene = "UiDemo";
+  w.dataDir = global.dataDir.empty() ? DefaultDataDir() : global.dataDir;
   Log::SetStderrLevel(LogLevel::Warning);
   SetPrefs(MakeMemoryPrefStore());
   const int code = RunWindowedRace(w);

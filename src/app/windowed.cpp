@@ -13,12 +13,18 @@
 #include "camera/child_camera_position.h"
 #include "camera/player_camera.h"
 #include "camera/race_cameras.h"
+#include "camera/reflection.h"
 #include "platform/speed_units.h"
 #include "platform/audio.h"
 #include "platform/bullet/physics_world.h"
 #include "platform/engine.h"
 #include "platform/gl/egl_context.h"
+#include "platform/gl/gl_memory.h"
 #include "platform/gl/gl_renderer.h"
+#include "platform/native_desktop.h"
+#include "platform/quality.h"
+#include "platform/adverts.h"
+#include "shell/ad.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/maths.h"
@@ -104,9 +110,30 @@ class ViewCamera : public Component {
         look = centre - fwd * 2.0f;
         break;
       }
+      case WindowedView::Rider: {
+        // Ahead and to the left of the nearest other racer, looking back at its rider.
+        const Transform* near = &t;
+        float best = 1e9f;
+        for (Statistics* s : FindObjectsOfType<Statistics>()) {
+          const float d = glm::distance(s->transform().Position(), pos);
+          if (&s->transform() != &t && d < best) {
+            best = d;
+            near = &s->transform();
+          }
+        }
+        const glm::vec3 at = near->Position();
+        glm::vec3 f = near->Forward();
+        f.y = 0;
+        f = glm::length(f) > 1e-3f ? glm::normalize(f) : fwd;
+        const glm::vec3 r = glm::cross(up, f);
+        eye = at + f * 1.4f - r * 3.2f + up * 1.3f;
+        look = at + up * 0.9f;
+        fov = 50.0f;
+        break;
+      }
     }
     const float dt = Time::UnscaledDeltaTime();
-    const float k = (snap_ || mode == WindowedView::FirstPerson) ? 1.0f : 1.0f - std::exp(-7.0f * dt);
+    const float k = (snap_ || mode == WindowedView::FirstPerson || mode == WindowedView::Rider) ? 1.0f : 1.0f - std::exp(-7.0f * dt);
     eye_ = snap_ ? eye : eye_ + (eye - eye_) * k;
     look_ = snap_ ? look : look_ + (look - look_) * k;
     snap_ = false;
@@ -238,12 +265,13 @@ std::optional<std::string> ParseWindowedOptions(const std::vector<std::string>& 
     } else if (a == "--size") {
       if (!value(v) || !ParseSize(v, o.width, o.height)) return std::string("--size needs WIDTHxHEIGHT");
     } else if (a == "--view") {
-      if (!value(v)) return std::string("--view needs chase|first|wide|grid");
+      if (!value(v)) return std::string("--view needs chase|first|wide|grid|rider");
       if (v == "chase") o.view = WindowedView::Chase;
       else if (v == "first") o.view = WindowedView::FirstPerson;
       else if (v == "wide") o.view = WindowedView::Wide;
       else if (v == "grid") o.view = WindowedView::Grid;
-      else return "unknown view '" + v + "' (chase|first|wide|grid)";
+      else if (v == "rider") o.view = WindowedView::Rider;
+      else return "unknown view '" + v + "' (chase|first|wide|grid|rider)";
     } else if (!ignoreUnknown) {
       return "unknown option '" + a + "'";
     }
@@ -257,6 +285,12 @@ void PrepareRaceLook(bool kinematic) {
   SetTrackDresser([](platform::GameObject& root, const TrackGeometry& geometry) {
     tracklook::DressTrack(root, geometry);
     vehicle::AddSkidSurfaces(root, geometry);
+    // Still water mirrors the sky, the riders and the landmarks; the ground, the small scenery
+    // and the water's plain twin on the minimap's layer stay out of the mirror, which would
+    // otherwise draw most of the scene a second time.
+    if (Transform* water = root.transform().Find("Water"))
+      water->gameObject()->AddComponent<Reflection>()->m_ReflectLayers =
+          Layers::kAll & ~((1u << Layers::kMinimap) | (1u << Layers::kGround) | (1u << tracklook::kSceneryLayer));
   });
   if (kinematic) race::RacerTemplates() = &DressedKinematic;
   else race::RacerTemplates() = &race::MakeBikeRacerTemplates;
@@ -265,8 +299,11 @@ void PrepareRaceLook(bool kinematic) {
 void EnsureViewCamera(WindowedView view) {
   // Overview cameras (the minimap) leave the scenery out: it is most of the triangles and
   // reads as noise at that scale.
-  for (Camera* c : Camera::allCameras())
-    if (c->orthographic) c->cullingMask &= ~(1u << tracklook::kSceneryLayer);
+  // They draw the water's plain twin in place of the mirroring sheet; views draw the reverse.
+  for (Camera* c : Camera::allCameras()) {
+    if (c->orthographic) c->cullingMask &= ~((1u << tracklook::kSceneryLayer) | (1u << Layers::kWater));
+    else c->cullingMask &= ~(1u << Layers::kMinimap);
+  }
   Camera* main = Camera::main();
   if (!main) {
     // Another view has the screen (the replay's trackside camera): leave it be.
@@ -304,6 +341,7 @@ void EnsureViewCamera(WindowedView view) {
     }
     case WindowedView::Wide:
     case WindowedView::Grid:
+    case WindowedView::Rider:
       race->SetEnabled(false);
       main->gameObject()->AddComponent<ViewCamera>()->mode = view;
       break;
@@ -402,6 +440,15 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
     InputSystem* in = input.get();
     engine.SetInput(std::move(input));
     session.Attach(*in);
+    // The desktop's native side answers the adverts and publisher buttons from native.json.
+    if (!o.dataDir.empty()) engine.SetNative(std::make_unique<DesktopNative>(o.dataDir));
+    shell::InstallAdverts();
+    Quality::Install(engine);
+    if (gr) {
+      std::string how;
+      Quality::SetGraphicsMemoryMB(gl::GraphicsMemoryMB(&how));
+      Log::Infof("Graphics memory {} MB ({})", Quality::GraphicsMemoryMB(), how);
+    }
     // A window plays through the sound device (silently, said once in the log, when none
     // opens); off-screen and headless runs are demos and tests and stay quiet.
     InstallAudio(engine, window ? AudioMode::Device : AudioMode::Silent);
@@ -420,8 +467,17 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
         gr->BlitToDefaultFramebuffer(d.x, d.y);
         window->Swap();
       };
-      window->onResized = [&](int w, int h) {
-        gr->Resize(w, h);
+      // The quality level's resolution scale draws the frame smaller; the blit scales it up.
+      auto scaled = [](int v) {
+        return std::max(16, static_cast<int>(static_cast<float>(v) * Quality::Current().resolutionScale));
+      };
+      gr->Resize(scaled(window->DrawableSize().x), scaled(window->DrawableSize().y));
+      Quality::onChanged().push_back([&, scaled](int) {
+        gr->Resize(scaled(window->DrawableSize().x), scaled(window->DrawableSize().y));
+      });
+      Quality::SetFullScreenHandlers([&](bool on) { window->SetFullscreen(on); }, [&] { return window->fullscreen(); });
+      window->onResized = [&, scaled](int w, int h) {
+        gr->Resize(scaled(w), scaled(h));
         if (o.trace) std::printf("resized to %d x %d%s\n", w, h, window->fullscreen() ? " (fullscreen)" : "");
       };
       window->onScreenshotKey = [&] { screenshotNow = true; };
@@ -460,6 +516,7 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
       if (race) {
         RaceChores(autopilot, o.replay, o.playerSkill);
         if (RaceManager::instance() && gr) EnsureViewCamera(o.view);
+        Quality::ApplyToCameras();
       }
       const double t = Time::UnscaledTime() - start;
       if (o.trace) trace.Frame(t);
@@ -493,6 +550,9 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
     }
     if (o.trace) trace.Summary();
     session.Detach();
+    Quality::onChanged().clear();
+    Quality::SetFullScreenHandlers(nullptr, nullptr);
+    Adverts::SetProvider(nullptr);
     if (session.exitCode()) exitCode = session.exitCode();
   }
   return exitCode;

@@ -29,7 +29,8 @@ namespace app {
 
 inline constexpr int kExitNoDisplay = 4;
 
-enum class WindowedView { Chase = 0, FirstPerson = 1, Wide = 2, Grid = 3 };
+// Rider: a close look at the rider of the racer nearest the player's (how the riders move).
+enum class WindowedView { Chase = 0, FirstPerson = 1, Wide = 2, Grid = 3, Rider = 4 };
 
 struct WindowedRaceOptions {
   int level = 1;  // 1-based
@@ -47,6 +48,7 @@ struct WindowedRaceOptions {
   WindowedView view = WindowedView::Chase;
   bool headless = false;     // no window and no GL: fixed 50 Hz frames as fast as the machine allows
   std::string scene;         // a registered scene to open instead of the race ("UiDemo")
+  std::string dataDir;       // the save folder: native.json lives there ("" = no desktop native side)
   // Input script, recording, UI snapshots, screenshots at --at times, --quit-after, --log. Without
   // a window the run ends after the last --at (or the script's quit, or --quit-after).
   SessionOptions session;
@@ -56,7 +58,7 @@ struct WindowedRaceOptions {
 };
 
 // Parses `[--level N] [--bike N] [--seed N] [--offscreen] [--headless] [--autopilot] [--kinematic]
-// [--view chase|first|wide|grid] [--size WxH] [--fullscreen] [--no-vsync] [--trace]` and the
+// [--view chase|first|wide|grid|rider] [--size WxH] [--fullscreen] [--no-vsync] [--trace]` and the
 // session's options (session.h); an error line on failure. Unknown options are errors unless
 // `ignoreUnknown` (the race command shares its options with the headless runner).
 std::optional<std::string> ParseWindowedOptions(const std::vector<std::string>& args, WindowedRaceOptions& out,

@@ -93,6 +93,19 @@ glm::mat4 Camera::ProjectionMatrix() const {
   return glm::perspective(glm::radians(std::clamp(fieldOfView, 1.0f, 179.0f)), aspect(), n, f);
 }
 
+glm::mat4 Camera::CalculateObliqueMatrix(const glm::vec4& plane) const {
+  glm::mat4 p = ProjectionMatrix();
+  auto sgn = [](float v) { return v > 0.0f ? 1.0f : v < 0.0f ? -1.0f : 0.0f; };
+  // The corner of the view volume opposite the plane, in camera space.
+  const glm::vec4 q = glm::inverse(p) * glm::vec4(sgn(plane.x), sgn(plane.y), 1.0f, 1.0f);
+  const float d = glm::dot(plane, q);
+  if (std::abs(d) < 1e-12f) return p;
+  const glm::vec4 c = plane * (2.0f / d);
+  // Third row := c - fourth row (glm is column-major: m[column][row]).
+  for (int col = 0; col < 4; ++col) p[col][2] = c[col] - p[col][3];
+  return p;
+}
+
 void Camera::ResetMatrices() {
   projectionOverride.reset();
   worldToCameraOverride.reset();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/maths.h"
+#include "platform/quality.h"
 #include "platform/render.h"
 #include "platform/time.h"
 
@@ -58,7 +59,10 @@ float ParticleSystem::NextRandom() {
 void ParticleSystem::Emit(int count) {
   if (!gameObject()) return;
   const Transform& t = transform();
-  for (int i = 0; i < count && static_cast<int>(particles_.size()) < maxParticles; ++i) {
+  // The quality level thins particles out: fewer emitted, a lower cap.
+  const float scale = Quality::Current().particleScale;
+  const int cap = std::max(1, static_cast<int>(static_cast<float>(maxParticles) * scale));
+  for (int i = 0; i < count && static_cast<int>(particles_.size()) < cap; ++i) {
     Particle p;
     float spread = coneAngle * Maths::kDeg2Rad * std::sqrt(NextRandom());
     float around = NextRandom() * 2.0f * Maths::kPi;
@@ -97,7 +101,7 @@ void ParticleSystem::Simulate(float dt) {
                                   [](const Particle& p) { return p.age >= p.lifetime; }),
                    particles_.end());
   if (playing_ && emissionEnabled && rateOverTime > 0.0f) {
-    emitDebt_ += rateOverTime * dt;
+    emitDebt_ += rateOverTime * Quality::Current().particleScale * dt;
     int n = static_cast<int>(emitDebt_);
     emitDebt_ -= static_cast<float>(n);
     Emit(n);

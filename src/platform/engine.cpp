@@ -2,20 +2,20 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <cmath>
 #include <thread>
 #include <unordered_set>
 
+#include "platform/animator.h"
 #include "platform/log.h"
 #include "platform/maths.h"
+#include "platform/native.h"
 #include "platform/ui/ui.h"
 
 namespace platform {
-
-namespace {
-Engine* g_current = nullptr;
-}
 
 struct Engine::SequenceEntry {
   SequenceId id;
@@ -63,10 +63,11 @@ Engine::Engine()
       render_(std::make_unique<NullRender>()),
       audio_(std::make_unique<NullAudio>()),
       ui_(std::make_unique<ui::UiSystem>()),
+      native_(std::make_unique<NullNative>()),
       active_(new Scene("Untitled", -1)),
       survivors_(new Scene("DontDestroyOnLoad", -1)),
-      previous_(g_current) {
-  g_current = this;
+      previous_(current_) {
+  current_ = this;
 }
 
 Engine::~Engine() {
@@ -84,17 +85,17 @@ Engine::~Engine() {
   render_.reset();
   audio_.reset();
   ui_.reset();
-  g_current = previous_;
+  native_.reset();
+  current_ = previous_;
 }
 
-Engine& Engine::Current() {
-  assert(g_current && "No engine: construct a platform::Engine first");
-  return *g_current;
-}
-bool Engine::HasCurrent() { return g_current != nullptr; }
 
 int Engine::NextStateId() {
   static int next = 0;
+  if (next >= kMaxStates) {
+    std::fprintf(stderr, "Engine: more than %d kinds of engine state: raise Engine::kMaxStates\n", kMaxStates);
+    std::abort();
+  }
   return next++;
 }
 
@@ -193,7 +194,6 @@ void Engine::FlushDestroys() {
       StopTweens(o);
     }
     // Purge references before freeing.
-    auto gone = [](Component* c) { return c->destroying_; };
     std::unordered_set<Component*> freedComps(comps.begin(), comps.end());
     for (GameObject* o : doomed)
       for (auto& c : o->components_) freedComps.insert(c.get());
@@ -201,7 +201,6 @@ void Engine::FlushDestroys() {
       for (auto* list : {&fixedUpdaters_, &updaters_, &lateUpdaters_})
         std::erase_if(*list, [&](Component* c) { return freedComps.count(c) > 0; });
     std::erase_if(pendingStart_, [&](Component* c) { return freedComps.count(c) > 0; });
-    (void)gone;
     // Components destroyed on their own.
     for (Component* c : comps) {
       GameObject* g = c->gameObject_;
@@ -279,6 +278,8 @@ void Engine::PerformSceneLoad() {
 
 // ---------------------------------------------------------------- the frame
 
+void Engine::SetNative(std::unique_ptr<NativeService> s) { native_ = s ? std::move(s) : std::make_unique<NullNative>(); }
+
 void Engine::RunFrame(double realSeconds) {
   double real = std::clamp(realSeconds, 0.0, static_cast<double>(time_.maximumDeltaTime));
   time_.unscaledDeltaTime = static_cast<float>(real);
@@ -313,6 +314,7 @@ void Engine::RunFrame(double realSeconds) {
   ResumeSequences(WaitKind::NextFrame);
   RunInvokes();
   RunTweens();
+  Animator::EvaluateAll(time_.deltaTime);
 
   // 5. late updates
   RunStep(lateUpdaters_, Step::Late);

@@ -3,6 +3,7 @@
 // calls and tweens, and the services plugged into the loop. One Engine is "current" at a time (the
 // last one constructed); the static helpers of time.h, scene.h and tween.h act on it. Tests make a
 // fresh Engine per test.
+#include <cassert>
 #include <coroutine>
 #include <cstdint>
 #include <functional>
@@ -17,6 +18,8 @@
 #include "platform/tween.h"
 
 namespace platform {
+
+class NativeService;
 
 struct TimeState {
   static constexpr std::int64_t kTickMicros = 20000;  // one fixed step, 50 Hz
@@ -41,8 +44,11 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  static Engine& Current();
-  static bool HasCurrent();
+  static Engine& Current() {
+    assert(current_ && "No engine: construct a platform::Engine first");
+    return *current_;
+  }
+  static bool HasCurrent() { return current_ != nullptr; }
 
   // One frame of `realSeconds` of wall time. The whole order:
   //  1. pending Start calls (repeated while Start creates new components)
@@ -51,7 +57,8 @@ class Engine {
   //       -> sequences waiting for the next fixed step
   //  3. input sampled, then the UI laid out and its pointer and key events delivered
   //  4. Update of every component -> sequences waiting for the next frame, for seconds or a
-  //     condition -> delayed calls due -> tweens
+  //     condition -> delayed calls due -> tweens -> animators play their poses, then their IK
+  //     pass (OnAnimatorIK)
   //  5. LateUpdate (cameras)
   //  6. rendering (with before-draw hooks)
   //  7. audio update
@@ -69,6 +76,9 @@ class Engine {
   // The UI (ui/ui.h): an engine starts with the real one, which costs nothing without canvases.
   void SetUi(std::unique_ptr<UiService> s) { ui_ = std::move(s); }
   UiService& ui() { return *ui_; }
+  // The phone-side calls (native.h); a fresh engine has the null one.
+  void SetNative(std::unique_ptr<NativeService> s);
+  NativeService& native() { return *native_; }
   PhysicsService& physics() { return *physics_; }
   InputService& input() { return *input_; }
   RenderService& render() { return *render_; }
@@ -138,19 +148,24 @@ class Engine {
   template <typename F>
   void ForEachLive(F&& f);
 
-  struct StateSlot {
-    std::shared_ptr<void> object;  // the deleter knows the type
-  };
+  static constexpr int kMaxStates = 16;
   static int NextStateId();
+  template <typename T>
+  T& MakeState(int id);
 
-  // Declared first, so that it outlives everything the engine tears down.
-  std::vector<StateSlot> states_;
+  static inline Engine* current_ = nullptr;
+
+  // Declared first, so that they outlive everything the engine tears down. `states_` is what
+  // State() reads (asked for every step of every vehicle); `ownedStates_` frees them.
+  void* states_[kMaxStates] = {};
+  std::vector<std::shared_ptr<void>> ownedStates_;
   TimeState time_;
   std::unique_ptr<PhysicsService> physics_;
   std::unique_ptr<InputService> input_;
   std::unique_ptr<RenderService> render_;
   std::unique_ptr<AudioService> audio_;
   std::unique_ptr<UiService> ui_;
+  std::unique_ptr<NativeService> native_;
   std::unique_ptr<Scene> active_;
   std::unique_ptr<Scene> survivors_;
   std::vector<SceneEntry> registry_;
@@ -175,12 +190,20 @@ class Engine {
 };
 
 template <typename T>
-T& Engine::State() {
+inline T& Engine::State() {
   static const int id = NextStateId();
-  if (static_cast<size_t>(id) >= states_.size()) states_.resize(static_cast<size_t>(id) + 1);
-  std::shared_ptr<void>& slot = states_[static_cast<size_t>(id)].object;
-  if (!slot) slot = std::make_shared<T>();
-  return *static_cast<T*>(slot.get());
+  if (void* p = states_[id]) [[likely]]
+    return *static_cast<T*>(p);
+  return MakeState<T>(id);
+}
+
+template <typename T>
+[[gnu::noinline]] T& Engine::MakeState(int id) {
+  auto made = std::make_shared<T>();
+  T* state = made.get();
+  states_[id] = state;
+  ownedStates_.push_back(std::move(made));
+  return *state;
 }
 
 // Advances fixed frame times as fast as it can: headless races, tests and benchmarks.

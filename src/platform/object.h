@@ -254,6 +254,33 @@ class GameObject final : public Object {
   bool destroying_ = false;
 };
 
+// A handle to an object's transform: it reads as missing once the object is gone (a transform
+// lives and dies with its object).
+template <>
+class Handle<Transform> {
+ public:
+  Handle() = default;
+  Handle(std::nullptr_t) {}
+  Handle(Transform* t) : object_(t ? t->gameObject() : nullptr) {}
+
+  Transform* Get() const {
+    GameObject* g = object_.Get();
+    return g ? &g->transform() : nullptr;
+  }
+  Transform* operator->() const {
+    Transform* t = Get();
+    assert(t && "Handle dereferenced after its object was destroyed: test the handle first");
+    return t;
+  }
+  Transform& operator*() const { return *operator->(); }
+  explicit operator bool() const { return Get() != nullptr; }
+  bool operator==(const Handle& o) const { return Get() == o.Get(); }
+  bool operator==(const Transform* p) const { return Get() == p; }
+
+ private:
+  Handle<GameObject> object_;
+};
+
 class Component : public Object {
  public:
   Component() = default;

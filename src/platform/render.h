@@ -229,6 +229,9 @@ class Camera : public Component {
   glm::mat4 ProjectionMatrix() const;
   glm::mat4 ViewProjection() const { return ProjectionMatrix() * WorldToCameraMatrix(); }
   void ResetMatrices();
+  // This camera's projection with its near plane replaced by `clipPlane` (a, b, c, d in camera
+  // space, the kept side where a x + b y + c z + d > 0): mirror views clip at their mirror.
+  glm::mat4 CalculateObliqueMatrix(const glm::vec4& clipPlane) const;
 
   // x, y in 0..1 of the viewport, z = metres in front of the camera (negative behind).
   glm::vec3 WorldToViewportPoint(const glm::vec3& world) const;
@@ -447,6 +450,7 @@ struct RenderStats {
   int culledBySize = 0;  // smaller on screen than a pixel or so
   int meshUploads = 0;  // buffers (re)built this frame
   int viewsReused = 0;  // overview cameras whose unchanged last picture was copied in, not drawn
+  long long targetTriangles = 0;  // the share drawn into render textures (mirror views), shadows included
   // The UI drawn over the views: its draw calls and the main thread's time for building and
   // issuing them (milliseconds).
   int uiDrawCalls = 0;

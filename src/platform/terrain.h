@@ -69,6 +69,9 @@ class Terrain final : public Component {
  public:
   TerrainDataRef terrainData;
   MaterialRef materialTemplate;
+  // World height under which nothing of the terrain shows (opaque water over it): pieces lying
+  // wholly below it are not drawn. Drawing only; the collider keeps all of it.
+  float hiddenBelow = -1e30f;
 
   // World position of the terrain's corner (its object's position).
   glm::vec3 GetPosition() const { return transform().Position(); }

@@ -107,8 +107,11 @@ glm::ivec2 Window::DrawableSize() const {
   return s;
 }
 
-void Window::ToggleFullscreen() {
-  fullscreen_ = !fullscreen_;
+void Window::ToggleFullscreen() { SetFullscreen(!fullscreen_); }
+
+void Window::SetFullscreen(bool on) {
+  if (on == fullscreen_) return;
+  fullscreen_ = on;
   SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 

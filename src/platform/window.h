@@ -50,6 +50,7 @@ class Window {
   // Shows the back buffer.
   void Swap();
   void ToggleFullscreen();
+  void SetFullscreen(bool on);
   bool fullscreen() const { return fullscreen_; }
   glm::ivec2 DrawableSize() const;
   const std::string& VideoDriver() const { return driver_; }

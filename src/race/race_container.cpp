@@ -5,11 +5,13 @@
 #include "camera/race_cameras.h"
 #include "control/input_manager.h"
 #include "race/data_loader.h"
+#include "platform/engine.h"
 #include "platform/prefs.h"
 #include "platform/speed_units.h"
 #include "race/race_manager.h"
 #include "race/sound_manager.h"
 #include "replay/replay_manager.h"
+#include "track/race_links.h"
 #include "track/rank_manager.h"
 #include "track/track_data.h"
 
@@ -88,10 +90,13 @@ int BikeCount() {
 }
 }  // namespace
 
-RacerTemplateFactory& RacerTemplates() {
-  static RacerTemplateFactory factory = [](int bikeIndex) { return MakeBikeRacerTemplates(bikeIndex); };
-  return factory;
-}
+namespace {
+struct TemplateFactory {
+  RacerTemplateFactory factory = [](int bikeIndex) { return MakeBikeRacerTemplates(bikeIndex); };
+};
+}  // namespace
+
+RacerTemplateFactory& RacerTemplates() { return platform::Engine::Current().State<TemplateFactory>().factory; }
 
 DriftCarFactory& DriftCarTemplate() {
   static DriftCarFactory factory = [](int bikeIndex) { return control::MakePlayerDriftCarTemplate(bikeIndex); };

@@ -39,7 +39,8 @@ struct RacerTemplateSet {
 using RacerTemplateFactory = std::function<RacerTemplateSet(int bikeIndex)>;
 
 // The factory PopulateRaceContainer uses; by default the game's bikes (player and one AI bike for
-// every other bike of the list).
+// every other bike of the list). It belongs to the current engine: a new engine starts with the
+// default.
 RacerTemplateFactory& RacerTemplates();
 // The player's drift car in the colours of a bike, for levels that name it. Empty: such levels
 // keep the player's template from RacerTemplates (scripted riders in quick headless races).

@@ -16,12 +16,13 @@
 #include "race/race_scenes.h"
 #include "track/track_builder.h"
 
-SceneLoadTime MeasureSceneLoad(int level, bool physicsBikes, bool coldTrack) {
+SceneLoadTime MeasureSceneLoad(int level, bool physicsBikes, bool coldTrack, const std::function<void()>& prepare) {
   using Clock = std::chrono::steady_clock;
   SceneLoadTime t;
   t.level = level;
   platform::Engine engine;
   if (physicsBikes) platform::InstallPhysics(engine);
+  if (prepare) prepare();
   if (coldTrack) ClearTrackGeometryCache();
 
   MenuData menu;

@@ -4,6 +4,7 @@
 // The load runs the way the menu's Play starts a race: the menu's start-up on the current save
 // (platform::Prefs()), the race set-up keys, the level's registered race scene loaded by name, then
 // frames until every racer stands on the grid. Rendering is not part of it (no window).
+#include <functional>
 #include <string>
 
 struct SceneLoadTime {
@@ -17,4 +18,6 @@ struct SceneLoadTime {
 
 // `physicsBikes` false spawns the scripted riders instead of the bikes (and no physics world).
 // `coldTrack` drops the cached track geometry first, so the layout is generated as on a first run.
-SceneLoadTime MeasureSceneLoad(int level, bool physicsBikes = true, bool coldTrack = true);
+// `prepare` runs on the measuring engine before the load (a windowed run's looks, say).
+SceneLoadTime MeasureSceneLoad(int level, bool physicsBikes = true, bool coldTrack = true,
+                               const std::function<void()>& prepare = {});

@@ -57,9 +57,9 @@ void ProgressTracker::Update() {
 
   bool finished = false;
   bool knockedOut = false;
-  if (_statistics) {
-    finished = _statistics->finishedRace;
-    knockedOut = _statistics->knockedOut;
+  if (const Statistics* stats = _statistics.Get()) {
+    finished = stats->finishedRace;
+    knockedOut = stats->knockedOut;
   }
   if (finished) {
     raceCompletion = 100.0f;

@@ -24,7 +24,7 @@ class ProgressTracker : public platform::Component {
   float lookAheadForSpeedOffset = 20.0f;      // where the target's orientation is taken
   float lookAheadForSpeedFactor = 0.5f;
   platform::Transform* target = nullptr;      // the look-ahead object "pt"; lives as long as this
-  Statistics* _statistics = nullptr;
+  platform::Handle<Statistics> _statistics;
   float progressDistance = 0.0f;
   float raceCompletion = 0.0f;  // percent of the whole race, two decimals (halves to even)
   glm::vec3 lastPosition{0.0f};

@@ -1,12 +1,12 @@
 #pragma once
 // How the race manager and the racer records reach their optional companions: the HUD, the
 // cameras, the sound manager and the drift scorer (the replay manager and the ghost sit below the
-// race and are called by it directly).
-// Declared here, below every module that uses them; each companion, when it is in the scene,
-// registers itself under its link when it is created (RegisterHud(this) in OnCreate, ...). A link
-// reads as absent once the registered component is gone, so every call site is
-// "if (auto* hud = race::Hud()) hud->...": present or skip. The registrations and the add-ons live
-// as long as the engine (Engine::State): a new engine starts with none.
+// race and are called by it directly). Declared here, below every module that uses them; each
+// companion, when it is in the scene, registers itself under its link when it is created
+// (RegisterHud(this) in OnCreate, ...). A link reads as absent once the registered component is
+// gone, so every call site is "if (auto* hud = race::Hud()) hud->...": present or skip. The
+// registrations and the add-ons live as long as the engine (Engine::State): a new engine starts
+// with none.
 #include <string>
 #include <vector>
 

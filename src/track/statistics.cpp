@@ -61,9 +61,10 @@ void Statistics::Update() {
 
 void Statistics::RegisterNodes() {
   // An empty path has nothing to register: the lap line then never counts a lap.
-  if (path.empty() || !target) return;
+  platform::Transform* lookAhead = target.Get();
+  if (path.empty() || !lookAhead) return;
   platform::Transform* node = path[static_cast<size_t>(currentNodeNumber)];
-  if (glm::length(target->InverseTransformPoint(node->Position())) <= registerDistance) {
+  if (glm::length(lookAhead->InverseTransformPoint(node->Position())) <= registerDistance) {
     passednodes[static_cast<size_t>(currentNodeNumber)] = true;
     lastPassedNode = currentNodeNumber == 0 ? path.back() : path[static_cast<size_t>(currentNodeNumber - 1)];
     ++currentNodeNumber;
@@ -95,8 +96,9 @@ void Statistics::RunClocks(float dt) {
 }
 
 void Statistics::CheckWrongWay(float dt) {
-  if (!target) return;
-  const float a = target->EulerAngles().y - transform().EulerAngles().y;
+  const platform::Transform* lookAhead = target.Get();
+  if (!lookAhead) return;
+  const float a = lookAhead->EulerAngles().y - transform().EulerAngles().y;
   const float d = std::abs(a);
   goingWrongway = wrongwayTimer >= 1.0f;
   float speed = 0.0f;
@@ -119,7 +121,7 @@ void Statistics::CheckRespawn(float dt) {
   if (flipped || (wrongwayRespawn && goingWrongway)) {
     reviveTimer += dt;
     if (reviveTimer >= 5.0f) {
-      if (view) view->RespawnRacer(transform(), lastPassedNode, 3.0f);
+      if (view) view->RespawnRacer(transform(), lastPassedNode.Get(), 3.0f);
       reviveTimer = 0.0f;
     }
   } else {

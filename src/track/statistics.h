@@ -38,8 +38,8 @@ class Statistics : public platform::Component {
   float registerDistance = 10.0f;
   float reviveTimer = 0.0f;
   float wrongwayTimer = 0.0f;
-  platform::Transform* lastPassedNode = nullptr;  // respawn place
-  platform::Transform* target = nullptr;          // the progress tracker's look-ahead target
+  platform::Handle<platform::Transform> lastPassedNode;  // respawn place
+  platform::Handle<platform::Transform> target;          // the progress tracker's look-ahead target
   int currentNodeNumber = 0;
   std::vector<platform::Transform*> path;
   std::vector<bool> passednodes;

@@ -22,6 +22,7 @@
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/terrain.h"
+#include "track/layout_style.h"
 #include "track/track_data.h"
 #include "track/waypoint_circuit.h"
 
@@ -56,7 +57,7 @@ struct RouteFrame {
 };
 
 // Terrain layers, in alpha-map order.
-enum class SurfaceLayer { Asphalt = 0, Grass = 1, Sand = 2 };
+enum class SurfaceLayer { Asphalt = 0, Grass = 1, Sand = 2, Field = 3 };
 
 struct TrackGeometry {
   trackdata::TrackData data;
@@ -75,7 +76,11 @@ struct TrackGeometry {
 
   platform::TerrainDataRef terrain;
   glm::vec3 terrainCorner{0.0f};   // world position of the terrain object
-  platform::TextureRef asphaltLayer, grassLayer, sandLayer;
+  platform::TextureRef asphaltLayer, grassLayer, sandLayer, fieldLayer;
+  // How the layout's land was shaped (layout_style.h), and its water's level (very low: none).
+  track::LandFrame land;
+  float waterLevel = -1e9f;
+  bool HasWater() const { return waterLevel > -1e8f; }
 
   // Surfaces for the surface table: the road mesh and the barrier carry these; the terrain's
   // surface is told by its painted layer.
@@ -121,6 +126,7 @@ struct TrackObjects {
 TrackObjects BuildTrackObjects(platform::GameObject& levelRoot, const TrackGeometry& geometry);
 
 // Called after a level's track objects are built (the renderer dresses them for windowed runs;
-// headless runs leave it unset). Pass an empty function to remove it.
+// headless runs leave it unset). Pass an empty function to remove it. It belongs to the current
+// engine.
 void SetTrackDresser(std::function<void(platform::GameObject& levelRoot, const TrackGeometry&)> dresser);
 void DressTrack(platform::GameObject& levelRoot, const TrackGeometry& geometry);

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/maths.h"
+#include "track/layout_style.h"
 #include "track/track_builder.h"
 
 using platform::Mesh;
@@ -261,34 +262,39 @@ RouteField StampRoute(const TrackGeometry& g, int rows, int res, float cell, flo
   return field;
 }
 
-// Heights: under the road, the run-off just below its edge, then blending out to gentle hills.
+// Heights: under the road, the run-off just below its edge, then blending out to the layout's
+// natural ground (hills, quays and sea, cliffs, dunes, canyon walls, ...).
 void ShapeTerrain(const TrackGeometry& g, const RouteField& field, platform::TerrainData& td, int res, float cell,
-                  float mean, float floorY, float spanY) {
+                  float floorY, float spanY) {
   const float edge = g.SurfaceEdge();
   const float barrier = g.BarrierOffset();
+  const track::LayoutStyle& style = track::StyleOf(g.data.name);
   const std::vector<float>& nearest = field.nearest;
   const std::vector<float>& roadY = field.roadY;
   for (int z = 0; z < res; ++z)
     for (int x = 0; x < res; ++x) {
       const size_t k = static_cast<size_t>(z) * res + x;
-      const float wx = g.terrainCorner.x + x * cell, wz = g.terrainCorner.z + z * cell;
-      const float natural = mean + (platform::Maths::PerlinNoise(wx / 170.0f, wz / 170.0f) - 0.5f) * 30.0f;
+      const glm::vec2 p(g.terrainCorner.x + x * cell, g.terrainCorner.z + z * cell);
       const float d = nearest[k];
+      const float runoffY = roadY[k] - kRunoffDrop;
       float y;
       if (d <= edge + kBevelWidth) {
         y = roadY[k] - kUnderRoad;
       } else if (d <= barrier + 2.0f) {
-        y = roadY[k] - kRunoffDrop;
+        y = runoffY;
       } else {
-        const float w = platform::Maths::Clamp01((d - barrier - 2.0f) / kBlendWidth);
+        const float natural = track::NaturalGround(style, g.land, p, d, barrier, runoffY);
+        const float w = platform::Maths::Clamp01((d - barrier - 2.0f) / style.blendMetres);
         const float smooth = w * w * (3.0f - 2.0f * w);
-        y = (roadY[k] - kRunoffDrop) + (natural - (roadY[k] - kRunoffDrop)) * smooth;
+        y = runoffY + (natural - runoffY) * smooth;
       }
       td.SetHeight(x, z, (y - floorY) / spanY);
     }
 }
 
 void PaintTerrain(const TrackGeometry& g, const RouteField& field, platform::TerrainData& td, int res) {
+  const float cell = td.size.x / static_cast<float>(res - 1);
+  const track::LayoutStyle& style = track::StyleOf(g.data.name);
   const float edge = g.SurfaceEdge();
   const float barrier = g.BarrierOffset();
   const std::vector<float>& nearest = field.nearest;
@@ -302,8 +308,15 @@ void PaintTerrain(const TrackGeometry& g, const RouteField& field, platform::Ter
       float d = 1e9f;
       for (int dz = 0; dz < 2; ++dz)
         for (int dx = 0; dx < 2; ++dx) d = std::min(d, nearest[static_cast<size_t>(z + dz) * res + x + dx]);
-      const int layer = d <= edge ? 0 : (d <= barrier ? runoffLayer : 1);
-      for (int l = 0; l < 3; ++l) td.SetAlphamap(x, z, l, l == layer ? 1.0f : 0.0f);
+      int layer = d <= edge ? 0 : (d <= barrier ? runoffLayer : 1);
+      if (layer == 1 && style.land == track::Land::Farmland && d > barrier + 8.0f) {
+        // Fields: a skewed patchwork of plots, some under crops (layer 3), the rest meadow.
+        const glm::vec2 p(g.terrainCorner.x + (x + 0.5f) * cell, g.terrainCorner.z + (z + 0.5f) * cell);
+        const glm::vec2 q(p.x * 0.94f + p.y * 0.34f, p.y * 0.94f - p.x * 0.34f);
+        const int fx = static_cast<int>(std::floor(q.x / 70.0f)), fz = static_cast<int>(std::floor(q.y / 45.0f));
+        if (((fx * 7 + fz * 13) & 3) != 0) layer = 3;
+      }
+      for (int l = 0; l < 4; ++l) td.SetAlphamap(x, z, l, l == layer ? 1.0f : 0.0f);
     }
 }
 
@@ -321,8 +334,17 @@ void BuildTerrain(TrackGeometry& g, int rows) {
   mean /= static_cast<float>(rows);
   const float extent = std::max(hi.x - lo.x, hi.y - lo.y) + 2.0f * kTerrainMargin;
   const glm::vec2 centre = (lo + hi) * 0.5f;
-  const float floorY = low - 30.0f;
-  const float spanY = (highY - low) + 60.0f;
+  g.land.centre = centre;
+  g.land.halfExtent = (hi - lo) * 0.5f;
+  g.land.lowRoad = low;
+  g.land.meanRoad = mean;
+  // The sea lies across the route's shorter side, so that the road runs along the shore.
+  g.land.seaward = (hi.x - lo.x) > (hi.y - lo.y) ? glm::vec2(0.0f, 1.0f) : glm::vec2(1.0f, 0.0f);
+  const track::LayoutStyle& style = track::StyleOf(g.data.name);
+  g.waterLevel = track::WaterLevel(style, g.land);
+  // Room below for sea beds and above for canyon rims and dune crests.
+  const float floorY = g.HasWater() ? std::min(low - 30.0f, g.waterLevel - 12.0f) : low - 30.0f;
+  const float spanY = (highY - floorY) + 30.0f + std::max(style.hillMetres, 30.0f) + (style.land == track::Land::Canyon ? 30.0f : 0.0f);
   g.terrainCorner = glm::vec3(centre.x - extent * 0.5f, floorY, centre.y - extent * 0.5f);
 
   auto td = std::make_shared<platform::TerrainData>();
@@ -330,13 +352,14 @@ void BuildTerrain(TrackGeometry& g, int rows) {
   g.asphaltLayer = Swatch("Asphalt", {0.22f, 0.22f, 0.24f, 1});
   g.grassLayer = Swatch("Grass", {0.28f, 0.52f, 0.22f, 1});
   g.sandLayer = Swatch("Sand", {0.80f, 0.70f, 0.48f, 1});
+  g.fieldLayer = Swatch("Field", {0.78f, 0.68f, 0.30f, 1});
   td->splatPrototypes = {{"Asphalt", g.asphaltLayer, 4.0f}, {"Grass", g.grassLayer, 8.0f},
-                         {"Sand", g.sandLayer, 8.0f}};
+                         {"Sand", g.sandLayer, 8.0f}, {"Field", g.fieldLayer, 8.0f}};
   const int res = kTerrainResolution;
   td->SetHeightmapResolution(res);
   const float cell = extent / static_cast<float>(res - 1);
   const RouteField field = StampRoute(g, rows, res, cell, mean);
-  ShapeTerrain(g, field, *td, res, cell, mean, floorY, spanY);
+  ShapeTerrain(g, field, *td, res, cell, floorY, spanY);
   PaintTerrain(g, field, *td, res);
   g.terrain = td;
 }

@@ -1,6 +1,7 @@
 #include "track/track_look.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -10,25 +11,93 @@
 #include "platform/maths.h"
 #include "platform/render_shapes.h"
 #include "platform/scene.h"
+#include "track/look_parts.h"
 
 using namespace platform;
 
 namespace tracklook {
 
+using namespace detail;
+
+namespace detail {
+
+MeshBuilder Cells::In(std::map<std::pair<int, int>, MeshRef>& buckets, glm::vec3 p) {
+  auto key = std::make_pair(static_cast<int>(std::floor(p.x / kSceneryCell)), static_cast<int>(std::floor(p.z / kSceneryCell)));
+  MeshRef& m = buckets[key];
+  if (!m) m = std::make_shared<Mesh>();
+  return MeshBuilder(*m);
+}
+
+// Ground height of the terrain under a world point.
+float Ground(const TrackGeometry& geo, float x, float z) {
+  if (!geo.terrain) return 0.0f;
+  return geo.terrainCorner.y + geo.terrain->GetInterpolatedHeight(x - geo.terrainCorner.x, z - geo.terrainCorner.z);
+}
+
+// Distance in x/z from a point to the route's centre line (coarse, every 3rd sample).
+float RouteDistance(const TrackGeometry& geo, glm::vec2 p) {
+  float best = 1e9f;
+  const auto& s = geo.samples;
+  for (size_t i = 0; i < s.size(); i += 3) {
+    glm::vec2 a(s[i].position.x, s[i].position.z), b(s[(i + 3) % s.size()].position.x, s[(i + 3) % s.size()].position.z);
+    glm::vec2 ab = b - a;
+    float t = std::clamp(glm::dot(p - a, ab) / std::max(glm::dot(ab, ab), 1e-6f), 0.0f, 1.0f);
+    best = std::min(best, glm::length(p - (a + ab * t)));
+  }
+  return best;
+}
+
+glm::mat4 Frame(const RouteFrame& f, float groundY) {
+  glm::vec3 fwd = glm::normalize(glm::vec3(f.forward.x, 0, f.forward.z));
+  glm::quat q = Maths::LookRotation(fwd, glm::vec3(0, 1, 0));
+  return glm::translate(glm::mat4(1.0f), glm::vec3(f.position.x, groundY, f.position.z)) * glm::mat4_cast(q);
+}
+
+void Tree(MeshBuilder& b, glm::vec3 base, float s, float hue) {
+  b.ResetTransform();
+  b.SetColor({0.36f, 0.25f, 0.16f, 1});
+  b.CylinderY(base, 0.25f * s, 1.6f * s, 4, 0.0f);
+  glm::vec4 leaf(0.14f + 0.08f * hue, 0.38f + 0.14f * hue, 0.14f, 1);
+  b.SetColor(leaf);
+  b.ConeY(base + glm::vec3(0, 1.2f * s, 0), 1.9f * s, 3.2f * s, 6);
+  b.SetColor(leaf * 1.15f);
+  b.ConeY(base + glm::vec3(0, 2.8f * s, 0), 1.4f * s, 2.6f * s, 5);
+}
+
+void RoundTree(MeshBuilder& b, glm::vec3 base, float s, float hue) {
+  b.ResetTransform();
+  b.SetColor({0.36f, 0.25f, 0.16f, 1});
+  b.CylinderY(base, 0.22f * s, 2.0f * s, 4, 0.0f);
+  b.SetColor({0.25f + 0.15f * hue, 0.50f + 0.1f * hue, 0.16f, 1});
+  b.Sphere(base + glm::vec3(0, 3.0f * s, 0), glm::vec3(1.8f, 1.6f, 1.8f) * s, 3, 6);
+}
+
+void Rock(MeshBuilder b, glm::vec3 base, float s, float yaw, glm::vec4 colour) {
+  b.SetTransform(base, glm::angleAxis(yaw, glm::vec3(0, 1, 0)), glm::vec3(1.6f, 0.9f, 1.2f) * s);
+  b.SetColor(colour);
+  b.Sphere({0, 0.2f, 0}, glm::vec3(1.0f), 3, 5);
+  b.ResetTransform();
+}
+
+void Building(MeshBuilder& b, glm::vec3 base, glm::vec3 size, float yaw, float tint) {
+  b.SetTransform(base, glm::angleAxis(yaw, glm::vec3(0, 1, 0)));
+  glm::vec4 wall(0.75f + 0.2f * tint, 0.70f + 0.15f * tint, 0.62f + 0.1f * (1 - tint), 1);
+  b.SetColor(wall);
+  b.Box({0, size.y * 0.5f, 0}, size);
+  // Window bands on the long sides.
+  b.SetColor({0.20f, 0.28f, 0.36f, 1});
+  for (float y = 2.0f; y < size.y - 1.0f; y += 3.0f)
+    for (float side : {-1.0f, 1.0f}) b.Box({0, y, side * (size.z * 0.5f + 0.02f)}, {size.x * 0.8f, 1.0f, 0.05f});
+  b.SetColor({0.55f, 0.22f, 0.18f, 1});
+  b.Wedge({0, size.y + 0.8f, 0}, {size.x + 0.4f, 1.6f, size.z + 0.4f}, {0.05f, 1.0f});  // pitched roof
+  b.ResetTransform();
+}
+
+}  // namespace detail
+
 namespace {
 
 constexpr float kChunkMetres = 120.0f;
-constexpr float kSceneryCell = 60.0f;
-
-// A small deterministic generator: the same layout always gets the same forest.
-struct Rng {
-  std::uint64_t s;
-  float Next() {
-    s = s * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<float>(s >> 40) / static_cast<float>(1ull << 24);
-  }
-  float Range(float a, float b) { return a + (b - a) * Next(); }
-};
 
 float Hash2(int x, int y) {
   std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u;
@@ -127,25 +196,6 @@ void AddChunks(GameObject& parent, const char* name, const Mesh& mesh, const Mat
   for (MeshRef& piece : SplitByCell(mesh, kChunkMetres)) AddVisual(*Child(name, parent, layer), piece, material, shadows);
 }
 
-// Ground height of the terrain under a world point.
-float Ground(const TrackGeometry& geo, float x, float z) {
-  if (!geo.terrain) return 0.0f;
-  return geo.terrainCorner.y + geo.terrain->GetInterpolatedHeight(x - geo.terrainCorner.x, z - geo.terrainCorner.z);
-}
-
-// Distance in x/z from a point to the route's centre line (coarse, every 3rd sample).
-float RouteDistance(const TrackGeometry& geo, glm::vec2 p) {
-  float best = 1e9f;
-  const auto& s = geo.samples;
-  for (size_t i = 0; i < s.size(); i += 3) {
-    glm::vec2 a(s[i].position.x, s[i].position.z), b(s[(i + 3) % s.size()].position.x, s[(i + 3) % s.size()].position.z);
-    glm::vec2 ab = b - a;
-    float t = std::clamp(glm::dot(p - a, ab) / std::max(glm::dot(ab, ab), 1e-6f), 0.0f, 1.0f);
-    best = std::min(best, glm::length(p - (a + ab * t)));
-  }
-  return best;
-}
-
 // ---------------------------------------------------------------- pieces
 
 void Kerbs(const TrackGeometry& geo, Mesh& out) {
@@ -205,32 +255,6 @@ void Barriers(const TrackGeometry& geo, Mesh& out) {
   }
 }
 
-void Tree(MeshBuilder& b, glm::vec3 base, float s, float hue) {
-  b.ResetTransform();
-  b.SetColor({0.36f, 0.25f, 0.16f, 1});
-  b.CylinderY(base, 0.25f * s, 1.6f * s, 4, 0.0f);
-  glm::vec4 leaf(0.14f + 0.08f * hue, 0.38f + 0.14f * hue, 0.14f, 1);
-  b.SetColor(leaf);
-  b.ConeY(base + glm::vec3(0, 1.2f * s, 0), 1.9f * s, 3.2f * s, 6);
-  b.SetColor(leaf * 1.15f);
-  b.ConeY(base + glm::vec3(0, 2.8f * s, 0), 1.4f * s, 2.6f * s, 5);
-}
-
-void RoundTree(MeshBuilder& b, glm::vec3 base, float s, float hue) {
-  b.ResetTransform();
-  b.SetColor({0.36f, 0.25f, 0.16f, 1});
-  b.CylinderY(base, 0.22f * s, 2.0f * s, 4, 0.0f);
-  b.SetColor({0.25f + 0.15f * hue, 0.50f + 0.1f * hue, 0.16f, 1});
-  b.Sphere(base + glm::vec3(0, 3.0f * s, 0), glm::vec3(1.8f, 1.6f, 1.8f) * s, 3, 6);
-}
-
-void Rock(MeshBuilder& b, glm::vec3 base, float s, float yaw) {
-  b.SetTransform(base, glm::angleAxis(yaw, glm::vec3(0, 1, 0)), glm::vec3(1.6f, 0.9f, 1.2f) * s);
-  b.SetColor({0.50f, 0.47f, 0.44f, 1});
-  b.Sphere({0, 0.2f, 0}, glm::vec3(1.0f), 3, 5);
-  b.ResetTransform();
-}
-
 // A grandstand along the route: stepped seats with a crowd, a roof on posts. Local frame of the
 // placement (z along the route, x away from the road on the right side, y up).
 void Stand(MeshBuilder& b, const glm::mat4& m, float s, bool rightSide, int seed) {
@@ -257,20 +281,6 @@ void Stand(MeshBuilder& b, const glm::mat4& m, float s, bool rightSide, int seed
   b.ResetTransform();
 }
 
-void Building(MeshBuilder& b, glm::vec3 base, glm::vec3 size, float yaw, float tint) {
-  b.SetTransform(base, glm::angleAxis(yaw, glm::vec3(0, 1, 0)));
-  glm::vec4 wall(0.75f + 0.2f * tint, 0.70f + 0.15f * tint, 0.62f + 0.1f * (1 - tint), 1);
-  b.SetColor(wall);
-  b.Box({0, size.y * 0.5f, 0}, size);
-  // Window bands on the long sides.
-  b.SetColor({0.20f, 0.28f, 0.36f, 1});
-  for (float y = 2.0f; y < size.y - 1.0f; y += 3.0f)
-    for (float side : {-1.0f, 1.0f}) b.Box({0, y, side * (size.z * 0.5f + 0.02f)}, {size.x * 0.8f, 1.0f, 0.05f});
-  b.SetColor({0.55f, 0.22f, 0.18f, 1});
-  b.Wedge({0, size.y + 0.8f, 0}, {size.x + 0.4f, 1.6f, size.z + 0.4f}, {0.05f, 1.0f});  // pitched roof
-  b.ResetTransform();
-}
-
 void LightPole(MeshBuilder& b, const glm::mat4& m, float s) {
   b.SetTransform(m);
   b.SetColor({0.55f, 0.56f, 0.58f, 1});
@@ -293,50 +303,56 @@ void Billboard(MeshBuilder& b, const glm::mat4& m, float s, int seed) {
   b.ResetTransform();
 }
 
-// Scenery builders bucketed by ground cell, so that each cell draws as one mesh.
-struct Cells {
-  std::map<std::pair<int, int>, MeshRef> meshes;
-  MeshBuilder At(glm::vec3 p) {
-    auto key = std::make_pair(static_cast<int>(std::floor(p.x / kSceneryCell)), static_cast<int>(std::floor(p.z / kSceneryCell)));
-    MeshRef& m = meshes[key];
-    if (!m) m = std::make_shared<Mesh>();
-    return MeshBuilder(*m);
-  }
-};
-
-glm::mat4 Frame(const RouteFrame& f, float groundY) {
-  glm::vec3 fwd = glm::normalize(glm::vec3(f.forward.x, 0, f.forward.z));
-  glm::quat q = Maths::LookRotation(fwd, glm::vec3(0, 1, 0));
-  return glm::translate(glm::mat4(1.0f), glm::vec3(f.position.x, groundY, f.position.z)) * glm::mat4_cast(q);
-}
-
-// The layout's light and sky: a few moods picked by the layout's name.
-void Atmosphere(GameObject& root, const TrackGeometry& geo) {
+// The layout's light and sky, by its mood. Below the horizon the sky takes the fog's colour, so
+// that the far ground fades into it with no band between them.
+void Atmosphere(GameObject& root, const track::LayoutStyle& style) {
   RenderSettings& rs = RenderSettings::Current();
-  std::size_t h = std::hash<std::string>{}(geo.data.name);
-  const int mood = geo.data.name == "canyon" ? 1 : geo.data.name == "airfield" ? 2 : static_cast<int>(h % 3 == 1 ? 0 : h % 3);
   glm::vec3 sunEuler(38.0f, 35.0f, 0.0f), sunColour(1.0f, 0.95f, 0.85f);
   rs.skyTop = {0.20f, 0.42f, 0.80f};
   rs.skyHorizon = {0.72f, 0.82f, 0.93f};
-  rs.skyGround = {0.45f, 0.47f, 0.42f};
   rs.ambientSky = {0.46f, 0.52f, 0.62f};
   rs.ambientGround = {0.30f, 0.28f, 0.22f};
-  if (mood == 1) {  // warm late afternoon
-    sunEuler = {24.0f, -60.0f, 0.0f};
-    sunColour = {1.0f, 0.82f, 0.62f};
-    rs.skyTop = {0.28f, 0.42f, 0.72f};
-    rs.skyHorizon = {0.93f, 0.78f, 0.62f};
-    rs.ambientSky = {0.50f, 0.48f, 0.52f};
-    rs.ambientGround = {0.36f, 0.28f, 0.20f};
-  } else if (mood == 2) {  // hazy noon
-    sunEuler = {58.0f, 120.0f, 0.0f};
-    rs.skyTop = {0.32f, 0.50f, 0.78f};
-    rs.skyHorizon = {0.82f, 0.85f, 0.88f};
+  float fogStart = 140.0f, intensity = 1.05f;
+  switch (style.mood) {
+    case track::Mood::Clear:
+      break;
+    case track::Mood::Warm:  // late afternoon
+      sunEuler = {24.0f, -60.0f, 0.0f};
+      sunColour = {1.0f, 0.82f, 0.62f};
+      rs.skyTop = {0.28f, 0.42f, 0.72f};
+      rs.skyHorizon = {0.93f, 0.78f, 0.62f};
+      rs.ambientSky = {0.52f, 0.48f, 0.50f};
+      rs.ambientGround = {0.40f, 0.30f, 0.20f};
+      break;
+    case track::Mood::Hazy:  // noon haze
+      sunEuler = {58.0f, 120.0f, 0.0f};
+      rs.skyTop = {0.32f, 0.50f, 0.78f};
+      rs.skyHorizon = {0.82f, 0.85f, 0.88f};
+      fogStart = 110.0f;
+      break;
+    case track::Mood::Bright:  // a clear sea-side morning
+      sunEuler = {42.0f, 150.0f, 0.0f};
+      rs.skyTop = {0.16f, 0.40f, 0.85f};
+      rs.skyHorizon = {0.70f, 0.84f, 0.96f};
+      rs.ambientSky = {0.48f, 0.56f, 0.68f};
+      break;
+    case track::Mood::Overcast:  // grey light under the trees
+      sunEuler = {50.0f, 20.0f, 0.0f};
+      sunColour = {0.92f, 0.94f, 0.92f};
+      intensity = 0.85f;
+      rs.skyTop = {0.42f, 0.50f, 0.58f};
+      rs.skyHorizon = {0.70f, 0.74f, 0.74f};
+      rs.ambientSky = {0.55f, 0.60f, 0.62f};
+      rs.ambientGround = {0.26f, 0.30f, 0.22f};
+      fogStart = 90.0f;
+      break;
   }
   rs.fog = true;
   rs.fogMode = FogMode::Linear;
   rs.fogColor = rs.skyHorizon;
-  rs.fogStart = 140.0f;
+  rs.skyGround = rs.skyHorizon;
+  // By the sea the haze thins: water far out keeps its colour.
+  rs.fogStart = style.waterDepth > 0.0f ? fogStart + 90.0f : fogStart;
   rs.fogEnd = 620.0f;
   rs.shadowDistance = 70.0f;
   // 11 cm texels over the 84 m shadow box; the filtered lookup keeps the edges soft, and the
@@ -346,10 +362,126 @@ void Atmosphere(GameObject& root, const TrackGeometry& geo) {
   sun->transform().SetRotation(Maths::Euler(sunEuler));
   auto* light = sun->AddComponent<Light>();
   light->color = sunColour;
-  light->intensity = 1.05f;
+  light->intensity = intensity;
   light->shadows = LightShadows::Soft;
   light->shadowStrength = 0.65f;
   rs.sun = Handle<Light>(light);  // over any default sun of the scene
+}
+
+// Strips around a square (corner `c0` in x/z, side `size`) out to `far` metres beyond it, in
+// rings, so that fog (worked out per vertex) fades across them as it does on the ground. `inner`
+// gives a point of the square's edge (x/z in the square's frame) in world space; ring vertices
+// slope from there to `outerY` by the third ring.
+template <typename Inner>
+void RingStrips(MeshBuilder& b, glm::vec2 c0, float size, float outerY, int kSteps, Inner inner) {
+  static constexpr float kRings[] = {0.0f, 50.0f, 120.0f, 240.0f, 480.0f, 1600.0f};
+  // Corners in clockwise order seen from above, and each one's outward diagonal.
+  const glm::vec2 corner[4] = {{0, 0}, {0, size}, {size, size}, {size, 0}};
+  const glm::vec2 out[4] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};
+  auto at = [&](int side, float t, int ring) {
+    const glm::vec2 p = corner[side] + (corner[(side + 1) % 4] - corner[side]) * t;
+    const glm::vec2 o = out[side] + (out[(side + 1) % 4] - out[side]) * t;
+    const glm::vec3 e = inner(p);
+    const float k = std::min(1.0f, static_cast<float>(ring) / 3.0f);
+    const glm::vec2 q = glm::vec2(c0) + p + o * kRings[ring];
+    return glm::vec3(q.x, e.y + (outerY - e.y) * k, q.y);
+  };
+  for (int side = 0; side < 4; ++side)
+    for (int i = 0; i < kSteps; ++i) {
+      const float t0 = static_cast<float>(i) / kSteps, t1 = static_cast<float>(i + 1) / kSteps;
+      for (int r = 0; r + 1 < static_cast<int>(std::size(kRings)); ++r)
+        b.Quad(at(side, t0, r + 1), at(side, t1, r + 1), at(side, t1, r), at(side, t0, r));
+    }
+}
+
+// Ground out past the terrain's edges to beyond the far plane, from the edge's own heights down
+// to the land's mean, so that raised views see land (or sea) to the horizon.
+void Horizon(GameObject& root, const TrackGeometry& geo, const track::LayoutStyle& style) {
+  if (!geo.terrain) return;
+  const glm::vec3 c0 = geo.terrainCorner;
+  const float outerY = geo.HasWater() ? geo.waterLevel - 4.0f : geo.land.meanRoad - 6.0f;
+  Mesh mesh;
+  MeshBuilder b(mesh);
+  b.SetColor(glm::vec4(style.ground * 0.9f, 1.0f));
+  RingStrips(b, {c0.x, c0.z}, geo.terrain->size.x, outerY, 24, [&](glm::vec2 p) {
+    return glm::vec3(c0.x + p.x, c0.y + geo.terrain->GetInterpolatedHeight(p.x, p.y) - 0.3f, c0.z + p.y);
+  });
+  GameObject* g = Child("Horizon", root);
+  for (MeshRef& piece : SplitByCell(mesh, 400.0f)) AddVisual(*Child("HorizonPiece", *g), piece, Mat("HorizonLook"), false)->receiveShadows = false;
+}
+
+// The water: a sheet at the layout's water level over every part of the terrain that dips under
+// it and out to the horizon, mirroring the scene (the game adds its Reflection), and a plain
+// twin on the minimap's layer for overview cameras. The sheet is a grid, not one big quad: fog is
+// worked out per vertex.
+void Water(GameObject& root, const TrackGeometry& geo) {
+  if (!geo.HasWater() || !geo.terrain) return;
+  const glm::vec2 c = geo.land.centre;
+  const glm::vec3 c0 = geo.terrainCorner;
+  const float size = geo.terrain->size.x, level = geo.waterLevel;
+  // In the water object's frame: its origin on the surface above the route's centre.
+  const glm::vec3 origin(c.x, level, c.y);
+  Mesh mesh;
+  MeshBuilder b(mesh);
+  const int cells = std::max(1, static_cast<int>(size / 48.0f));
+  const float cell = size / static_cast<float>(cells);
+  auto local = [&](float x, float z) { return glm::vec3(c0.x + x, level, c0.z + z) - origin; };
+  for (int j = 0; j < cells; ++j)
+    for (int i = 0; i < cells; ++i) {
+      const float x0 = i * cell, z0 = j * cell;
+      float lowest = 1e9f;
+      for (float fx : {0.0f, 0.5f, 1.0f})
+        for (float fz : {0.0f, 0.5f, 1.0f})
+          lowest = std::min(lowest, c0.y + geo.terrain->GetInterpolatedHeight(x0 + fx * cell, z0 + fz * cell));
+      if (lowest > level) continue;  // dry land all over
+      b.Quad(local(x0, z0), local(x0, z0 + cell), local(x0 + cell, z0 + cell), local(x0 + cell, z0));
+    }
+  RingStrips(b, {c0.x - origin.x, c0.z - origin.z}, size, 0.0f, 6, [&](glm::vec2 p) { return local(p.x, p.y); });
+  auto sea = Mat("SeaWater", {0.02f, 0.12f, 0.20f, 1.0f}, "Reflective/Planar");
+  sea->specular = 0.35f;
+  sea->shininess = 80.0f;
+  sea->SetFloat("_ReflectionStrength", 0.4f);
+  auto sheet = std::make_shared<Mesh>(std::move(mesh));
+  GameObject* water = Child("Water", root, Layers::kWater);
+  water->transform().SetPosition(origin);
+  AddVisual(*water, sheet, sea, false);
+  GameObject* flat = Child("WaterMap", root, Layers::kMinimap);
+  flat->transform().SetPosition(origin);
+  AddVisual(*flat, sheet, Mat("SeaMap", {0.16f, 0.36f, 0.50f, 1.0f}, "Unlit/Color"), false);
+}
+
+// Crop rows for the farmland's fields.
+TextureRef FieldTexture(glm::vec3 crop) {
+  const int n = 64;
+  auto tex = Texture::Create("FieldGround", n, n);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const float row = (x / 4) % 2 ? 1.0f : 0.82f;
+      const glm::vec3 c = crop * row * (0.9f + 0.2f * Grain(x, y, n));
+      tex->SetPixel(x, y, glm::vec4(glm::clamp(c, glm::vec3(0.0f), glm::vec3(1.0f)), 1.0f));
+    }
+  tex->MarkChanged();
+  return tex;
+}
+
+// A narrow pine of one cone over a short trunk: the forest's filler.
+void Pine(MeshBuilder b, glm::vec3 base, float s, float hue) {
+  b.ResetTransform();
+  b.SetColor({0.30f, 0.22f, 0.14f, 1});
+  b.CylinderY(base, 0.2f * s, 1.2f * s, 3, 0.0f);
+  b.SetColor({0.08f + 0.06f * hue, 0.26f + 0.12f * hue, 0.12f, 1});
+  b.ConeY(base + glm::vec3(0, 0.9f * s, 0), 1.5f * s, 6.0f * s, 5);
+}
+
+// A "tree" of the layout's scenery list, in the layout's own kind: cacti in the desert, stone
+// spires in the canyon, stacked containers on the quays.
+void PlacedTree(MeshBuilder& b, glm::vec3 base, float s, Rng& rng, track::Land land, int seed) {
+  switch (land) {
+    case track::Land::Dunes: Cactus(b, base, s, rng.Next()); break;
+    case track::Land::Canyon: Spire(b, base, s, rng.Next()); break;
+    case track::Land::Harbour: Containers(b, base, rng.Range(0, 3.14f), 1 + seed % 2, seed); break;
+    default: (seed % 3 ? Tree(b, base, s, rng.Next()) : RoundTree(b, base, s, rng.Next())); break;
+  }
 }
 
 void StartArch(GameObject& root, const TrackGeometry& geo) {
@@ -449,7 +581,10 @@ std::vector<MeshRef> SplitByCell(const Mesh& m, float cell) {
 }
 
 void DressTrack(GameObject& root, const TrackGeometry& geo) {
-  Atmosphere(root, geo);
+  const track::LayoutStyle& style = track::StyleOf(geo.data.name);
+  Atmosphere(root, style);
+  Horizon(root, geo, style);
+  Water(root, geo);
 
   // Road: the builder's mesh, textured, in chunks.
   if (GameObject* road = FindChild(root, "Road"); road && geo.road) {
@@ -476,12 +611,15 @@ void DressTrack(GameObject& root, const TrackGeometry& geo) {
       // Own copy: the builder's material stays as it is for other levels of the same layout.
       auto m = std::make_shared<Material>(*t->materialTemplate);
       m->terrainLayers[0] = GroundTexture("AsphaltGround", {0.30f, 0.30f, 0.32f}, 0.3f, 1);
-      m->terrainLayers[1] = GroundTexture("GrassGround", {0.30f, 0.55f, 0.22f}, 0.35f, 2);
-      m->terrainLayers[2] = GroundTexture("SandGround", {0.82f, 0.72f, 0.50f}, 0.25f, 3);
+      m->terrainLayers[1] = GroundTexture("LandGround", style.ground, 0.35f, 2);
+      m->terrainLayers[2] = GroundTexture("SandGround", style.sand, 0.25f, 3);
+      m->terrainLayers[3] = FieldTexture(style.field);
       m->terrainTileMetres[0] = 6.0f;
       m->terrainTileMetres[1] = 9.0f;
       m->terrainTileMetres[2] = 7.0f;
+      m->terrainTileMetres[3] = 12.0f;
       t->materialTemplate = m;
+      if (geo.HasWater()) t->hiddenBelow = geo.waterLevel - 0.05f;
     }
 
   // Scenery: the builder's placements, drawn as low-poly models merged per ground cell.
@@ -499,38 +637,57 @@ void DressTrack(GameObject& root, const TrackGeometry& geo) {
     glm::vec3 base(f.position.x, y, f.position.z);
     MeshBuilder b = cells.At(base);
     ++seed;
-    if (s.kind == "tree") (seed % 3 ? Tree(b, base, s.scale, rng.Next()) : RoundTree(b, base, s.scale, rng.Next()));
+    if (s.kind == "tree") PlacedTree(b, base, s.scale, rng, style.land, seed);
     else if (s.kind == "rock") Rock(b, base, s.scale * 1.5f, rng.Range(0, 6.28f));
     else if (s.kind == "stand") Stand(b, Frame(f, y), s.scale, s.offset > 0, seed);
     else if (s.kind == "light") LightPole(b, Frame(f, y), s.scale);
     else Billboard(b, Frame(f, y) * glm::mat4_cast(glm::angleAxis(glm::radians(s.offset > 0 ? -90.0f : 90.0f), glm::vec3(0, 1, 0))), s.scale, seed);
   }
-  // A forest and a few farms beyond the barriers, on the terrain, out to the fog.
-  if (geo.terrain) {
+  // Woods and a few houses beyond the barriers, out to the fog, as the layout has them.
+  if (geo.terrain && style.trees > 0) {
     const float size = geo.terrain->size.x;
-    const float minD = geo.BarrierOffset() + 12.0f;
+    const float minD = geo.BarrierOffset() + style.treesFrom;
     int trees = 0, houses = 0;
-    for (int attempt = 0; attempt < 4000 && trees < 650; ++attempt) {
+    for (int attempt = 0; attempt < style.trees * 7 && trees < style.trees; ++attempt) {
       glm::vec2 p(geo.terrainCorner.x + rng.Range(20, size - 20), geo.terrainCorner.z + rng.Range(20, size - 20));
       float d = RouteDistance(geo, p);
       if (d < minD || d > 320.0f) continue;
       // Clumps: keep a point with a probability that follows smooth noise.
-      if (Maths::PerlinNoise(p.x / 90.0f, p.y / 90.0f) < 0.42f) continue;
+      if (Maths::PerlinNoise(p.x / 90.0f, p.y / 90.0f) < style.treeClumping) continue;
       glm::vec3 base(p.x, Ground(geo, p.x, p.y), p.y);
+      if (base.y < geo.waterLevel + 0.5f) continue;
       MeshBuilder b = cells.At(base);
-      if (houses < 14 && d > 40.0f && rng.Next() < 0.03f) {
+      if (houses < 14 && d > 40.0f && rng.Next() < 0.03f && style.land != track::Land::Canyon) {
         Building(b, base, {rng.Range(8, 14), rng.Range(5, 10), rng.Range(7, 11)}, rng.Range(0, 6.28f), rng.Next());
         ++houses;
         continue;
       }
       float sc = rng.Range(0.8f, 1.5f);
-      (rng.Next() < 0.7f ? Tree(b, base, sc, rng.Next()) : RoundTree(b, base, sc, rng.Next()));
+      if (style.land == track::Land::Forest) {
+        // Dense woods: tall narrow pines, many of them, a cheap shape each.
+        Pine(b, base, sc * 1.2f, rng.Next());
+      } else {
+        (rng.Next() < 0.7f ? Tree(b, base, sc, rng.Next()) : RoundTree(b, base, sc, rng.Next()));
+      }
       ++trees;
     }
   }
+  // The forest's edge: a belt of pines close behind the barriers all the way round.
+  if (style.land == track::Land::Forest)
+    for (float at = 0.0f; at < geo.length; at += 6.0f)
+      for (float side : {-1.0f, 1.0f})
+        for (int k = 0; k < 2; ++k) {
+          const float offset = geo.BarrierOffset() + style.treesFrom + rng.Range(0.0f, 45.0f) * rng.Next();
+          const RouteFrame f = geo.At(at + rng.Range(-3.0f, 3.0f), side * offset);
+          const glm::vec3 base(f.position.x, Ground(geo, f.position.x, f.position.z), f.position.z);
+          Pine(cells.At(base), base, rng.Range(1.1f, 1.8f), rng.Next());
+        }
+  DressLand(root, geo, cells, rng);
   GameObject* look = Child("SceneryLook", root, kSceneryLayer);
   auto sceneryMat = Mat("SceneryLook");
   for (auto& [k, mesh] : cells.meshes) AddVisual(*Child("Cell", *look), mesh, sceneryMat, true);
+  GameObject* landmarks = Child("LandmarkLook", root, Layers::kDefault);
+  for (auto& [k, mesh] : cells.landmarks) AddVisual(*Child("Cell", *landmarks), mesh, sceneryMat, true);
 
   StartArch(root, geo);
   GateBanners(root, "Checkpoints/TimeCheckpoints", "检查点", {1.0f, 0.85f, 0.1f, 1.0f}, geo);

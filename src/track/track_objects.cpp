@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "track/brakezone.h"
+#include "platform/engine.h"
 #include "platform/layers.h"
 #include "platform/maths.h"
 #include "platform/scene.h"
@@ -16,9 +17,12 @@ using platform::Transform;
 
 namespace {
 
+// The dresser belongs to the engine: a new engine builds bare tracks until one is set.
+struct TrackDresser {
+  std::function<void(GameObject&, const TrackGeometry&)> dress;
+};
 std::function<void(GameObject&, const TrackGeometry&)>& Dresser() {
-  static std::function<void(GameObject&, const TrackGeometry&)> dresser;
-  return dresser;
+  return platform::Engine::Current().State<TrackDresser>().dress;
 }
 
 MaterialRef Flat(const char* name, glm::vec4 colour) { return platform::Material::Create(name, "Standard", colour); }
@@ -225,7 +229,7 @@ TrackObjects BuildTrackObjects(GameObject& root, const TrackGeometry& geo) {
     auto* t = o.terrain->AddComponent<platform::Terrain>();
     t->terrainData = geo.terrain;
     MaterialRef m = std::make_shared<platform::Material>(*looks.terrain);
-    for (int l = 0; l < 3; ++l) {
+    for (int l = 0; l < static_cast<int>(std::min<size_t>(4, geo.terrain->splatPrototypes.size())); ++l) {
       m->terrainLayers[l] = geo.terrain->splatPrototypes[static_cast<size_t>(l)].texture;
       m->terrainTileMetres[l] = geo.terrain->splatPrototypes[static_cast<size_t>(l)].tileMetres;
     }

@@ -5,6 +5,7 @@
 
 #include "platform/animator.h"
 #include "platform/audio.h"
+#include "platform/engine.h"
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/wheel_collider.h"
@@ -22,10 +23,11 @@ constexpr float kWheelRadius = 0.35f;
 constexpr float kWheelBase = 1.44f;      // axle to axle
 constexpr float kSuspension = 0.3f;
 
-std::function<void(GameObject&, int)>& Dresser() {
-  static std::function<void(GameObject&, int)> dresser;
-  return dresser;
-}
+// The dresser belongs to the engine: a new engine builds bare bikes until one is set.
+struct BikeDresser {
+  std::function<void(GameObject&, int)> dress;
+};
+std::function<void(GameObject&, int)>& Dresser() { return platform::Engine::Current().State<BikeDresser>().dress; }
 
 // Placeholder sounds, made once: an engine buzz (a 60 Hz saw with a 120 Hz partial), a nitro hiss
 // and two crash thumps. Real clips replace them when the game is dressed.
@@ -123,11 +125,6 @@ TemplateRef MakeBikeTemplate(const BikeParams& params, DriverHook addDriver) {
     GameObject* handlebars = Child(*chassis, "Handlebars", {0.0f, 0.55f, 0.55f});
     GameObject* rider = Child(*chassis, "Rider", {0.0f, 0.45f, -0.1f});
     auto* animator = rider->AddComponent<Animator>();
-    Child(*rider, "Hips", {0.0f, 0.1f, -0.1f});
-    Child(*rider, "LeftHand", {-0.3f, 0.35f, 0.6f});
-    Child(*rider, "RightHand", {0.3f, 0.35f, 0.6f});
-    Child(*rider, "LeftFoot", {-0.25f, -0.3f, 0.05f});
-    Child(*rider, "RightFoot", {0.25f, -0.3f, 0.05f});
     GameObject* brakeLights = Child(*chassis, "BrakeLights", {0.0f, 0.45f, -0.9f});
 
     GameObject* frontModel = Child(root, "FrontWheel", {0.0f, -0.15f, kWheelBase * 0.5f});

@@ -5,8 +5,8 @@
 //   <name>            Rigidbody (250 kg), BoxCollider body, Motorbike_Controller, engine AudioSource
 //     Chassis         leans in turns (Motorbike_Controller::chassis)
 //       Handlebars    turned with the front wheel
-//       Rider         Animator (the rider's triggers); children Hips, LeftHand, RightHand,
-//                     LeftFoot, RightFoot for the rider's limbs
+//       Rider         Animator (the rider's triggers); the dresser adds the skeleton, the
+//                     model and the IK rig (rider_model.h)
 //       BrakeLights   off at set-up
 //     FrontWheel, RearWheel                 wheel models (turned by the controller)
 //     FrontWheelCollider, RearWheelCollider WheelCollider (+ Wheels), radius 0.35, +-0.72 m
@@ -44,7 +44,8 @@ using DriverHook = std::function<void(platform::GameObject& bikeRoot)>;
 platform::TemplateRef MakeBikeTemplate(const BikeParams& params, DriverHook addDriver = {});
 
 // Called at the end of every bike build, with the bike's root and its bike index. Windowed runs
-// use it to attach meshes and materials; headless runs leave it empty. Pass {} to clear.
+// use it to attach meshes and materials; headless runs leave it empty. Pass {} to clear. It
+// belongs to the current engine.
 void SetBikeDresser(std::function<void(platform::GameObject& bikeRoot, int bikeIndex)> dresser);
 
 }  // namespace vehicle

@@ -7,6 +7,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtx/quaternion.hpp>
 
+#include "platform/animator.h"
 #include "platform/audio.h"
 #include "platform/handle.h"
 #include "platform/maths.h"
@@ -14,6 +15,7 @@
 #include "platform/scene.h"
 #include "vehicle/bike_factory.h"
 #include "vehicle/motorbike_controller.h"
+#include "vehicle/rider_model.h"
 #include "vehicle/skid_surfaces.h"
 
 using namespace platform;
@@ -94,16 +96,6 @@ TextureRef MakeRiderTexture(int i) {
 }
 
 constexpr glm::vec4 kMain = kSkinMain, kSecond = kSkinSecond, kPattern = kSkinPattern, kAccent = kSkinAccent;
-// Rider bands.
-constexpr glm::vec4 kSuit = kMain, kTrim = kSecond, kHelmet = kPattern, kVisor = kAccent;
-
-glm::quat Toward(const glm::vec3& dir) { return glm::rotation(glm::vec3(0, 0, 1), glm::normalize(dir)); }
-
-// A box stretched from a to b.
-void Limb(MeshBuilder& b, const glm::vec3& from, const glm::vec3& to, float w, float h) {
-  b.SetTransform((from + to) * 0.5f, Toward(to - from));
-  b.Box(glm::vec3(0.0f), {w, h, glm::length(to - from) + h * 0.5f});
-}
 
 MeshRef BodyMesh() {
   static const MeshRef mesh = [] {
@@ -144,7 +136,7 @@ MeshRef MechanicsMesh() {
     b.Box({0, 0, 0}, {0.09f, 0.09f, 0.52f});  // exhaust
     b.ResetTransform();
     b.SetColor(metal);
-    for (float x : {-0.09f, 0.09f}) Limb(b, {x, -0.15f, 0.72f}, {x, 0.55f, 0.56f}, 0.05f, 0.05f);  // forks
+    for (float x : {-0.09f, 0.09f}) LimbBox(b, {x, -0.15f, 0.72f}, {x, 0.55f, 0.56f}, 0.05f, 0.05f);  // forks
     b.ResetTransform();
     b.SetColor({0.25f, 0.30f, 0.36f, 1});
     b.SetTransform({0, 0.62f, 0.52f}, glm::angleAxis(glm::radians(-35.0f), glm::vec3(1, 0, 0)));
@@ -177,20 +169,20 @@ MeshRef HandlebarMesh(bool rider) {
     b.Box({0, 0, 0.01f}, {0.26f, 0.03f, 0.09f});  // top clamp
     for (float s : {-1.0f, 1.0f}) {
       b.SetColor(dark);
-      Limb(b, {0.05f * s, 0.01f, 0.03f}, {0.08f * s, 0.08f, 0.12f}, 0.035f, 0.035f);   // riser
-      Limb(b, {0.07f * s, 0.08f, 0.12f}, {0.22f * s, 0.09f, 0.18f}, 0.032f, 0.032f);   // bar
+      LimbBox(b, {0.05f * s, 0.01f, 0.03f}, {0.08f * s, 0.08f, 0.12f}, 0.035f, 0.035f);   // riser
+      LimbBox(b, {0.07f * s, 0.08f, 0.12f}, {0.22f * s, 0.09f, 0.18f}, 0.032f, 0.032f);   // bar
       b.SetColor({0.04f, 0.04f, 0.04f, 1});
-      Limb(b, {0.22f * s, 0.09f, 0.18f}, {0.35f * s, 0.088f, 0.20f}, 0.05f, 0.05f);    // grip
+      LimbBox(b, {0.22f * s, 0.09f, 0.18f}, {0.35f * s, 0.088f, 0.20f}, 0.05f, 0.05f);    // grip
       if (withClocks) {
         b.SetColor(metal);
-        Limb(b, {0.16f * s, 0.085f, 0.23f}, {0.33f * s, 0.075f, 0.265f}, 0.018f, 0.012f);  // lever
+        LimbBox(b, {0.16f * s, 0.085f, 0.23f}, {0.33f * s, 0.075f, 0.265f}, 0.018f, 0.012f);  // lever
       }
       b.ResetTransform();
     }
     if (!withClocks) return m;
     // The clocks: a dark pod on a stalk, its face tilted up towards the eye.
     b.SetColor(dark);
-    Limb(b, {0, 0.01f, 0.06f}, {0, 0.10f, 0.13f}, 0.03f, 0.03f);
+    LimbBox(b, {0, 0.01f, 0.06f}, {0, 0.10f, 0.13f}, 0.03f, 0.03f);
     const glm::mat4 pod = glm::translate(glm::mat4(1.0f), glm::vec3(0, 0.13f, 0.15f)) *
                           glm::mat4_cast(glm::angleAxis(glm::radians(50.0f), glm::vec3(1, 0, 0)));
     auto at = [&](const glm::vec3& p, float spinDegrees = 0.0f) {
@@ -283,45 +275,6 @@ MeshRef WheelMesh() {
   return mesh;
 }
 
-// The rider, in the Rider object's frame (hips behind the tank, hands on the bars).
-MeshRef RiderMesh() {
-  static const MeshRef mesh = [] {
-    auto m = std::make_shared<Mesh>();
-    MeshBuilder b(*m);
-    const glm::vec3 hips(0, 0.10f, -0.12f), shoulders(0, 0.46f, 0.22f), head(0, 0.62f, 0.36f);
-    b.SetUvRect(kTrim);
-    b.Box(hips, {0.32f, 0.16f, 0.26f});
-    b.SetUvRect(kSuit);
-    Limb(b, hips + glm::vec3(0, 0.04f, 0), shoulders, 0.36f, 0.22f);  // torso, leaning over the tank
-    b.SetUvRect(kHelmet);
-    b.ResetTransform();
-    b.Sphere(head, {0.14f, 0.14f, 0.16f}, 4, 7);
-    b.SetUvRect(kVisor);
-    b.SetTransform(head + glm::vec3(0, 0.0f, 0.12f), glm::angleAxis(glm::radians(-15.0f), glm::vec3(1, 0, 0)));
-    b.Box({0, 0, 0}, {0.2f, 0.075f, 0.06f});
-    for (float s : {-1.0f, 1.0f}) {
-      const glm::vec3 shoulder = shoulders + glm::vec3(0.19f * s, 0.0f, 0.0f);
-      // Hands on the grips (bike (+-0.29, 0.64, 0.74)).
-      const glm::vec3 elbow(0.30f * s, 0.34f, 0.50f), hand(0.29f * s, 0.19f, 0.82f);
-      const glm::vec3 hip = hips + glm::vec3(0.12f * s, 0, 0.02f);
-      const glm::vec3 knee(0.24f * s, 0.08f, 0.34f), foot(0.24f * s, -0.30f, 0.08f);
-      b.SetUvRect(kSuit);
-      Limb(b, shoulder, elbow, 0.11f, 0.11f);
-      b.SetUvRect(kTrim);
-      Limb(b, elbow, hand, 0.09f, 0.09f);
-      b.SetUvRect(kSuit);
-      Limb(b, hip, knee, 0.14f, 0.14f);
-      Limb(b, knee, foot, 0.11f, 0.11f);
-      b.SetUvRect(kVisor);  // gloves and boots: dark
-      b.ResetTransform();
-      b.Box(hand + glm::vec3(0, 0, 0.03f), {0.09f, 0.08f, 0.1f});
-      b.Box(foot + glm::vec3(0, -0.02f, 0.05f), {0.1f, 0.09f, 0.2f});
-    }
-    return m;
-  }();
-  return mesh;
-}
-
 MaterialRef Shared(const char* name, glm::vec4 colour, const char* shader = "Standard", float specular = 0.0f) {
   auto m = Material::Create(name, shader, colour);
   m->specular = specular;
@@ -404,7 +357,10 @@ void DressBike(GameObject& root, int bikeIndex) {
       }
       for (MeshRenderer* r : bars->gameObject()->GetComponentsInChildren<MeshRenderer>(true)) r->castShadows = ShadowCasting::Off;
     }
-    if (Transform* rider = chassis->Find("Rider")) AddModel(*rider->gameObject(), "RiderModel", RiderMesh(), RiderMaterial(bikeIndex));
+    if (Transform* rider = chassis->Find("Rider")) {
+      Transform* bars = chassis->Find("Handlebars");
+      DressRider(*rider->gameObject(), *chassis->gameObject(), bars ? bars->gameObject() : nullptr, RiderMaterial(bikeIndex));
+    }
     if (Transform* lights = chassis->Find("BrakeLights")) {
       static const MeshRef lamp = [] {
         auto m = std::make_shared<Mesh>();
@@ -451,6 +407,8 @@ void AttachBikeModel(GameObject& racer, int bikeIndex) {
   child(*model, "FrontWheel", {0.0f, -0.15f, 0.72f});
   child(*model, "RearWheel", {0.0f, -0.15f, -0.72f});
   DressBike(*model, bikeIndex);
+  // Scripted riders are always under way: nobody else tells them to ride.
+  if (auto* rider = model->GetComponentInChildren<Animator>(true)) rider->SetTrigger("driveloopanim");
 }
 
 void InstallBikeLook() { SetBikeDresser(&DressBike); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/layers.h"
 #include "platform/log.h"
@@ -14,45 +15,24 @@
 #include "vehicle/wheels_link.h"
 
 using namespace platform;
-
-namespace {
-
-constexpr float kWheelMass = 50.0f;
-constexpr float kWheelSpring = 25000.0f;
-constexpr float kWheelDamper = 2000.0f;
-
-bool Grounded(const WheelCollider* w) {
-  WheelHit hit;
-  return w && w->GetGroundHit(hit) && glm::dot(hit.normal, hit.normal) > 0.0f;
-}
-
-}  // namespace
+using vehicle::Grounded;
 
 // ------------------------------------------------------------------ set-up
 
-void Car_Controller::Start() {
-  // The car keeps its tank as authored (full by default).
-  SetupRigidbody();
-  SetupWheels();
-  SetupGears();
-  SetupAudio();
-  SetupMisc();
-}
+// The car keeps its nitro tank as authored (full by default): it starts as the core does.
+Car_Controller::Car_Controller()
+    : VehicleCore({.engineTorque = 800.0f, .brakeTorque = 2000.0f, .boost = 100.0f, .brakeForce = 15000.0f,
+                   .downforce = 50.0f, .steerHelper = 0.8f,
+                   .wheelMass = 50.0f, .wheelSpring = 25000.0f, .wheelDamper = 2000.0f}) {}
 
-void Car_Controller::SetupRigidbody() {
-  rigid = gameObject()->GetComponent<Rigidbody>();
-  if (!rigid) return;
-  rigid->SetCenterOfMass(centerOfMass);
-  rigid->drag = 0.01f;
-  rigid->angularDrag = 0.0f;
-}
+void Car_Controller::SetupRigidbody() { SetupBody(); }
 
 void Car_Controller::SetupWheels() {
   wheeltransformList = {FL_Wheel, FR_Wheel, RL_Wheel, RR_Wheel};
   wheelcolliderList = {FL_WheelCollider, FR_WheelCollider, RL_WheelCollider, RR_WheelCollider};
   wheelsComponent.clear();
   for (WheelCollider* wc : wheelcolliderList) wheelsComponent.push_back(vehicle::wheel::On(wc));
-  for (WheelCollider* wc : wheelcolliderList) vehicle::wheel::Tune(wc, kWheelMass, kWheelSpring, kWheelDamper);
+  TuneWheels();
 
   auto& hooks = vehicle::Hooks();
   if (vehicle::Race::Present() && hooks.raceType && hooks.raceType() == vehicle::RaceTypeCode::Drift) {
@@ -65,38 +45,9 @@ void Car_Controller::SetupWheels() {
   }
 }
 
-void Car_Controller::SetupGears() {
-  const int n = std::max(2, numberOfGears);
-  gearSpeeds.assign(n, 0.0f);
-  for (int i = 0; i < n; ++i) gearSpeeds[i] = topSpeed * static_cast<float>(i) / static_cast<float>(n);
-  gearSpeeds[n - 1] = topSpeed + 60.0f;
-  currentGear = 1;
-}
-
 void Car_Controller::SetupAudio() {
-  auto prepare = [](AudioSource* s, const AudioClipRef& clip) {
-    if (!s) return;
-    s->clip = clip;
-    s->loop = true;
-    s->SetSpatialBlend(1.0f);
-    s->minDistance = 3.0f;
-  };
-  prepare(engineAudioSource, engineSound);
-  prepare(nitroAudioSource, nitroSound);
+  PrepareAudio();
   if (engineAudioSource) engineAudioSource->Play();  // no engine-start wait on the car
-}
-
-void Car_Controller::SetupMisc() {
-  topspeedCache = speedLimit = topSpeed;
-  nitroTopSpeed = topSpeed + nitroAddedSpeed;
-  if (brakelightGroup) brakelightGroup->SetActive(false);
-  if (nitroGroup) {
-    nitroGroup->SetActive(true);
-    for (int i = 0; i < nitroGroup->transform().ChildCount(); ++i)
-      if (auto* ps = nitroGroup->transform().GetChild(i)->gameObject()->GetComponent<ParticleSystem>())
-        ps->emissionEnabled = false;
-  }
-  if (controllable && vehicle::Race::Present()) controllable = false;
 }
 
 // ------------------------------------------------------------------ frame step
@@ -111,22 +62,12 @@ void Car_Controller::Update() {
 }
 
 void Car_Controller::ShiftGears() {
-  const int n = static_cast<int>(gearSpeeds.size());
-  if (n >= 2) {
-    if (currentGear < n - 1 && currentSpeed >= gearSpeeds[currentGear] && FL_WheelCollider && FL_WheelCollider->rpm() > 0.0f)
-      currentGear += 1;
-    if (currentGear >= 1 && currentSpeed < gearSpeeds[currentGear - 1]) currentGear -= 1;
-  }
+  ShiftGearsOn(FL_WheelCollider);
   EngineSound();
 }
 
 void Car_Controller::EngineSound() {
-  if (!engineAudioSource || gearSpeeds.empty()) return;
-  const int g = std::clamp(currentGear, 0, static_cast<int>(gearSpeeds.size()) - 1);
-  const float gearTop = gearSpeeds[g];
-  const float wantedPitch = (gearTop > 0.0f ? currentSpeed / gearTop : 0.0f) + 1.0f;
-  engineAudioSource->SetPitch(Maths::MoveTowards(engineAudioSource->pitch(), wantedPitch, 0.05f));
-  engineAudioSource->SetVolume(Maths::MoveTowards(engineAudioSource->volume(), std::fabs(motorInput) + 0.75f, 0.05f));
+  EngineSoundTowards(0.75f, std::numeric_limits<float>::lowest(), std::numeric_limits<float>::max());
 }
 
 void Car_Controller::WheelAllignment() {
@@ -140,16 +81,6 @@ void Car_Controller::WheelAllignment() {
   }
 }
 
-void Car_Controller::WheelSpin() {
-  for (size_t i = 0; i < wheelsComponent.size() && i < wheelcolliderList.size(); ++i) {
-    if (!wheelcolliderList[i]) continue;
-    WheelHit hit;
-    wheelcolliderList[i]->GetGroundHit(hit);
-    vehicle::wheel::SetEmit(wheelsComponent[i],
-                            std::fabs(hit.forwardSlip) >= forwardSlipLimit || std::fabs(hit.sidewaysSlip) >= sidewaySlipLimit);
-  }
-}
-
 void Car_Controller::DriftController() {
   auto* scorer = gameObject()->GetComponent<DriftPointController>();
   if (!scorer || !RL_WheelCollider) return;
@@ -160,13 +91,6 @@ void Car_Controller::DriftController() {
 
 bool Car_Controller::CheckForPenalty() const {
   return wheelsComponent.size() >= 4 && vehicle::wheel::OnPenaltySurface(wheelsComponent[3]);
-}
-
-float Car_Controller::CalculateSpeed() const {
-  if (!rigid) return 0.0f;
-  const float v = glm::length(rigid->velocity()) * UnitFactor();
-  if (!std::isfinite(v)) return 0.0f;
-  return static_cast<float>(std::max(0, Maths::RoundToInt(v)));
 }
 
 // ------------------------------------------------------------------ fixed step
@@ -281,11 +205,6 @@ void Car_Controller::SpeedLimiter() {
   l->motorTorque = r->motorTorque = 0.0f;
 }
 
-void Car_Controller::ApplyDownforce() {
-  if (!rigid) return;
-  rigid->AddForce(-transform().Up() * downforce * glm::length(rigid->velocity()));
-}
-
 void Car_Controller::AntiRoll(WheelCollider* left, WheelCollider* right) {
   auto travel = [](WheelCollider* w, bool& grounded) {
     WheelHit hit;
@@ -308,51 +227,5 @@ void Car_Controller::StabilizerBars() {
     rigid->AddTorque(transform().Up() * (steerInput * motorInput * 5000.0f));
 }
 
-glm::vec3 Car_Controller::CalculateVelocityDirection() const {
-  if (!rigid) return glm::vec3(0.0f);
-  return transform().InverseTransformDirection(rigid->velocity());
-}
+void Car_Controller::Nitro() { BurnNitro(); }
 
-void Car_Controller::Slipstream() {
-  const glm::vec3 origin = transform().Position() + glm::vec3(0, 1, 0) * slipstreamRayHeight;
-  RaycastHit hit;
-  if (!Physics::Raycast(origin, transform().Forward(), hit, slipstreamRayLength)) return;
-  GameObject* other = hit.gameObject();
-  if (!other || other->layer == Layers::kIgnoreCollision || !vehicle::Race::IsRacer(*other)) return;
-  if (currentSpeed > 40.0f && motorInput > 0.0f)
-    rigid->AddForce(transform().Forward() * slipstreamStrength, ForceMode::Acceleration);
-}
-
-void Car_Controller::Nitro() {
-  const float dt = Time::FixedDeltaTime();
-  if (usingNitro && nitroCapacity > 0.0f && motorInput > 0.0f) {
-    topSpeed = nitroTopSpeed;
-    nitroCapacity = Maths::MoveTowards(nitroCapacity, 0.0f, nitroDepletionRate * dt);
-    rigid->AddForce(transform().Forward() * nitroStrength, ForceMode::Acceleration);
-    if (nitroAudioSource) {
-      if (!nitroAudioSource->isPlaying()) nitroAudioSource->Play();
-      nitroAudioSource->SetVolume(Maths::Lerp(nitroAudioSource->volume(), 1.0f, 2.0f * dt));
-      nitroAudioSource->SetPitch(Maths::Lerp(nitroAudioSource->pitch(), 1.5f, 2.0f * dt));
-    }
-    if (nitroGroup)
-      for (int i = 0; i < nitroGroup->transform().ChildCount(); ++i)
-        if (auto* ps = nitroGroup->transform().GetChild(i)->gameObject()->GetComponent<ParticleSystem>()) ps->Emit(1);
-    return;
-  }
-  if (nitroAudioSource) {
-    nitroAudioSource->SetVolume(Maths::Lerp(nitroAudioSource->volume(), 0.0f, 2.0f * dt));
-    nitroAudioSource->SetPitch(Maths::Lerp(nitroAudioSource->pitch(), 1.0f, 2.0f * dt));
-  }
-  topSpeed = topspeedCache;
-  if (!usingNitro && nitroRegenerationRate > 0.0f)
-    nitroCapacity = Maths::MoveTowards(nitroCapacity, 1.0f, nitroRegenerationRate * dt);
-}
-
-void Car_Controller::OnCollisionEnter(const Collision& collision) {
-  if (glm::length(collision.relativeVelocity) < 5.0f) return;
-  auto& hooks = vehicle::Hooks();
-  if (!hooks.playClip || crashSounds.empty()) return;
-  const float volume = Maths::InverseLerp(5.0f, 100.0f, currentSpeed);
-  for (const ContactPoint& c : collision.contacts)
-    hooks.playClip(crashSounds[Random::Range(0, static_cast<int>(crashSounds.size()))], c.point, volume, 1.0f);
-}

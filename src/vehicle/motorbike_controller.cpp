@@ -12,39 +12,24 @@
 #include "vehicle/wheels_link.h"
 
 using namespace platform;
-
-namespace {
-
-// The wheel set-up every bike shares: wheel mass, spring, damper.
-constexpr float kWheelMass = 150.0f;
-constexpr float kWheelSpring = 60000.0f;
-constexpr float kWheelDamper = 4500.0f;
-
-bool Grounded(const WheelCollider* w) {
-  WheelHit hit;
-  return w && w->GetGroundHit(hit) && glm::dot(hit.normal, hit.normal) > 0.0f;
-}
-
-}  // namespace
+using vehicle::Grounded;
 
 // ------------------------------------------------------------------ set-up
 
+Motorbike_Controller::Motorbike_Controller()
+    : VehicleCore({.engineTorque = 1000.0f, .brakeTorque = 1000.0f, .boost = 2000.0f, .brakeForce = 8000.0f,
+                   .downforce = 100.0f, .steerHelper = 0.5f,
+                   // the wheel set-up every bike shares
+                   .wheelMass = 150.0f, .wheelSpring = 60000.0f, .wheelDamper = 4500.0f}) {}
+
 void Motorbike_Controller::Start() {
   nitroCapacity = 0.0f;  // every race starts with an empty tank
-  SetupRigidbody();
-  SetupWheels();
-  SetupGears();
-  SetupAudio();
-  SetupMisc();
+  VehicleCore::Start();
 }
 
 void Motorbike_Controller::SetupRigidbody() {
-  rigid = gameObject()->GetComponent<Rigidbody>();
-  if (!rigid) return;
-  rigid->SetCenterOfMass(centerOfMass);
+  if (!SetupBody()) return;
   rigid->constraints = kFreezeRotationZ;
-  rigid->drag = 0.01f;
-  rigid->angularDrag = 0.0f;
   rigid->maxAngularVelocity = 2.0f;
 }
 
@@ -58,42 +43,10 @@ void Motorbike_Controller::SetupWheels() {
   wheeltransformList.push_back(rearWheelTransform);
   wheelcolliderList.push_back(rearWheelCollider);
   wheelsComponent.push_back(vehicle::wheel::On(rearWheelCollider));
-  for (WheelCollider* wc : wheelcolliderList) vehicle::wheel::Tune(wc, kWheelMass, kWheelSpring, kWheelDamper);
+  TuneWheels();
 }
 
-void Motorbike_Controller::SetupGears() {
-  // A bike needs at least two gears: the shift rules read the entries at currentGear and below.
-  const int n = std::max(2, numberOfGears);
-  gearSpeeds.assign(n, 0.0f);
-  for (int i = 0; i < n; ++i) gearSpeeds[i] = topSpeed * static_cast<float>(i) / static_cast<float>(n);
-  gearSpeeds[n - 1] = topSpeed + 60.0f;
-  currentGear = 1;
-}
-
-void Motorbike_Controller::SetupAudio() {
-  auto prepare = [](AudioSource* s, const AudioClipRef& clip) {
-    if (!s) return;
-    s->clip = clip;
-    s->loop = true;
-    s->SetSpatialBlend(1.0f);
-    s->minDistance = 3.0f;
-  };
-  prepare(engineAudioSource, engineSound);
-  prepare(nitroAudioSource, nitroSound);
-}
-
-void Motorbike_Controller::SetupMisc() {
-  topspeedCache = speedLimit = topSpeed;
-  nitroTopSpeed = topSpeed + nitroAddedSpeed;
-  if (brakelightGroup) brakelightGroup->SetActive(false);
-  if (nitroGroup) {
-    nitroGroup->SetActive(true);
-    for (int i = 0; i < nitroGroup->transform().ChildCount(); ++i)
-      if (auto* ps = nitroGroup->transform().GetChild(i)->gameObject()->GetComponent<ParticleSystem>())
-        ps->emissionEnabled = false;
-  }
-  if (controllable && vehicle::Race::Present()) controllable = false;
-}
+void Motorbike_Controller::SetupAudio() { PrepareAudio(); }  // the engine starts with the countdown (Update)
 
 // ------------------------------------------------------------------ frame step
 
@@ -110,46 +63,15 @@ void Motorbike_Controller::Update() {
 }
 
 void Motorbike_Controller::ShiftGears() {
-  const int n = static_cast<int>(gearSpeeds.size());
-  if (n >= 2) {
-    // The top gear has nowhere to shift to: its entry is only a ceiling for the engine pitch.
-    if (currentGear < n - 1 && currentSpeed >= gearSpeeds[currentGear] && rearWheelCollider &&
-        rearWheelCollider->rpm() > 0.0f)
-      currentGear += 1;
-    if (currentGear >= 1 && currentSpeed < gearSpeeds[currentGear - 1]) currentGear -= 1;
-  }
+  ShiftGearsOn(rearWheelCollider);
   EngineSound();
 }
 
-void Motorbike_Controller::EngineSound() {
-  if (!engineAudioSource || gearSpeeds.empty()) return;
-  const int g = std::clamp(currentGear, 0, static_cast<int>(gearSpeeds.size()) - 1);
-  const float gearTop = gearSpeeds[g];
-  // Gear 0 (only before set-up) has a top of 0: hold the pitch at its base there.
-  const float wantedPitch = (gearTop > 0.0f ? currentSpeed / gearTop : 0.0f) + 1.0f;
-  engineAudioSource->SetPitch(Maths::MoveTowards(engineAudioSource->pitch(), wantedPitch, 0.05f));
-  float volume = Maths::MoveTowards(engineAudioSource->volume(), std::fabs(motorInput) + 0.2f, 0.05f);
-  engineAudioSource->SetVolume(Maths::Clamp(volume, 0.1f, 0.6f));
-}
+void Motorbike_Controller::EngineSound() { EngineSoundTowards(0.2f, 0.1f, 0.6f); }
 
-void Motorbike_Controller::WheelSpin() {
+void Motorbike_Controller::OnWheelHit(const WheelHit& hit) {
   auto& hooks = vehicle::Hooks();
-  for (size_t i = 0; i < wheelsComponent.size() && i < wheelcolliderList.size(); ++i) {
-    WheelCollider* wc = wheelcolliderList[i];
-    if (!wc) continue;
-    WheelHit hit;
-    wc->GetGroundHit(hit);  // an airborne wheel reads as no slip
-    const bool slipping = std::fabs(hit.forwardSlip) >= forwardSlipLimit || std::fabs(hit.sidewaysSlip) >= sidewaySlipLimit;
-    vehicle::wheel::SetEmit(wheelsComponent[i], slipping);
-    if (hooks.setDrifting) hooks.setDrifting(*gameObject(), std::fabs(hit.sidewaysSlip) >= 0.2f);
-  }
-}
-
-float Motorbike_Controller::CalculateSpeed() const {
-  if (!rigid) return 0.0f;
-  const float v = glm::length(rigid->velocity()) * UnitFactor();
-  if (!std::isfinite(v)) return 0.0f;
-  return static_cast<float>(std::max(0, Maths::RoundToInt(v)));
+  if (hooks.setDrifting) hooks.setDrifting(*gameObject(), std::fabs(hit.sidewaysSlip) >= 0.2f);
 }
 
 void Motorbike_Controller::WheelAllignment() { WheelAllignment(Time::DeltaTime()); }
@@ -310,11 +232,6 @@ void Motorbike_Controller::SpeedLimiter() {
   if (rearWheelCollider) rearWheelCollider->motorTorque = 0.0f;
 }
 
-void Motorbike_Controller::ApplyDownforce() {
-  if (!rigid) return;
-  rigid->AddForce(-transform().Up() * downforce * glm::length(rigid->velocity()));
-}
-
 void Motorbike_Controller::LeanChassis() {
   auto& hooks = vehicle::Hooks();
   if (!chassis || !rigid) return;
@@ -339,74 +256,16 @@ void Motorbike_Controller::LeanChassis() {
   if (com != rigid->centerOfMass()) rigid->SetCenterOfMass(com);
 }
 
-glm::vec3 Motorbike_Controller::CalculateVelocityDirection() const {
-  if (!rigid) return glm::vec3(0.0f);
-  return transform().InverseTransformDirection(rigid->velocity());
-}
-
-void Motorbike_Controller::Slipstream() {
-  // The push needs speed and throttle as well as a racer ahead: test the cheap conditions first.
-  if (currentSpeed <= 40.0f || motorInput <= 0.0f || !rigid) return;
-  const glm::vec3 origin = transform().Position() + glm::vec3(0, 1, 0) * slipstreamRayHeight;
-  const glm::vec3 forward = transform().Forward();
-  // Only a racer ahead pushes: with none in reach of the ray its answer is known.
-  if (!vehicle::RacerNearRay(*gameObject(), origin, forward, slipstreamRayLength)) return;
-  RaycastHit hit;
-  if (!vehicle::RaycastPastSelf(*gameObject(), origin, forward, slipstreamRayLength, hit)) return;
-  GameObject* other = hit.gameObject();
-  if (!other || other->layer == Layers::kIgnoreCollision) return;
-  if (!vehicle::Race::IsRacer(*other)) return;
-  rigid->AddForce(forward * slipstreamStrength, ForceMode::Acceleration);
-  // In the tow the bike may run a little past its own top speed (the next step's limit).
-  speedLimit = std::max(speedLimit, topSpeed + slipstreamAddedSpeed);
-}
-
 void Motorbike_Controller::Nitro() {
   auto& hooks = vehicle::Hooks();
-  const float dt = Time::FixedDeltaTime();
   const bool playbackRunning = (hooks.replayPlaying && hooks.replayPlaying()) ||
                                (hooks.ghostPlaying && hooks.ghostPlaying(*gameObject()));
-  nitroBurning_ = usingNitro && nitroCapacity > 0.0f && motorInput > 0.0f;
-  if (nitroBurning_) {
-    topSpeed = nitroTopSpeed;
-    nitroCapacity = Maths::MoveTowards(nitroCapacity, 0.0f, nitroDepletionRate * dt);
-    rigid->AddForce(transform().Forward() * nitroStrength, ForceMode::Acceleration);
-    if (!IsAi && hooks.hudMotion) hooks.hudMotion(0.5f, playbackRunning ? -1 : 1);
-    if (nitroAudioSource) {
-      if (!nitroAudioSource->isPlaying()) nitroAudioSource->Play();
-      nitroAudioSource->SetVolume(Maths::Lerp(nitroAudioSource->volume(), 1.0f, 2.0f * dt));
-      nitroAudioSource->SetPitch(Maths::Lerp(nitroAudioSource->pitch(), 1.5f, 2.0f * dt));
-    }
-    if (nitroGroup)
-      for (int i = 0; i < nitroGroup->transform().ChildCount(); ++i)
-        if (auto* ps = nitroGroup->transform().GetChild(i)->gameObject()->GetComponent<ParticleSystem>()) ps->Emit(1);
-    return;
-  }
-  if (nitroAudioSource) {
-    nitroAudioSource->SetVolume(Maths::Lerp(nitroAudioSource->volume(), 0.0f, 2.0f * dt));
-    nitroAudioSource->SetPitch(Maths::Lerp(nitroAudioSource->pitch(), 1.0f, 2.0f * dt));
-  }
-  topSpeed = topspeedCache;
-  if (!usingNitro && nitroRegenerationRate > 0.0f)
-    nitroCapacity = Maths::MoveTowards(nitroCapacity, 1.0f, nitroRegenerationRate * dt);
-  if (!IsAi && hooks.hudMotion) {
-    if (currentSpeed >= 100.0f) hooks.hudMotion(0.2f, playbackRunning ? -1 : 1);
-    else if (currentSpeed >= 70.0f) hooks.hudMotion(0.1f, 0);
-    else hooks.hudMotion(0.0f, 0);
-  }
+  nitroBurning_ = BurnNitro();
+  // The player's motion blur: strong on nitro, some at speed.
+  if (IsAi || !hooks.hudMotion) return;
+  if (nitroBurning_) hooks.hudMotion(0.5f, playbackRunning ? -1 : 1);
+  else if (currentSpeed >= 100.0f) hooks.hudMotion(0.2f, playbackRunning ? -1 : 1);
+  else if (currentSpeed >= 70.0f) hooks.hudMotion(0.1f, 0);
+  else hooks.hudMotion(0.0f, 0);
 }
 
-// ------------------------------------------------------------------ collisions
-
-float Motorbike_Controller::CollisionVolume() const { return Maths::InverseLerp(5.0f, 100.0f, currentSpeed); }
-
-void Motorbike_Controller::OnCollisionEnter(const Collision& collision) {
-  if (glm::length(collision.relativeVelocity) < 5.0f) return;
-  auto& hooks = vehicle::Hooks();
-  if (!hooks.playClip || crashSounds.empty()) return;
-  const float volume = CollisionVolume();
-  for (const ContactPoint& c : collision.contacts) {
-    const auto& clip = crashSounds[Random::Range(0, static_cast<int>(crashSounds.size()))];
-    hooks.playClip(clip, c.point, volume, 1.0f);
-  }
-}

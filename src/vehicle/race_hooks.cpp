@@ -20,7 +20,7 @@ struct EngineHooks {
     h.isRacer = [](GameObject& root) { return root.GetComponent<Statistics>() != nullptr; };
     h.racerTarget = [](GameObject& racer) -> Transform* {
       auto* s = StatsOf(racer);
-      return s ? s->target : nullptr;
+      return s ? s->target.Get() : nullptr;
     };
     h.racerFinished = [](GameObject& racer) {
       auto* s = StatsOf(racer);
@@ -32,7 +32,7 @@ struct EngineHooks {
     };
     h.racerLastPassedNode = [](GameObject& racer) -> Transform* {
       auto* s = StatsOf(racer);
-      return s ? s->lastPassedNode : nullptr;
+      return s ? s->lastPassedNode.Get() : nullptr;
     };
     h.racerRoots = [](std::vector<GameObject*>& roots) {
       for (Statistics* s : platform::FindObjectsOfType<Statistics>()) roots.push_back(s->transform().Root()->gameObject());

@@ -12,35 +12,22 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commands.h"
+#include "command_run.h"
 
 namespace app {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int code;
-  std::string out, err;
-};
+using testing_support::Outcome;
 
-class RaceCommandTest : public ::testing::Test {
+class RaceCommandTest : public testing_support::TempFolderTest {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "slip-race-cmd-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    global_.dataDir = tmpl;
+    TempFolderTest::SetUp();
+    global_.dataDir = dir_;
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(global_.dataDir, ec);
-  }
-  Outcome Run(const Args& args) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    const int code = RunRaceCommand(args, global_);
-    Outcome o{code, testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
-    return o;
-  }
+  Outcome Run(const Args& args) { return testing_support::RunCaptured(RunRaceCommand, args, global_); }
   GlobalOptions global_;
 };
 
@@ -103,7 +90,7 @@ TEST_F(RaceCommandTest, WithoutADisplayAScreenshotFailsAndTheGameStartKeepsTheSa
   // The game's own start: level 1 headless on a scratch save (kinematic here to keep it short).
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  const int code = RunRaceCommand({"--kinematic", "--time-limit", "200"}, global_, /*gameStart=*/true);
+  const int code = RunGameStart({"--kinematic", "--time-limit", "200"}, global_);
   const std::string out = testing::internal::GetCapturedStdout();
   testing::internal::GetCapturedStderr();
   if (display) setenv("DISPLAY", saved.c_str(), 1);

@@ -454,6 +454,57 @@ TEST(PrefSqliteTest, AcknowledgedWritesSurviveAKill) {
   }
 }
 
+// A process killed mid-write keeps what the page cache holds; only a power cut shows whether
+// the write-ahead log reached the disk. So: a default file system that counts the syncs of
+// write-ahead logs. Every acknowledged write must have synced the log before it returned.
+namespace walsync {
+sqlite3_vfs* base = nullptr;
+sqlite3_vfs counting;
+sqlite3_io_methods walMethods;
+int (*baseSync)(sqlite3_file*, int) = nullptr;
+int syncs = 0;
+
+int CountingSync(sqlite3_file* f, int flags) {
+  ++syncs;
+  return baseSync(f, flags);
+}
+int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+  const int rc = base->xOpen(base, name, file, flags, outFlags);
+  if (rc == SQLITE_OK && (flags & SQLITE_OPEN_WAL) && file->pMethods) {
+    if (!baseSync) {
+      walMethods = *file->pMethods;
+      baseSync = walMethods.xSync;
+      walMethods.xSync = CountingSync;
+    }
+    file->pMethods = &walMethods;
+  }
+  return rc;
+}
+}  // namespace walsync
+
+TEST(PrefSqliteTest, EveryWriteSyncsTheLogBeforeItReturns) {
+  walsync::base = sqlite3_vfs_find(nullptr);
+  ASSERT_NE(walsync::base, nullptr);
+  walsync::counting = *walsync::base;
+  walsync::counting.zName = "slip-counting";
+  walsync::counting.xOpen = walsync::Open;
+  ASSERT_EQ(sqlite3_vfs_register(&walsync::counting, 1), SQLITE_OK);
+  {
+    TempDir dir;
+    auto store = OpenOrFail(dir.Path());
+    store->SetInt("warm", 1);
+    const int before = walsync::syncs;
+    for (int i = 0; i < 20; ++i) {
+      store->SetInt("k" + std::to_string(i), i);
+      EXPECT_TRUE(store->LastWriteDurable());
+    }
+    store->DeleteKey("k3");
+    EXPECT_GE(walsync::syncs - before, 21) << "a write acknowledged before its log is on the disk";
+  }
+  sqlite3_vfs_register(walsync::base, 1);
+  sqlite3_vfs_unregister(&walsync::counting);
+}
+
 // Several processes open the same new save at once and write different keys. None of them
 // warns about the journal: the save is in WAL once the first has made it.
 TEST(PrefSqliteTest, ProcessesCreatingAndWritingAtOnceKeepEveryKey) {

@@ -14,6 +14,7 @@
 #include "platform/render.h"
 #include "platform/render_shapes.h"
 #include "platform/scene.h"
+#include "../support/offscreen_gl.h"
 
 using namespace platform;
 
@@ -56,17 +57,11 @@ struct CountingHook : RenderHook {
 }  // namespace
 
 TEST(RenderOffscreen, RaceLikeSceneIsLitShadowedAndCulled) {
-  std::string why;
-  auto context = gl::EglContext::Create(&why);
-  if (!context) GTEST_SKIP() << "no off-screen OpenGL here: " << why;
-
   Engine engine;
-  auto owned = std::make_unique<gl::GlRenderer>(320, 180);
-  gl::GlRenderer* renderer = owned.get();
+  OffscreenGl gl;
+  if (!gl.Open(engine, 320, 180)) GTEST_SKIP() << "no off-screen OpenGL here: " << gl.why;
+  gl::GlRenderer* renderer = gl.renderer;
   ASSERT_TRUE(renderer->ok()) << renderer->error();
-  engine.SetRender(std::move(owned));
-  RenderSettings::Reset();
-  RenderSettings::Current().fog = false;
 
   // Sun high in the south-east behind the camera's right shoulder, looking down at 50 degrees.
   GameObject* sun = CreateObject("Sun");

@@ -29,6 +29,11 @@ struct Host : Component {
     co_await EndOfFrame();
     marks.push_back("end");
   }
+  int* polls = nullptr;  // counts the checks of Polling()'s condition, outside the object
+  Sequence Polling() {
+    co_await WaitUntil([this] { return ++*polls < 0; });
+    marks.push_back("polled");
+  }
   bool flag = false;
   Sequence Until() {
     co_await WaitUntil([this] { return flag; });
@@ -75,12 +80,16 @@ TEST_F(SequenceTest, SequencesStopWithTheirObject) {
   driver.RunFrames(2);
   EXPECT_TRUE(h->marks.empty());  // switched off: the sequence died
 
-  h->flag = false;
-  h->StartSequence(h->Until());
+  int polls = 0;
+  h->polls = &polls;
+  h->StartSequence(h->Polling());
+  driver.RunFrames(2);
+  ASSERT_GT(polls, 0) << "the condition is checked while its object lives";
   Destroy(g);
   driver.RunFrames(1);  // freed at the end of this frame; its coroutine must not resume afterwards
-  driver.RunFrames(2);
-  SUCCEED();
+  const int atFree = polls;
+  driver.RunFrames(3);
+  EXPECT_EQ(polls, atFree) << "a freed object's sequence is never checked or resumed again";
 }
 
 TEST_F(SequenceTest, WaitUntilResumesTheFrameTheConditionHolds) {

@@ -7,6 +7,7 @@
 #include "platform/render.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_draw.h"
+#include "platform/ui/ui_font.h"
 
 using namespace platform;
 using namespace platform::ui;
@@ -117,4 +118,17 @@ TEST(UiDrawTest, AScreenOfTextsPanelsAndControlsIsOneBatchTexturedImagesAddTheir
     EXPECT_GE(v.position.y, 300 - 0.01f);
     EXPECT_LE(v.position.y, 400 + 0.01f);
   }
+}
+
+TEST(UiDrawTest, TheFontHasEveryCharacterOfTheGamesTexts) {
+  // Every character of the game's Chinese texts (HUD, menu, prompts, pop-ups, log lines shown).
+  const std::string texts =
+      "个中为买了事会你佳关出分制前千卡名向吗回圈够客对局巡已币当总您想拥择持排数时最有服束查检次此比汰没测淘漂点的"
+      "真秒移空箱米结续置藏行被计订设话象货购赛超足车辆输过这进逆选速邮长间隐：？！，。";
+  GlyphAtlas& atlas = GlyphAtlas::Shared();
+  ASSERT_TRUE(atlas.ok());
+  std::string missing;
+  for (char32_t c : DecodeUtf8(texts))
+    if (!atlas.Get(c)) missing += EncodeUtf8(c);
+  EXPECT_EQ(missing, "");
 }

@@ -194,6 +194,9 @@ TEST_F(UiTest, ArrowsMoveTheFocusReturnPressesEscapeGoesBackAndTheGameSeesNone) 
   EXPECT_NEAR(volume->value(), 0.1f, 1e-5f);
   Tap(KeyCode::DownArrow);  // nothing below: the focus stays
   EXPECT_EQ(Focused(), volume);
+  Tap(KeyCode::UpArrow);
+  EXPECT_EQ(Focused(), play);  // straight up, not the nearer-looking one up and to the right
+  Tap(KeyCode::DownArrow);
   Tap(KeyCode::Escape);
   EXPECT_EQ(backs, 1);
   EXPECT_FALSE(reader->sawReturn);

@@ -176,4 +176,26 @@ TEST(WheelFrictionCurveTest, RisesToTheExtremumAndSettlesOnTheAsymptote) {
   EXPECT_LT(c.Evaluate(0.6f), 2.0f);
 }
 
+// Between the points: y_e·(1.5q − 0.5q³) up to the extremum, a smoothstep down to the asymptote
+// (times stiffness 2 here); the rise is steepest at zero slip and both pieces meet flat at the
+// extremum, so the tyre's grip never jumps as the slip grows.
+TEST(WheelFrictionCurveTest, RiseAndFallFollowTheirCurves) {
+  WheelFrictionCurve c{0.4f, 1.0f, 0.8f, 0.5f, 2.0f};
+  const struct {
+    float slip, force;
+  } points[] = {
+      {0.1f, 0.734375f}, {0.2f, 1.375f},  {0.3f, 1.828125f},  // q = 1/4, 1/2, 3/4
+      {0.5f, 1.84375f},  {0.6f, 1.5f},    {0.7f, 1.15625f},   // w = 1/4, 1/2, 3/4
+  };
+  for (const auto& p : points) {
+    EXPECT_NEAR(c.Evaluate(p.slip), p.force, 1e-5f) << "slip " << p.slip;
+    EXPECT_NEAR(c.Evaluate(-p.slip), p.force, 1e-5f) << "slip " << -p.slip;
+  }
+  const float h = 1e-3f;
+  EXPECT_NEAR((c.Evaluate(h) - c.Evaluate(0.0f)) / h, 2.0f * 1.5f / 0.4f, 0.01f) << "slope at zero slip";
+  EXPECT_NEAR(c.Evaluate(0.4f - h), c.Evaluate(0.4f), 1e-4f) << "flat into the extremum";
+  EXPECT_NEAR(c.Evaluate(0.4f + h), c.Evaluate(0.4f), 1e-4f) << "flat out of it";
+  EXPECT_NEAR(c.Evaluate(0.8f - h), c.Evaluate(0.8f), 1e-4f) << "flat onto the asymptote";
+}
+
 }  // namespace

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/physics.h"
 #include "platform/prefs.h"
 #include "race/headless_race.h"
 #include "race/race_manager.h"
@@ -265,4 +267,39 @@ TEST(ShippedLevels, SameSeedSameResultApartFromWallTime) {
   EXPECT_EQ(a, json());
   o.seed = 12;
   EXPECT_NE(a, json());  // the seed reaches the riders' speeds and names
+}
+
+// The same for bikes ridden through the physics world by the AI: every bike's pose and speed,
+// bit for bit, at every fixed step of the first seconds of the race.
+TEST(ShippedLevels, PhysicsRidersSameSeedSameRide) {
+  HeadlessRaceOptions o;
+  o.level = 1;
+  o.opponents = 2;
+  o.laps = 1;
+  o.kinematic = false;
+  o.timeLimit = 12.0;
+  auto ride = [&](std::uint64_t seed) {
+    o.seed = seed;
+    std::vector<float> trace;
+    o.afterBikeStep = [&trace](platform::GameObject& bike) {
+      const glm::vec3 p = bike.transform().Position();
+      const glm::quat q = bike.transform().Rotation();
+      const auto* rb = bike.GetComponent<platform::Rigidbody>();
+      const glm::vec3 v = rb ? rb->velocity() : glm::vec3(0.0f);
+      trace.insert(trace.end(), {p.x, p.y, p.z, q.w, q.x, q.y, q.z, v.x, v.y, v.z});
+    };
+    const HeadlessRaceResult r = Race(o);
+    EXPECT_TRUE(r.error.empty()) << r.error;
+    nlohmann::json j = nlohmann::json::parse(HeadlessRaceJson(r));
+    j.erase("wallSeconds");
+    return std::make_pair(trace, j);
+  };
+  const auto a = ride(5);
+  ASSERT_GT(a.first.size(), 3u * 10u * 300u) << "three bikes, every step of the race so far";
+  const auto b = ride(5);
+  EXPECT_EQ(a.second, b.second);
+  ASSERT_EQ(a.first.size(), b.first.size());
+  EXPECT_EQ(std::memcmp(a.first.data(), b.first.data(), a.first.size() * sizeof(float)), 0) << "the rides part";
+  const auto c = ride(6);
+  EXPECT_NE(a.first, c.first) << "the seed reaches the AI riders";
 }

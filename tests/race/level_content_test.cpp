@@ -18,6 +18,7 @@
 #include "race/race_scenes.h"
 #include "track/checkpoint.h"
 #include "track/statistics.h"
+#include "track/layout_style.h"
 #include "track/track_builder.h"
 #include "track/track_data.h"
 
@@ -166,6 +167,45 @@ TEST_P(LayoutTest, SceneryStandsBeyondTheBarriersOfEveryLegOfTheRoute) {
     EXPECT_GT(nearest - half, geo->BarrierOffset())
         << s.kind << " at " << s.at << " offset " << s.offset;
   }
+}
+
+// The land beyond the barriers is the layout's own, and none of it reaches inside them: the
+// run-off stays flat at the road's height all round, water (where there is any) lies below
+// every point of the road and the run-off, the sea layouts have open water past their quays or
+// cliffs, and the canyon's walls rise close to the road.
+TEST_P(LayoutTest, TheLandIsTheLayoutsOwnAndStaysOutsideTheBarriers) {
+  auto data = trackdata::LoadTrack(GetParam());
+  ASSERT_TRUE(data) << data.error;
+  auto geo = BuildTrackGeometry(*data.value);
+  ASSERT_TRUE(geo->terrain);
+  const track::LayoutStyle& style = track::StyleOf(GetParam());
+  auto ground = [&](const glm::vec3& p) {
+    return geo->terrainCorner.y + geo->terrain->GetInterpolatedHeight(p.x - geo->terrainCorner.x, p.z - geo->terrainCorner.z);
+  };
+  int raised = 0, flooded = 0;
+  float wall = 0.0f;
+  int wallSamples = 0;
+  for (float at = 0.0f; at < geo->length; at += 7.0f)
+    for (float side : {-1.0f, 1.0f}) {
+      const glm::vec3 runoff = geo->At(at, side * (geo->BarrierOffset() - 1.5f)).position;
+      if (std::abs(ground(runoff) - runoff.y) > 0.35f) ++raised;
+      if (geo->HasWater() && ground(runoff) < geo->waterLevel + 1.0f) ++flooded;
+      const glm::vec3 beyond = geo->At(at, side * (geo->BarrierOffset() + 30.0f)).position;
+      wall += ground(beyond) - beyond.y;
+      ++wallSamples;
+    }
+  EXPECT_EQ(raised, 0);
+  EXPECT_EQ(flooded, 0);
+  const bool sea = style.land == track::Land::Harbour || style.land == track::Land::Coast;
+  EXPECT_EQ(geo->HasWater(), sea);
+  if (sea) {
+    for (const RouteFrame& f : geo->samples) ASSERT_GT(f.position.y, geo->waterLevel + 1.5f);
+    int underWater = 0;
+    const auto& h = geo->terrain->heights();
+    for (float v : h) underWater += geo->terrainCorner.y + v * geo->terrain->size.y < geo->waterLevel - 1.0f;
+    EXPECT_GT(underWater, static_cast<int>(h.size() / 20)) << "open water";
+  }
+  if (style.land == track::Land::Canyon) EXPECT_GT(wall / wallSamples, 8.0f) << "walls 30 m past the barrier";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, LayoutTest,

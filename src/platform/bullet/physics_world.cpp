@@ -193,24 +193,10 @@ PhysicsWorld::BodyRec* PhysicsWorld::OwnerOf(Collider* c) {
 
 // ---------------------------------------------------------------- layers
 
-bool PhysicsWorld::PairAllowed(const btCollisionObject* a, const btCollisionObject* b) const {
-  const int ka = a->getUserIndex(), kb = b->getUserIndex();
-  if (ka == kTriggerObject || kb == kTriggerObject) return false;  // triggers are found by sweeps
-  const int la = LayerOf(a), lb = LayerOf(b);
-  if (!Collides(la, lb)) return false;
-  if (ka == kBodyObject && kb == kBodyObject && (la == Layers::kIgnoreCollision || lb == Layers::kIgnoreCollision))
-    return false;
-  return true;
-}
-
 void PhysicsWorld::SetIgnore(int a, int b, bool ignore) {
   if (a < 0 || b < 0 || a >= 32 || b >= 32) return;
   ignore_[a][b] = ignore_[b][a] = ignore;
   matrixDirty_ = true;
-}
-bool PhysicsWorld::Collides(int a, int b) const {
-  if (a < 0 || b < 0 || a >= 32 || b >= 32) return true;
-  return !ignore_[a][b];
 }
 void PhysicsWorld::SetGravity(const glm::vec3& g) {
   gravity_ = g;

@@ -71,7 +71,10 @@ class PhysicsWorld final : public PhysicsService {
 
   // Layer matrix.
   void SetIgnore(int a, int b, bool ignore);
-  bool Collides(int a, int b) const;
+  bool Collides(int a, int b) const {
+    if (a < 0 || b < 0 || a >= 32 || b >= 32) return true;
+    return !ignore_[a][b];
+  }
 
   glm::vec3 gravity() const { return gravity_; }
   void SetGravity(const glm::vec3& g);

@@ -35,6 +35,7 @@ void GlRenderer::Impl::DrawCamera(Camera& cam) {
   Camera* previous = Camera::current();
   Camera::SetCurrent(&cam);
   ++stats.cameras;
+  const long long trianglesBefore = stats.triangles;
 
   BeginPass(cam, target, vp);
   glm::vec4 planes[6];
@@ -52,6 +53,7 @@ void GlRenderer::Impl::DrawCamera(Camera& cam) {
   glDisable(GL_BLEND);
   glDisable(GL_SCISSOR_TEST);
   Forget();
+  if (cam.targetTexture) stats.targetTriangles += stats.triangles - trianglesBefore;
   Camera::SetCurrent(previous);
   pass = saved;
   if (pass.target) {  // back into an outer pass: restore its target
@@ -195,6 +197,7 @@ void GlRenderer::Impl::CollectTerrain(const Camera& cam, const glm::vec4 planes[
     const glm::vec3 corner = t->GetPosition();
     for (const TerrainChunk& c : tm->chunks) {
       glm::vec3 lo = corner + c.min, hi = corner + c.max;
+      if (hi.y < t->hiddenBelow) continue;
       if (BoxOutside(planes, lo, hi)) {
         ++stats.culledByFrustum;
         continue;

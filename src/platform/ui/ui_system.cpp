@@ -240,12 +240,14 @@ std::vector<Selectable*> Navigable(const std::vector<Element*>& order, const Pan
   return out;
 }
 
-// The nearest candidate in direction d from `from`: distance along d plus twice the sideways
-// distance, so a button straight below wins over a closer one off to the side.
+// The nearest candidate in direction d from `from`: among those within 45 degrees of d first (so
+// a control straight to the right wins over a nearer one up and to the right), scored by the
+// distance along d plus twice the sideways distance; only when none lies in that cone, any
+// candidate ahead.
 Selectable* Neighbour(const std::vector<Selectable*>& candidates, const Selectable* from, glm::vec2 d) {
   const glm::vec2 c = from->Centre();
-  Selectable* best = nullptr;
-  float bestScore = 1e30f;
+  Selectable* best[2] = {nullptr, nullptr};  // in the cone, ahead at all
+  float bestScore[2] = {1e30f, 1e30f};
   for (Selectable* s : candidates) {
     if (s == from) continue;
     const glm::vec2 v = s->Centre() - c;
@@ -253,12 +255,13 @@ Selectable* Neighbour(const std::vector<Selectable*>& candidates, const Selectab
     if (along <= 1.0f) continue;
     const float side = std::fabs(v.x * d.y - v.y * d.x);
     const float score = along + 2.0f * side;
-    if (score < bestScore) {
-      bestScore = score;
-      best = s;
+    const int k = side <= along ? 0 : 1;
+    if (score < bestScore[k]) {
+      bestScore[k] = score;
+      best[k] = s;
     }
   }
-  return best;
+  return best[0] ? best[0] : best[1];
 }
 
 // The first to focus: the topmost, then leftmost.
