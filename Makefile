@@ -3,6 +3,8 @@
 #   make test   build with ASan + UBSan and run every test
 #   make bench  build optimised and run the benchmarks
 JOBS ?= $(shell nproc)
+# No "Entering/Leaving directory" lines from the builds below (the flag reaches CMake's make too).
+MAKEFLAGS += --no-print-directory
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 

@@ -81,8 +81,9 @@ function(slip_module_tests name)
   if(NOT sources)
     return()
   endif()
-  # support/ holds what every test binary shares: the sanitizer suppressions and the environment.
-  add_executable(test_${name} ${sources} ${CMAKE_CURRENT_SOURCE_DIR}/support/test_environment.cpp)
+  # support/ holds the environment every test binary shares; the sanitizer suppressions are the game's.
+  add_executable(test_${name} ${sources} ${CMAKE_CURRENT_SOURCE_DIR}/support/test_environment.cpp
+                 ${PROJECT_SOURCE_DIR}/src/lsan_suppressions.cpp)
   set(libs slip_${name})
   foreach(higher IN LISTS ARGN)
     get_property(higher_closure GLOBAL PROPERTY SLIP_CLOSURE_${higher})

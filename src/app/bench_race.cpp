@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "app/commands.h"
@@ -24,6 +25,7 @@
 #include "platform/time.h"
 #include "race/headless_race.h"
 #include "race/race_manager.h"
+#include "track/track_data.h"
 #include "vehicle/motorbike_controller.h"
 #include "vehicle/race_hooks.h"
 
@@ -46,21 +48,28 @@ int RunBenchRace(const Args& args, const GlobalOptions& global) {
   HeadlessRaceOptions o;
   o.level = 8;  // a circuit
   o.seed = global.seed;
+  auto bad = [](const std::string& message) {
+    std::fprintf(stderr, "slipstream bench race: %s\nTry 'slipstream bench race --help'.\n", message.c_str());
+    return 2;
+  };
+  const int levels = static_cast<int>(trackdata::LoadLevels().levels.size());
   for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
     long long n = 0;
-    if (args[i] == "--json") {
+    if (a == "--json") {
       json = true;
-    } else if (args[i] == "--level" && i + 1 < args.size() && ParseInt(args[i + 1], n) && n >= 1) {
+    } else if (a == "--level") {
+      if (i + 1 >= args.size() || !ParseInt(args[i + 1], n) || n < 1 || n > levels)
+        return bad(fmt::format("--level needs a level number from 1 to {}", levels));
       o.level = static_cast<int>(n);
       ++i;
-    } else if (AiDifficulty d; args[i] == "--difficulty" && i + 1 < args.size() && ParseAiDifficulty(args[i + 1], d)) {
+    } else if (a == "--difficulty") {
+      AiDifficulty d;
+      if (i + 1 >= args.size() || !ParseAiDifficulty(args[i + 1], d))
+        return bad("--difficulty needs a difficulty name (Easy ... TooHard3)");
       o.difficulty = args[++i];
     } else {
-      std::fprintf(stderr,
-                   "slipstream bench race: bad option '%s'\n"
-                   "usage: slipstream bench race [--json] [--level N] [--difficulty Easy|...|TooHard3]\n",
-                   args[i].c_str());
-      return 2;
+      return bad("unknown option '" + a + "'");
     }
   }
   platform::Log::SetStderrLevel(platform::LogLevel::Error);

@@ -72,7 +72,11 @@ int RunBenchRender(const Args& args, const GlobalOptions& global) {
       hud = false;
     } else if (a == "--ui-demo") {
       withDemo = true;
-    } else if ((a == "--seconds" || a == "--warmup") && i + 1 < args.size() && ParseFloat(args[i + 1], d) && d >= 0) {
+    } else if (a == "--seconds" || a == "--warmup") {
+      if (i + 1 >= args.size() || !ParseFloat(args[i + 1], d) || d < 0) {
+        std::fprintf(stderr, "slipstream bench render: %s needs a number of seconds from 0\n", a.c_str());
+        return 2;
+      }
       (a == "--seconds" ? seconds : warmup) = d;
       ++i;
     } else {

@@ -27,14 +27,15 @@ run).
 
 commands:
   race [options]           race one level (see `slipstream race --help`)
-  levels [--json]          the level table; `levels --check FILE` validates a data file
+  levels [--json]          the level table; `levels --check FILE` validates a data file;
+                           `levels --load-times [--level N] [--repeat N] [--json]` times the loads
   prefs list [--json]      the saved keys and values
   prefs get KEY            one value (exit 1 when absent)
   prefs set KEY int|float|string VALUE
   prefs delete KEY
   prefs clear
-  bench physics|race|ai|render [--json]
-                           benchmarks
+  bench all|physics|race|ai|ride|render|career [--json]
+                           benchmarks (`slipstream bench KIND --help` for each one's options)
   ui-demo [options]        a screen of every UI element, to try mouse, keys and pad
 
 global options (before the command or among its options; never in place of a value, so

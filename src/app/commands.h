@@ -24,5 +24,6 @@ int RunBenchRace(const Args& args, const GlobalOptions& global);
 int RunBenchAi(const Args& args, const GlobalOptions& global);
 int RunBenchRide(const Args& args, const GlobalOptions& global);
 int RunBenchRender(const Args& args, const GlobalOptions& global);
+int RunBenchCareer(const Args& args, const GlobalOptions& global);
 
 }  // namespace app

@@ -10,6 +10,7 @@
 #include "app/windowed.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "platform/window.h"
 #include "race/headless_race.h"
 #include "race/race_manager.h"
 
@@ -30,10 +31,13 @@ options:
   --opponents N      AI opponents (0-11), overriding the level's
   --type NAME        Circuit, LapKnockout, TimeTrial, SpeedTrap, Checkpoints, Elimination, Drift
   --difficulty NAME  Custom, Easy, EasyMedium, Meduim, Hard, veryHard1, extremHard2, TooHard3
+  --player-skill D   the difficulty row of the AI riding your bike (headless, --autopilot); your
+                     bike keeps its own top speed (default: the level's difficulty)
   --seed N           random seed (default 1)
   --headless         no window and no sound, as fast as the machine allows
   --kinematic        scripted riders moved along the route instead of physics bikes
-  --time-limit S     stop after S simulated seconds (exit code 3)
+  --time-limit S     stop a headless race after S simulated seconds (exit code 3); by default
+                     900, or 150 a lap when the race has more than six laps
   --data-dir DIR     where the save lives
 
 headless only:
@@ -90,7 +94,9 @@ int Bad(const std::string& message) {
 
 }  // namespace
 
-int RunRaceCommand(const Args& args, const GlobalOptions& g) {
+namespace {
+
+int RunRace(const Args& args, const GlobalOptions& g) {
   HeadlessRaceOptions o;
   o.seed = g.seed;
   o.kinematic = false;
@@ -133,6 +139,9 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
       if (!value(text) || (text != "Custom" && !ParseAiDifficulty(text, d)))
         return Bad("--difficulty needs a difficulty name (see --help)");
       o.difficulty = text == "Medium" ? "Meduim" : text;
+    } else if (a == "--player-skill") {
+      if (!value(text) || !ParseAiDifficulty(text, o.playerSkill))
+        return Bad("--player-skill needs a difficulty name (Easy ... TooHard3)");
     } else if (a == "--time-limit") {
       double s = 0.0;
       if (!value(text) || !ParseFloat(text, s) || s <= 0.0) return Bad("--time-limit needs a number of seconds above 0");
@@ -177,6 +186,12 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
     }
   }
 
+  // A picture asked of a window there is no display for cannot be drawn: say so, race nothing.
+  if (!headless && !w.offscreen && !w.session.screenshot.empty() && !platform::DisplayAvailable()) {
+    std::fprintf(stderr, "slipstream race: no display to draw %s on (--offscreen draws without one)\n",
+                 w.session.screenshot.c_str());
+    return 1;
+  }
   // Headless, the result's last line says it (once); a window says it now.
   const auto lock = OpenSave(g, "slipstream race", /*sayNotKept=*/!headless);
   if (!lock) return 1;
@@ -190,11 +205,17 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
     w.opponents = o.opponents;
     w.raceType = o.raceType;
     w.difficulty = o.difficulty;
+    w.playerSkill = o.playerSkill;
     w.seed = o.seed;
     w.kinematic = o.kinematic;
     const int code = RunWindowedRace(w);
     if (code != kExitNoDisplay) return code;
-    // No display: the window said so; the same race runs headless.
+    // No display: the window said so. A picture cannot be taken headless.
+    if (!w.session.screenshot.empty()) {
+      std::fprintf(stderr, "slipstream race: no display to draw %s on (--offscreen draws without one)\n",
+                   w.session.screenshot.c_str());
+      return 1;
+    }
   }
 
   const HeadlessRaceResult r = RunHeadlessRace(o);
@@ -209,6 +230,10 @@ int RunRaceCommand(const Args& args, const GlobalOptions& g) {
   }
   return r.timedOut ? 3 : 0;
 }
+
+}  // namespace
+
+int RunRaceCommand(const Args& args, const GlobalOptions& g) { return RunRace(args, g); }
 
 int RunGameCommand(const Args& args, const GlobalOptions& g) {
   WindowedRaceOptions w;
@@ -228,9 +253,13 @@ int RunGameCommand(const Args& args, const GlobalOptions& g) {
   w.dataDir = g.dataDir.empty() ? platform::DefaultDataDir() : g.dataDir;
   const int code = RunWindowedRace(w);
   if (code != kExitNoDisplay) return code;
+  // No display: level 1 races headless instead. The AI rides it, so it runs on a scratch save:
+  // nothing it does (a best lap, a reward) belongs in the player's save.
+  platform::SetPrefs(platform::MakeMemoryPrefStore());
+  std::printf("No display: racing level 1 headless on a scratch save (your save is left as it was).\n");
   HeadlessRaceOptions o;
   o.seed = g.seed;
-  o.kinematic = false;
+  o.kinematic = w.kinematic;
   const HeadlessRaceResult r = RunHeadlessRace(o);
   if (!r.error.empty()) {
     std::fprintf(stderr, "slipstream: %s\n", r.error.c_str());

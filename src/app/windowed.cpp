@@ -51,6 +51,7 @@
 #include "track/track_builder.h"
 #include "track/track_look.h"
 #include "vehicle/bike_look.h"
+#include "vehicle/car_look.h"
 #include "vehicle/skid_surfaces.h"
 
 using namespace platform;
@@ -292,6 +293,7 @@ std::optional<std::string> ParseWindowedOptions(const std::vector<std::string>& 
 
 void PrepareRaceLook(bool kinematic) {
   vehicle::InstallBikeLook();
+  vehicle::InstallCarLook();
   SetTrackDresser([](platform::GameObject& root, const TrackGeometry& geometry) {
     tracklook::DressTrack(root, geometry);
     vehicle::AddSkidSurfaces(root, geometry);
@@ -372,7 +374,7 @@ std::string SetUpRace(const WindowedRaceOptions& o, std::string& error) {
   return PlayFromMenu(choice, error);
 }
 
-void RaceChores(bool autopilot, bool replay, bool scripted) {
+void RaceChores(bool autopilot, bool replay, bool scripted, AiDifficulty playerSkill) {
   RaceManager* rm = RaceManager::instance();
   if (!rm) return;
   if (replay) rm->autoStartReplay = true;
@@ -383,7 +385,9 @@ void RaceChores(bool autopilot, bool replay, bool scripted) {
   // A script works the start pop-up itself (it also closes by itself after a few seconds).
   if (rm->_raceState == RaceState::StartingGrid && !scripted)
     if (hud::RaceUI* ui = hud::RaceUI::instance()) ui->CloseNitroPop();
-  if (rm->_raceType == RaceType::TimeTrial) return;
+  // The whole race, the time trial's start line included, stays with the AI.
+  rm->autopilot = true;
+  rm->playerSkill = playerSkill;
   static Handle<Statistics> handed;  // reads as missing again once that race's scene is gone
   if (handed) return;
   for (Statistics* s : RaceManager::Racers())
@@ -548,7 +552,7 @@ int RunWindowedRace(const WindowedRaceOptions& options) {
         menu->onQuit = [&quitFromMenu] { quitFromMenu = true; };
       }
       if (race) {
-        RaceChores(autopilot, o.replay, session.scripted());
+        RaceChores(autopilot, o.replay, session.scripted(), o.playerSkill);
         if (RaceManager::instance() && gr) EnsureViewCamera(o.view);
         Quality::ApplyToCameras();
       }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/session.h"
+#include "control/ai_difficulty.h"
 #include "hud/hud_layout.h"
 
 namespace platform {
@@ -40,6 +41,7 @@ struct WindowedRaceOptions {
   std::uint64_t seed = 1;
   bool offscreen = false;    // EGL surfaceless, no window, no devices
   bool autopilot = false;    // the AI rides the player's bike
+  AiDifficulty playerSkill = AiDifficulty::Custom;  // the autopilot's difficulty row (Custom: the level's)
   bool replay = false;       // watch the race's replay after the finish
   bool kinematic = false;    // scripted riders (no physics), as the quick headless races
   int width = 1280, height = 720;
@@ -87,7 +89,8 @@ void EnsureViewCamera(WindowedView view);
 std::string SetUpRace(const WindowedRaceOptions& options, std::string& error);
 // Per-frame race chores of unattended runs: with `autopilot`, closes the help page that holds
 // levels 1-5 at time scale 0 and (unless a script works the screens) the start pop-up on the grid,
-// and hands the player's bike to the AI once the racers exist.
-void RaceChores(bool autopilot, bool replay = false, bool scripted = false);
+// and hands the player's bike, the time trial's start line included, to the AI riding at
+// `playerSkill` (Custom: the level's difficulty) once the racers exist.
+void RaceChores(bool autopilot, bool replay = false, bool scripted = false, AiDifficulty playerSkill = AiDifficulty::Custom);
 
 }  // namespace app

@@ -18,6 +18,7 @@ using namespace platform;
 namespace {
 
 constexpr const char* kSensorOperation = "SensorPass";
+constexpr float kPullOverOffset = 6.0f;  // metres right of the route where a knocked-out AI stops
 // Following a racer: the gap (metres) kept at equal speed, and the speed (in the bike's unit)
 // allowed above the other's per metre of gap beyond it.
 constexpr float kFollowGap = 8.0f;
@@ -25,17 +26,25 @@ constexpr float kClosingPerMetre = 0.6f;
 
 struct DifficultyRow {
   float topSpeed, accelerationSensitivity, wanderMin, wanderMax, cautionSpeed, brakeSensitivity, nitroMin, nitroMax;
+  float bendGripShare;  // how much of the tyres' grip the rider dares to use in a bend
 };
 
 // Rows Easy .. TooHard3. Hard's nitro range really is 0.3 to 8: nearly every trigger is used.
+// The rows set the career's curve. A rider holds its top speed on the straights and, in the bends,
+// top speed x caution within the share of the tyres' grip it dares to use; an AI row is beaten by
+// a rider whose bike and nerve are worth more there. Each group of levels is ridden a little
+// slower than what a Meduim rider makes of the bike he owns by then when he buys the best he can
+// afford (data/bikes.json, the rewards in data/levels.json); the top rows also ask more than an
+// Easy rider makes of the best bike.
+// `slipstream bench career` rides the whole curve.
 constexpr DifficultyRow kRows[] = {
-    {130, 0.3f, 0.3f, 0.45f, 0.6f, 0.3f, 0.0f, 0.7f},   // Easy
-    {140, 0.5f, 0.2f, 0.35f, 0.7f, 0.3f, 0.0f, 0.25f},  // EasyMedium
-    {140, 0.7f, 0.0f, 0.0f, 0.6f, 0.7f, 0.25f, 0.75f},  // Meduim
-    {140, 0.8f, 0.0f, 0.0f, 0.75f, 0.8f, 0.3f, 8.0f},   // Hard
-    {154, 0.9f, 0.0f, 0.0f, 0.7f, 0.9f, 0.4f, 0.85f},   // veryHard1
-    {160, 0.9f, 0.0f, 0.0f, 0.8f, 0.9f, 0.5f, 0.8f},    // extremHard2
-    {170, 1.0f, 0.0f, 0.0f, 0.9f, 1.0f, 0.6f, 1.0f},    // TooHard3
+    {116, 0.3f, 0.5f, 0.65f, 0.5f, 0.3f, 0.0f, 0.7f, 0.62f},    // Easy
+    {126, 0.5f, 0.2f, 0.35f, 0.54f, 0.3f, 0.0f, 0.25f, 0.72f},  // EasyMedium
+    {134, 0.7f, 0.0f, 0.0f, 0.62f, 0.7f, 0.25f, 0.75f, 0.85f},  // Meduim
+    {140, 0.8f, 0.0f, 0.0f, 0.64f, 0.8f, 0.3f, 8.0f, 0.87f},    // Hard
+    {146, 0.9f, 0.0f, 0.0f, 0.66f, 0.9f, 0.4f, 0.85f, 0.89f},   // veryHard1
+    {154, 0.9f, 0.0f, 0.0f, 0.66f, 0.9f, 0.5f, 0.8f, 0.91f},    // extremHard2
+    {158, 1.0f, 0.0f, 0.0f, 0.68f, 1.0f, 0.6f, 1.0f, 0.93f},    // TooHard3
 };
 
 // A uniform draw in [a, b]; a fixed value when the range is empty (no draw, as the table's 0 rows).
@@ -52,18 +61,20 @@ void OpponentControl::SetDifficulty(AiDifficulty d) {
   difficulty = d;
   const DifficultyRow& r = kRows[i];
   // Each AI rider gets a little more or less than the row's speed, so a field spreads out and
-  // passes; the player's own bike keeps the row's speed.
-  const bool player = gameObject()->CompareTag("Player");
-  const float spread = player || topSpeedSpread <= 0.0f ? 0.0f : Random::Range(-topSpeedSpread, topSpeedSpread);
-  topSpeed = r.topSpeed * (1.0f + spread);
-  if (bike_controller) bike_controller->topSpeed = topSpeed;
+  // passes. The AI riding the player's vehicle rides it with the row's skill at the vehicle's
+  // own top speed.
+  if (!gameObject()->CompareTag("Player")) {
+    const float spread = topSpeedSpread <= 0.0f ? 0.0f : Random::Range(-topSpeedSpread, topSpeedSpread);
+    topSpeed = r.topSpeed * (1.0f + spread);
+    if (bike_controller) bike_controller->topSpeed = topSpeed;
+  }
   accelerationSensitivity = r.accelerationSensitivity;
-  // The keener the rider, the nearer the lean limit it takes a bend.
-  bendGripShare = 0.55f + 0.35f * r.accelerationSensitivity;
   accelerationWander = Draw(r.wanderMin, r.wanderMax);
   cautionSpeed = r.cautionSpeed;
   brakeSensitivity = r.brakeSensitivity;
   nitroProbability = Draw(r.nitroMin, r.nitroMax);
+  // The better the rider, the nearer the lean limit it takes a bend.
+  bendGripShare = r.bendGripShare;
 }
 
 void OpponentControl::OnCreate() {
@@ -76,7 +87,9 @@ void OpponentControl::OnCreate() {
 void OpponentControl::Start() {
   auto& hooks = vehicle::Hooks();
   const int level = hooks.levelDifficulty ? hooks.levelDifficulty() : -1;
-  if (level >= 0) {
+  if (riderSkill != AiDifficulty::Custom && gameObject()->CompareTag("Player")) {
+    SetDifficulty(riderSkill);
+  } else if (level >= 0) {
     difficulty = static_cast<AiDifficulty>(level);
     SetDifficulty(difficulty);
   }
@@ -107,6 +120,7 @@ void OpponentControl::FixedUpdate() {
   const bool finished = Finished(), knocked = KnockedOut();
   if ((finished || knocked) && !isPlayer) {
     topSpeed = 0.0f;
+    if (knocked) PullOver();
     return;
   }
   if (isPlayer && finished) topSpeed = 80.0f;
@@ -114,8 +128,7 @@ void OpponentControl::FixedUpdate() {
   // The bike's own limit: its top speed, raised while nitro burns or in a slipstream.
   else if (bike_controller) topSpeed = std::max(bike_controller->topSpeed, bike_controller->speedLimit);
   else if (car_controller) topSpeed = car_controller->topSpeed;
-  // A car racer gets its speed and cap but is not steered (the game's racers are bikes).
-  if (bike_controller) Navigate();
+  if (bike_controller || car_controller) Navigate();
 }
 
 void OpponentControl::Navigate() {
@@ -126,7 +139,7 @@ void OpponentControl::Navigate() {
 
   const Transform& self = transform();
   aproachingAngle = Maths::Angle(target->Forward(), self.Forward());
-  Rigidbody* body = bike_controller->rigid ? bike_controller->rigid : gameObject()->GetComponent<Rigidbody>();
+  Rigidbody* body = bike_controller && bike_controller->rigid ? bike_controller->rigid : gameObject()->GetComponent<Rigidbody>();
   spinningAngle = body ? glm::length(body->angularVelocity()) * cautionAmount : 0.0f;
   cautionRequired = cautionAngle > 0.0f ? Maths::Clamp01(std::max(spinningAngle, aproachingAngle) / cautionAngle) : 1.0f;
   requiredSpeed = topSpeed + (topSpeed * cautionSpeed - topSpeed) * cautionRequired;
@@ -134,7 +147,7 @@ void OpponentControl::Navigate() {
 
   // A bend ahead: turning through the approach angle over the distance to the target at no more
   // than the pull the tyres hold when leaned over.
-  if (bendGripShare > 0.0f && bike_controller->leanLimit > 0.0f && aproachingAngle > 1.0f) {
+  if (bendGripShare > 0.0f && bike_controller && bike_controller->leanLimit > 0.0f && aproachingAngle > 1.0f) {
     const float distance = std::max(5.0f, glm::length(target->Position() - self.Position()));
     const float radius = distance / (aproachingAngle * Maths::kDeg2Rad);
     const float grip = 9.81f * std::tan(bike_controller->leanLimit * Maths::kDeg2Rad) * bendGripShare;
@@ -170,6 +183,26 @@ void OpponentControl::Navigate() {
   newSteer = Maths::Clamp(targetAngle * steerSensitivity, -1.0f, 1.0f) * (currentSpeed >= 0.0f ? 1.0f : -1.0f);
 
   FeedInput(throttle, throttle, newSteer);
+}
+
+void OpponentControl::PullOver() {
+  auto& hooks = vehicle::Hooks();
+  target = hooks.racerTarget ? hooks.racerTarget(*gameObject()) : nullptr;
+  reverse = false;
+  avoidanceSteer = 0.0f;
+  float steer = 0.0f;
+  if (target) {
+    // Towards the right-hand edge of the road, clear of the racers still in.
+    offsetTargetPos = target->Position() + target->Right() * kPullOverOffset;
+    steerVector = transform().InverseTransformPoint(offsetTargetPos);
+    targetAngle = std::atan2(steerVector.x, steerVector.z) * Maths::kRad2Deg;
+    steer = Maths::Clamp(targetAngle * steerSensitivity, -1.0f, 1.0f);
+  }
+  // Brakes while it rolls forward; nearly stopped, it lets go so that the brake does not become
+  // reverse.
+  const Rigidbody* body = gameObject()->GetComponent<Rigidbody>();
+  const float forward = body ? glm::dot(body->velocity(), transform().Forward()) : 0.0f;
+  FeedInput(0.0f, forward > 1.0f ? -1.0f : 0.0f, forward > 0.3f ? steer : 0.0f);
 }
 
 void OpponentControl::FeedInput(float motor, float brake, float steer) {

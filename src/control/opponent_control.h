@@ -96,7 +96,12 @@ class OpponentControl : public platform::Component {
   platform::Handle<platform::GameObject> aheadRacer;
   float aheadDistance = 0.0f;
 
-  // Applies a row of the difficulty table (Custom changes nothing).
+  // On the player's vehicle: the difficulty row to ride with in place of the level's (Custom: the
+  // level's). Set before the driver starts.
+  AiDifficulty riderSkill = AiDifficulty::Custom;
+
+  // Applies a row of the difficulty table (Custom changes nothing). The row's top speed is given
+  // to an AI racer's bike; the player's vehicle keeps its own.
   void SetDifficulty(AiDifficulty _difficulty);
 
   void OnCreate() override;
@@ -112,6 +117,8 @@ class OpponentControl : public platform::Component {
   void SensorPass();
   // Steering, throttle and brake of one fixed step towards the current target.
   void Navigate();
+  // A knocked-out AI racer: brakes to a stop at the side of the road.
+  void PullOver();
   // Writes motor, brake and steer into the vehicle (reversing mirrors the steering).
   void FeedInput(float motor, float brake, float steer);
 

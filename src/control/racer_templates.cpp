@@ -2,6 +2,7 @@
 
 #include "control/opponent_control.h"
 #include "control/player_control.h"
+#include "vehicle/car_factory.h"
 
 namespace control {
 
@@ -15,6 +16,16 @@ platform::TemplateRef MakePlayerBikeTemplate(vehicle::BikeParams params) {
 platform::TemplateRef MakeAiBikeTemplate(vehicle::BikeParams params) {
   params.player = false;
   return vehicle::MakeBikeTemplate(params, [](platform::GameObject& root) { root.AddComponent<OpponentControl>(); });
+}
+
+platform::TemplateRef MakePlayerDriftCarTemplate(int bikeIndex) {
+  vehicle::CarParams params;
+  params.bikeIndex = bikeIndex;
+  params.name = "Player";
+  params.player = true;
+  return vehicle::MakeCarTemplate(params, [](platform::GameObject& root) {
+    root.AddComponent<PlayerControl>()->inputType = PlayerControl::InputTypes::Desktop;
+  });
 }
 
 }  // namespace control

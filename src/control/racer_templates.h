@@ -10,5 +10,7 @@ namespace control {
 
 platform::TemplateRef MakePlayerBikeTemplate(vehicle::BikeParams params);
 platform::TemplateRef MakeAiBikeTemplate(vehicle::BikeParams params);
+// The drift levels' car with player control, in the colours of bike `bikeIndex`.
+platform::TemplateRef MakePlayerDriftCarTemplate(int bikeIndex);
 
 }  // namespace control

@@ -580,15 +580,17 @@ void Engine::RunTweens() {
       if (t->begin) t->begin();
     }
     double p = (t->elapsed - o.delay) / o.time;
-    float frac;
+    float frac = 0.0f;
     bool finished = false;
     switch (o.loop) {
       case LoopType::Once:
-        if (p >= 1.0) {
-          p = 1.0;
+        frac = static_cast<float>(p);
+        // A fraction just under 1 can round to 1.0f: that step delivers the end value, so it is
+        // the last one (else the next step would deliver it again).
+        if (p >= 1.0 || frac >= 1.0f) {
+          frac = 1.0f;
           finished = true;
         }
-        frac = static_cast<float>(p);
         break;
       case LoopType::Loop: frac = static_cast<float>(p - std::floor(p)); break;
       case LoopType::PingPong: frac = Maths::PingPong(static_cast<float>(p), 1.0f); break;

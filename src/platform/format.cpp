@@ -9,7 +9,7 @@ namespace platform::Format {
 std::string Pad2(int value) {
   // Race clocks format their fields every frame for every racer: no formatter for two digits.
   if (value >= 0 && value < 100) return std::string{static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
-  if (value < 0) return "-" + fmt::format("{:02}", -static_cast<long long>(value));
+  if (value < 0) return fmt::format("-{:02}", -static_cast<long long>(value));
   return fmt::format("{:02}", value);
 }
 

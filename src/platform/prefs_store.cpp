@@ -11,6 +11,8 @@
 #include <limits>
 #include <map>
 
+#include <fmt/format.h>
+
 namespace platform {
 namespace {
 
@@ -176,15 +178,13 @@ void SetPrefs(std::unique_ptr<PrefStore> store) { Current() = std::move(store); 
 std::string DefaultDataDir() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
   if (xdg && xdg[0] == '/') return std::string(xdg) + "/slipstream";
-  std::string home;
-  if (const char* h = std::getenv("HOME"); h && h[0] != '\0') {
+  // No home at all: keep the save beside the working directory.
+  const char* home = ".";
+  if (const char* h = std::getenv("HOME"); h && h[0] != '\0')
     home = h;
-  } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) {
+  else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
     home = pw->pw_dir;
-  } else {
-    home = ".";  // no home at all: keep the save beside the working directory
-  }
-  return home + "/.local/share/slipstream";
+  return fmt::format("{}/.local/share/slipstream", home);
 }
 
 }  // namespace platform

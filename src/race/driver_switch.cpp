@@ -3,6 +3,7 @@
 #include "control/opponent_control.h"
 #include "control/player_control.h"
 #include "race/kinematic_racer.h"
+#include "race/race_manager.h"
 #include "track/progress_tracker.h"
 #include "track/statistics.h"
 
@@ -15,10 +16,18 @@ void AIMode(platform::GameObject& racer) {
   player->SetEnabled(false);
   OpponentControl* ai = racer.GetComponent<OpponentControl>();
   if (!ai) ai = racer.AddComponent<OpponentControl>();
+  // The player's own skill, when one is set, in place of the level's difficulty.
+  if (RaceManager* rm = RaceManager::instance();
+      rm && rm->playerSkill != AiDifficulty::Custom && ai->riderSkill != rm->playerSkill) {
+    ai->riderSkill = rm->playerSkill;
+    ai->SetDifficulty(rm->playerSkill);
+  }
   ai->SetEnabled(true);
 }
 
 void PlayerMode(platform::GameObject& racer) {
+  // On autopilot the AI keeps the player's vehicle: nothing hands it back.
+  if (RaceManager* rm = RaceManager::instance(); rm && rm->autopilot && racer.CompareTag("Player")) return;
   if (auto* kin = racer.GetComponent<KinematicRacer>()) kin->aiDriven = false;
   OpponentControl* ai = racer.GetComponent<OpponentControl>();
   if (!ai) return;

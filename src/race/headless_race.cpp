@@ -10,15 +10,18 @@
 #include "menu/menu_manager.h"
 #include "menu/player_data.h"
 #include "platform/engine.h"
+#include "platform/format.h"
 #include "platform/physics.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
 #include "platform/scene.h"
 #include "platform/time.h"
+#include "control/racer_templates.h"
 #include "race/level_manager.h"
 #include "race/race_container.h"
 #include "race/race_manager.h"
 #include "race/race_scenes.h"
+#include "vehicle/drift_point_controller.h"
 #include "replay/replay_manager.h"
 #include "track/statistics.h"
 #include "vehicle/race_hooks.h"
@@ -76,8 +79,10 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& o) {
   if (o.kinematic) {
     const float scale = o.speedScale;
     race::RacerTemplates() = [scale](int bike) { return race::MakeKinematicRacerTemplates(bike, scale); };
+    race::DriftCarTemplate() = {};  // scripted riders all through
   } else {
     race::RacerTemplates() = [](int bike) { return race::MakeBikeRacerTemplates(bike); };
+    race::DriftCarTemplate() = [](int bike) { return control::MakePlayerDriftCarTemplate(bike); };
   }
   RegisterRaceScenes();
   platform::SceneManager::LoadScene(scene);
@@ -96,6 +101,9 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& o) {
     if (field.empty())
       for (Statistics* s : RaceManager::Racers()) field.emplace_back(s);
     if (field.empty()) return false;
+    // The AI rides the player's vehicle from the grid to the end, at the player's skill.
+    rm->autopilot = true;
+    rm->playerSkill = o.playerSkill;
     if (!aiOnPlayer)
       for (auto& h : field)
         if (Statistics* s = h.Get(); s && s->IsPlayer()) {
@@ -109,9 +117,12 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& o) {
       if (s->knockedOut && std::find(outOrder.begin(), outOrder.end(), h) == outOrder.end()) outOrder.push_back(h);
       all = all && (s->finishedRace || s->knockedOut);
     }
-    return all && rm->_raceType != RaceType::TimeTrial;
+    // A time trial without medal times never ends by itself (practice): it runs to the limit.
+    return all && (rm->_raceType != RaceType::TimeTrial || rm->outcome().ended);
   };
-  const bool ended = driver.RunUntil(done, o.timeLimit);
+  double limit = o.timeLimit;
+  if (limit <= 0.0) limit = std::max(900.0, 150.0 * platform::Prefs().GetInt("Laps"));
+  const bool ended = driver.RunUntil(done, limit);
   if (o.atEnd) o.atEnd();
   // A race that ended lets its last sequences (results after 2 seconds) run out.
   if (ended) driver.RunSeconds(2.5);
@@ -158,6 +169,7 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& o) {
     x.speedRecord = s->speedRecord;
     x.respawns = s->respawnCount;
     x.wrongWaySeconds = s->wrongwaySeconds;
+    if (auto* drift = s->gameObject()->GetComponent<DriftPointController>()) x.driftPoints = drift->totalDriftPoints;
     r.racers.push_back(x);
   }
   r.currencyAfter = PlayerData::GetCurrency();
@@ -203,6 +215,7 @@ std::string HeadlessRaceJson(const HeadlessRaceResult& r) {
     e["speedRecord"] = x.speedRecord;
     e["respawns"] = x.respawns;
     e["wrongWaySeconds"] = std::round(x.wrongWaySeconds * 1000.0) / 1000.0;
+    e["driftPoints"] = x.driftPoints;
     j["racers"].push_back(e);
   }
   nlohmann::ordered_json p;
@@ -228,6 +241,9 @@ std::string HeadlessRaceTable(const HeadlessRaceResult& r) {
     out += fmt::format("{:>4}  {:<16} {:>4} {:>10} {:>10} {:>4}  {}{}\n", pos++, x.name, x.lap, x.totalTime, x.bestLap,
                        x.checkpoints, status, x.isPlayer ? " (you)" : "");
   }
+  if (r.raceType == "Drift")
+    for (const auto& x : r.racers)
+      if (x.isPlayer) out += fmt::format("Drift points: {}\n", platform::Format::N0(x.driftPoints));
   out += fmt::format("Place: {}  reward: {}  currency: {} -> {}  unlocked levels: {} -> {}\n",
                      r.place ? std::to_string(*r.place) : "-", r.reward, r.currencyBefore, r.currencyAfter,
                      r.unlockedLevelsBefore, r.unlockedLevelsAfter);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "control/ai_difficulty.h"
 #include "platform/object.h"
 
 struct HeadlessRaceOptions {
@@ -17,8 +18,11 @@ struct HeadlessRaceOptions {
   // Overrides of the level record, as the menu's adjust controls make them.
   std::optional<int> laps, opponents;
   std::optional<std::string> raceType, difficulty;
+  // The difficulty row of the AI riding the player's vehicle (Custom: the level's).
+  AiDifficulty playerSkill = AiDifficulty::Custom;
   std::uint64_t seed = 1;
-  double timeLimit = 900.0;   // simulated seconds
+  // Simulated seconds before the race is stopped; 0: 900, or 150 a lap for more than six laps.
+  double timeLimit = 0.0;
   bool kinematic = true;      // scripted riders instead of the physics bikes
   float speedScale = 1.0f;    // scripted riders only
   // A probe called after every fixed step of every physics bike of the race (benches, tests).
@@ -39,6 +43,7 @@ struct HeadlessRacerResult {
   float speedRecord = 0.0f;
   int respawns = 0;
   float wrongWaySeconds = 0.0f;
+  float driftPoints = 0.0f;  // banked drift points (drift races)
 };
 
 struct HeadlessRaceResult {

@@ -13,6 +13,7 @@
 #include "replay/replay_manager.h"
 #include "track/race_links.h"
 #include "track/rank_manager.h"
+#include "track/track_data.h"
 
 void WireReplay(ReplayManager& replay, RaceManager& race) {
   platform::Handle<RaceManager> rm(&race);
@@ -65,6 +66,21 @@ std::vector<ContainerCompanion>& ContainerCompanions() {
 }
 }  // namespace race
 
+void ApplyLevelRecord(const trackdata::LevelRecord& level, RaceManager& rm) {
+  if (level.medalTimes) {
+    rm.goldLapTime = (*level.medalTimes)[0];
+    rm.silverLapTime = (*level.medalTimes)[1];
+    rm.bronzeLapTime = (*level.medalTimes)[2];
+  }
+  if (level.driftMarks) {
+    rm.goldDriftPoints = (*level.driftMarks)[0];
+    rm.silverDriftPoints = (*level.driftMarks)[1];
+    rm.bronzeDriftPoints = (*level.driftMarks)[2];
+  }
+  if (level.vehicle == trackdata::LevelRecord::Vehicle::DriftCar && race::DriftCarTemplate())
+    rm.playerCar = racecam::WithCameraPositions(race::DriftCarTemplate()(platform::Prefs().GetInt("MVehicleIndex")));
+}
+
 #include "control/racer_templates.h"
 #include "menu/menu_manager.h"
 #include "platform/prefs.h"
@@ -89,6 +105,11 @@ struct TemplateFactory {
 }  // namespace
 
 RacerTemplateFactory& RacerTemplates() { return platform::Engine::Current().State<TemplateFactory>().factory; }
+
+DriftCarFactory& DriftCarTemplate() {
+  static DriftCarFactory factory = [](int bikeIndex) { return control::MakePlayerDriftCarTemplate(bikeIndex); };
+  return factory;
+}
 
 RacerTemplateSet MakeBikeRacerTemplates(int bikeIndex) {
   RacerTemplateSet set;

@@ -13,6 +13,13 @@ class RaceManager;
 // companions this build has. The container should be inactive when this is called.
 void PopulateRaceContainer(platform::GameObject& container);
 
+class RaceManager;
+namespace trackdata {
+struct LevelRecord;
+}
+// What the level record sets on its race beyond the saved set-up: the medal lap times, the drift
+// marks and, on a level that names the drift car, the player's vehicle.
+void ApplyLevelRecord(const trackdata::LevelRecord& level, RaceManager& rm);
 // Hands the replay what the race does around it: the fade, the cameras, stopping racers, the
 // race state before and after.
 void WireReplay(ReplayManager& replay, RaceManager& race);
@@ -45,6 +52,10 @@ using RacerTemplateFactory = std::function<RacerTemplateSet(int bikeIndex)>;
 // every other bike of the list). It belongs to the current engine: a new engine starts with the
 // default.
 RacerTemplateFactory& RacerTemplates();
+// The player's drift car in the colours of a bike, for levels that name it. Empty: such levels
+// keep the player's template from RacerTemplates (scripted riders in quick headless races).
+using DriftCarFactory = std::function<platform::TemplateRef(int bikeIndex)>;
+DriftCarFactory& DriftCarTemplate();
 RacerTemplateSet MakeBikeRacerTemplates(int bikeIndex);
 // Scripted riders (KinematicRacer) for headless races: speeds from the bikes' top speeds times
 // `speedScale`; the AI bikes spread up to 15 % below theirs.

@@ -16,6 +16,7 @@
 #include "replay/replay_manager.h"
 #include "track/rank_manager.h"
 #include "track/statistics.h"
+#include "vehicle/drift_point_controller.h"
 #include "vehicle/motorbike_controller.h"
 
 using platform::GameObject;
@@ -23,6 +24,22 @@ using platform::Handle;
 
 void RaceManager::Update() {
   if (_raceType == RaceType::Elimination) CalculateEliminationTime();
+}
+
+int RaceManager::LapTimeMedal(float bestLap) const {
+  if (!(bestLap > 0.0f)) return 4;
+  return bestLap <= goldLapTime ? 1 : bestLap <= silverLapTime ? 2 : bestLap <= bronzeLapTime ? 3 : 4;
+}
+
+int RaceManager::DriftMedal(float points) const {
+  return points >= goldDriftPoints ? 1 : points >= silverDriftPoints ? 2 : points >= bronzeDriftPoints ? 3 : 4;
+}
+
+int RaceManager::PlaceAtFinish(Statistics& player) {
+  if (auto* drift = player.gameObject()->GetComponent<DriftPointController>()) drift->BankFinalDrift();
+  if (RankManager* ranks = RankManager::instance()) ranks->SetCarRank();
+  if (_raceType == RaceType::TimeTrial && HasMedalTimes()) return LapTimeMedal(player.bestLapCounter);
+  return player.rank;
 }
 
 void RaceManager::EndRace(int rank) {
@@ -142,7 +159,12 @@ void RaceManager::CalculateEliminationTime() {
 
 void RaceManager::AllOpponentsEliminated() {
   std::erase_if(eliminationList, [](const Handle<Statistics>& s) { return !s || s->knockedOut; });
-  if (eliminationList.size() == 1 && eliminationList.front()->IsPlayer()) eliminationList.front()->FinishRace();
+  if (eliminationList.size() == 1 && eliminationList.front()->IsPlayer()) {
+    // The last racer standing wins, whatever the standings said at their last update.
+    Statistics* player = eliminationList.front().Get();
+    player->rank = 1;
+    player->FinishRace(/*takeStandings=*/false);
+  }
 }
 
 void RaceManager::AfterDelayFail() {

@@ -21,6 +21,7 @@
 #include "race/race_wiring.h"
 #include "track/race_links.h"
 #include "race/time_trial_config.h"
+#include "vehicle/drift_point_controller.h"
 #include "replay/replay_manager.h"
 #include "track/progress_tracker.h"
 #include "track/rank_manager.h"
@@ -166,6 +167,8 @@ void RaceManager::SpawnRacers() {
   totalRacers = SetValue(totalRacers, static_cast<int>(spawnpoints.size()));
   playerStartRank = SetValue(playerStartRank, totalRacers);
   totalLaps = SetValue(totalLaps, 1000);
+  // One racer drops out per lap of a lap knockout: the laps follow the field the grid holds.
+  if (_raceType == RaceType::LapKnockout) totalLaps = std::max(1, totalRacers - 1);
   if (spawnpoints.empty()) {
     // SetValue leaves one racer even for an empty grid; there is no slot to put it in.
     platform::Log::Error("No spawn points: the race has no grid to start from.");
@@ -223,6 +226,7 @@ GameObject* RaceManager::SpawnPlayer(Transform& slot) {
   race::EquipRacer(*player);
   const int n = platform::Prefs().GetInt("MVehicleIndex");
   const MenuBikeTables& tables = MenuManager::mee();
+  // The chosen bike's top speed is a bike's: a car keeps its own.
   if (auto* bike = player->GetComponent<Motorbike_Controller>(); bike && n >= 0 && n < static_cast<int>(tables.BikeMaxSpeed.size()))
     bike->topSpeed = static_cast<float>(tables.BikeMaxSpeed[static_cast<size_t>(n)]);
   if (PersonMaterial && n >= 0 && n < static_cast<int>(tables.PersonMaterial.size()))
@@ -239,7 +243,8 @@ GameObject* RaceManager::SpawnPlayer(Transform& slot) {
     player->AddComponent<TimeTrialConfig>();
     if (enableGhostVehicle) AddGhostRecorder(*player);
   }
-  if (_raceType == RaceType::Drift && race::AddOns().addDriftScorer) race::AddOns().addDriftScorer(*player);
+  if (_raceType == RaceType::Drift && !player->GetComponent<DriftPointController>())
+    player->AddComponent<DriftPointController>();
   return player;
 }
 
@@ -302,10 +307,11 @@ std::string RaceManager::ReplaceString(std::string stringValue, const std::strin
 void RaceManager::Countdown(float delay) { StartSequence(CountdownSequence(delay)); }
 
 platform::Sequence RaceManager::CountdownSequence(float delay) {
+  // The engines start in every race; a time trial then leaves the start to its start line.
+  StartEnigneSound = true;
   if (_raceType == RaceType::TimeTrial) co_return;
   SwitchRaceState(RaceState::Racing);
   if (auto* cams = race::Cameras()) cams->ActivatePlayerCamera();
-  StartEnigneSound = true;
   co_await platform::WaitSeconds(delay);
   startCountdown = true;
   currentCountdownTime = countdownFrom + 1;
@@ -402,6 +408,9 @@ platform::Sequence RaceManager::RespawnSequence(Handle<GameObject> racer, float 
 void RaceManager::ChangeLayer(Transform& racer, const std::string& LayerName) {
   const int layer = platform::Layers::NameToLayer(LayerName);
   if (layer < 0) return;
+  // The racer's own object too: its body and box collider sit there, and the physics world takes
+  // the body's layer from it.
+  racer.gameObject()->layer = layer;
   for (Transform* t : Descendants(&racer)) t->gameObject()->layer = layer;
 }
 

@@ -63,6 +63,9 @@ class RaceManager : public platform::Component, public platform::SceneSingleton<
   float eliminationCounter = 0.0f;     // seconds left to the next elimination
   float ghostAlpha = 0.3f;
   float goldDriftPoints = 10000.0f, silverDriftPoints = 5000.0f, bronzeDriftPoints = 1000.0f;
+  // Medal lap times of a time-trial level, seconds (0: none). With them a time trial ends after
+  // totalLaps laps, placed by its best lap; without them it is endless practice.
+  float goldLapTime = 0.0f, silverLapTime = 0.0f, bronzeLapTime = 0.0f;
 
   platform::Transform* pathContainer = nullptr;        // waypoint nodes; carries the WaypointCircuit
   platform::Transform* spawnpointContainer = nullptr;  // grid slots
@@ -101,6 +104,11 @@ class RaceManager : public platform::Component, public platform::SceneSingleton<
   bool showStartingGrid = false;
   bool timeTrialAutoDrive = true;
   bool timeLimit = false;  // drift races count down from driftTimeLimit
+  // The AI rides the player's vehicle for the whole race (headless runs, the window's autopilot):
+  // nothing hands it back to the player, not even the time trial's start line.
+  bool autopilot = false;
+  // The AI difficulty row of the AI riding the player's vehicle; Custom: the level's difficulty.
+  AiDifficulty playerSkill = AiDifficulty::Custom;
   platform::Handle<platform::GameObject> mainplayer;
   bool StartEnigneSound = false;
   static inline bool StopAnims = false;
@@ -131,6 +139,7 @@ class RaceManager : public platform::Component, public platform::SceneSingleton<
 
   // --- respawn and layers ---
   void RespawnRacer(platform::Transform& racer, platform::Transform* node, float ignoreCollisionTime);
+  // Puts `racer` and every object below it on the named layer.
   void ChangeLayer(platform::Transform& racer, const std::string& LayerName);
 
   // --- end of the race ---
@@ -146,6 +155,14 @@ class RaceManager : public platform::Component, public platform::SceneSingleton<
   void MakeFaillForcily();
   void AutoStartReplay();
 
+  bool HasMedalTimes() const { return goldLapTime > 0.0f; }
+  // Place 1..3 by the medal marks, 4 below bronze. A lap of 0 (none ridden) earns nothing.
+  int LapTimeMedal(float bestLap) const;
+  int DriftMedal(float points) const;
+  // The place the player's race ends with, as it finishes: a drift slide still running is banked,
+  // the standings are brought up to date, and a time trial with medal times is placed by its best
+  // lap (a drift race by its banked points).
+  int PlaceAtFinish(Statistics& player);
   // --- time-trial ghost ---
   // Gives the player's bike its lap recorder and hooks it to the bike's lap lines.
   void AddGhostRecorder(platform::GameObject& player);

@@ -9,6 +9,7 @@
 #include "platform/render.h"
 #include "race/level_manager.h"
 #include "race/race_container.h"
+#include "race/race_manager.h"
 #include "track/track_data.h"
 
 using platform::GameObject;
@@ -100,6 +101,7 @@ bool BuildRaceScene(int levelNumber) {
   GameObject* container = platform::CreateObject("MainContainer");
   container->SetActive(false);
   PopulateRaceContainer(*container);
+  ApplyLevelRecord(list.levels[static_cast<size_t>(levelNumber - 1)], *container->GetComponent<RaceManager>());
   if (auto* cams = container->GetComponent<CameraManager>()) cams->minimapCamera = miniCam;
 
   GameObject* levelObject = platform::CreateObject("LevelManager");

@@ -9,6 +9,7 @@
 #include "race/sound_manager.h"
 #include "track/race_view.h"
 #include "vehicle/car_controller.h"
+#include "vehicle/drift_point_controller.h"
 #include "vehicle/motorbike_controller.h"
 #include "vehicle/race_hooks.h"
 
@@ -50,6 +51,20 @@ class RaceManagerView final : public RaceView {
   }
   void AIMode(GameObject& racer) override { race::AIMode(racer); }
   void PlayerMode(GameObject& racer) override { race::PlayerMode(racer); }
+  const char* TrapSpeedUnit(GameObject& racer) const override {
+    // Scripted riders stand in for the bikes, which read km/h.
+    if (auto* bike = racer.GetComponent<Motorbike_Controller>())
+      return bike->_speedUnit == Motorbike_Controller::SpeedUnit::KPH ? " km/h" : " mph";
+    if (auto* car = racer.GetComponent<Car_Controller>())
+      return car->_speedUnit == Car_Controller::SpeedUnit::KPH ? " km/h" : " mph";
+    return " km/h";
+  }
+  bool HasMedalTimes() const override { return rm->HasMedalTimes(); }
+  int PlaceAtFinish(Statistics& player) override { return rm->PlaceAtFinish(player); }
+  float DriftPoints(GameObject& racer) const override {
+    auto* scorer = racer.GetComponent<DriftPointController>();
+    return scorer ? scorer->totalDriftPoints : 0.0f;
+  }
   float TrapSpeed(GameObject& racer) const override {
     if (auto* bike = racer.GetComponent<Motorbike_Controller>()) return bike->currentSpeed;
     if (auto* car = racer.GetComponent<Car_Controller>()) return car->currentSpeed;

@@ -11,6 +11,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "platform/format.h"
 #include "platform/maths.h"
 #include "platform/render.h"
 #include "platform/scene.h"
@@ -292,7 +293,7 @@ void Runway(GameObject& root, const TrackGeometry& geo, Cells& cells, glm::vec2 
     t->transform().SetRotation(Maths::LookRotation(glm::vec3(0, -1, 0), fwd3 * -end));
     auto* text = t->AddComponent<TextMesh>();
     const int heading = static_cast<int>(std::lround(glm::degrees(yaw + (end > 0 ? 3.14159f : 0.0f)) / 10.0f + 36.0f)) % 36;
-    text->text = fmt::format("{:02d}", heading == 0 ? 36 : heading);
+    text->text = platform::Format::Pad2(heading == 0 ? 36 : heading);  // runway numbers: two digits
     text->characterSize = 14.0f;
     text->color = {0.95f, 0.95f, 0.93f, 1.0f};
   }

@@ -8,7 +8,6 @@ namespace {
 struct Links {
   platform::Handle<platform::Component> hud, cameras, soundOwner;
   SoundLink* sound = nullptr;
-  VehicleAddOns addOns;
 };
 Links& State() { return platform::Engine::Current().State<Links>(); }
 
@@ -33,7 +32,5 @@ SoundLink* Sound() {
   Links& l = State();
   return l.soundOwner ? l.sound : nullptr;
 }
-
-VehicleAddOns& AddOns() { return State().addOns; }
 
 }  // namespace race

@@ -73,12 +73,5 @@ HudLink* Hud();
 CameraLink* Cameras();
 SoundLink* Sound();
 
-// Per-vehicle companions the race manager adds at spawn (the drift scorer in drift races). Null
-// factories: nothing is added.
-struct VehicleAddOns {
-  void (*addDriftScorer)(platform::GameObject& vehicle) = nullptr;   // skipped if one is there
-  float (*driftPoints)(platform::GameObject& vehicle) = nullptr;     // 0 without a scorer
-};
-VehicleAddOns& AddOns();
 
 }  // namespace race

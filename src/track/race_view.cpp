@@ -5,6 +5,7 @@
 #include "platform/engine.h"
 #include "platform/format.h"
 #include "platform/handle.h"
+#include "track/statistics.h"
 
 namespace {
 struct RaceRegistration {
@@ -13,6 +14,8 @@ struct RaceRegistration {
 };
 RaceRegistration& Registration() { return platform::Engine::Current().State<RaceRegistration>(); }
 }  // namespace
+
+int RaceView::PlaceAtFinish(Statistics& player) { return player.rank; }
 
 RaceView* CurrentRace() {
   RaceRegistration& r = Registration();

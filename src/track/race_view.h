@@ -46,8 +46,18 @@ class RaceView {
   // Who drives the racer: the AI takes over, or the player again.
   virtual void AIMode(platform::GameObject& racer) = 0;
   virtual void PlayerMode(platform::GameObject& racer) = 0;
-  // The racer's vehicle speed as a speed trap reads it (its currentSpeed), 0 without a vehicle.
+  // The racer's vehicle speed as a speed trap reads it (its currentSpeed), 0 without a vehicle,
+  // and that speed's unit as the message shows it (" km/h" or " mph").
   virtual float TrapSpeed(platform::GameObject& racer) const = 0;
+  virtual const char* TrapSpeedUnit(platform::GameObject& racer) const { return " km/h"; }
+  // A time trial with medal lap times ends after its laps (without them it is endless practice).
+  virtual bool HasMedalTimes() const { return false; }
+  // The place the player's race ends with, taken as it finishes: the standings brought up to date,
+  // a drift slide still running banked, a time trial with medal times placed by its best lap.
+  // By default the player's standing as it is.
+  virtual int PlaceAtFinish(Statistics& player);
+  // The drift points the racer has banked, 0 without a drift scorer.
+  virtual float DriftPoints(platform::GameObject& racer) const { return 0.0f; }
 };
 
 // The race of the scene, or null.

@@ -75,7 +75,7 @@ void RankManager::SetCarRank() {
     Statistics* s = g->GetComponent<Statistics>();
     if (!s) continue;
     if (drift) {
-      const float points = race::AddOns().driftPoints ? race::AddOns().driftPoints(*g) : 0.0f;
+      const float points = race->DriftPoints(*g);
       s->rank = points >= race->goldDriftPoints()    ? 1
                 : points >= race->silverDriftPoints() ? 2
                 : points >= race->bronzeDriftPoints() ? 3

@@ -45,7 +45,8 @@ void Statistics::Start() {
     lapTimeCounter = view->eliminationTime();
   else if (view->raceType() == RaceType::Drift && view->timeLimit())
     lapTimeCounter = view->driftTimeLimit();
-  infiniteLaps = view->raceType() == RaceType::TimeTrial;
+  // A time trial is endless practice unless its level sets medal times.
+  infiniteLaps = view->raceType() == RaceType::TimeTrial && !view->HasMedalTimes();
   started_ = true;
 }
 
@@ -102,7 +103,8 @@ void Statistics::CheckWrongWay(float dt) {
   goingWrongway = wrongwayTimer >= 1.0f;
   float speed = 0.0f;
   if (auto* rb = gameObject()->GetComponent<platform::Rigidbody>()) speed = glm::length(rb->velocity());
-  if (d >= 120.0f && d <= 230.0f && speed >= 5.0f) {
+  // A racer that is out or finished no longer races: its wanderings are not wrong-way time.
+  if (d >= 120.0f && d <= 230.0f && speed >= 5.0f && !knockedOut && !finishedRace) {
     wrongwayTimer += dt;
     wrongwaySeconds += dt;
   } else {
@@ -217,12 +219,15 @@ void Statistics::CheckBestTime() {
   }
 }
 
-void Statistics::FinishRace() {
+void Statistics::FinishRace(bool takeStandings) {
   if (finishedRace) return;
   finishedRace = true;
   RaceView* view = CurrentRace();
   if (!view) return;
-  if (IsPlayer()) Prefs().Transaction([&] { view->EndRace(rank); });  // one step in the save
+  if (IsPlayer()) {
+    if (takeStandings) rank = view->PlaceAtFinish(*this);
+    Prefs().Transaction([&] { view->EndRace(rank); });  // one step in the save
+  }
   if (view->continueAfterFinish() && IsPlayer())
     AIMode();
   else
@@ -232,7 +237,7 @@ void Statistics::FinishRace() {
 void Statistics::CallForcerfail() {
   finishedRace = false;
   rank = 6;
-  FinishRace();
+  FinishRace(/*takeStandings=*/false);
 }
 
 void Statistics::AIMode() {
@@ -266,6 +271,7 @@ void Statistics::RegisterCheckpoint(CheckpointType type, float timeAdd) {
   if (IsPlayer()) {
     if (auto* sound = race::Sound()) sound->PlayDefaultSound(race::DefaultSound::SpeedTrap);
     if (messages)
-      if (auto* hud = race::Hud()) hud->ShowRaceInfo("+ " + platform::Format::General(v) + " mph", 1.0f, race::kWhite);
+      if (auto* hud = race::Hud())
+        hud->ShowRaceInfo("+ " + platform::Format::General(v) + view->TrapSpeedUnit(*gameObject()), 1.0f, race::kWhite);
   }
 }

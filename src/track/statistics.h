@@ -66,7 +66,10 @@ class Statistics : public platform::Component {
   void OnTriggerEnter(platform::Collider& other) override;
 
   void NewLap();
-  void FinishRace();
+  // Ends this racer's race. The player's place is taken at this moment: the standings are brought
+  // up to date first (takeStandings), a drift slide still running is banked, and a time trial with
+  // medal times is placed by its best lap.
+  void FinishRace(bool takeStandings = true);
   void CallForcerfail();
   void AIMode();
   void PlayerMode();

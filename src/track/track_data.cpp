@@ -487,7 +487,7 @@ LevelList ParseLevels(std::string_view text, const std::string& file, TrackSourc
     LevelRecord l;
     bool ok = r.Object(v, p) &&
               r.OnlyKeys(v, p, {"name", "sceneName", "raceType", "aiDifficulty", "laps", "aiCount", "price",
-                                "image", "track", "helpPage"}) &&
+                                "image", "track", "helpPage", "vehicle", "medalTimes", "driftMarks"}) &&
               r.String(v, p, "name", l.name, 64) && r.String(v, p, "sceneName", l.sceneName, 32) &&
               r.String(v, p, "raceType", l.raceType, 16) && r.String(v, p, "aiDifficulty", l.aiDifficulty, 16) &&
               r.Int(v, p, "laps", l.laps, 1, 99) && r.Int(v, p, "aiCount", l.aiCount, 0, kMinGridSlots - 1) &&
@@ -518,6 +518,33 @@ LevelList ParseLevels(std::string_view text, const std::string& file, TrackSourc
         if (ok) l.helpPage = page;
       }
     }
+    if (ok) {
+      std::string vehicle = "bike";
+      ok = r.String(v, p, "vehicle", vehicle, 16, false);
+      if (ok && vehicle == "driftCar") l.vehicle = LevelRecord::Vehicle::DriftCar;
+      else if (ok && vehicle != "bike")
+        ok = r.Fail(p + ".vehicle", fmt::format("\"{}\" is not one of \"bike\", \"driftCar\"", vehicle));
+    }
+    // Three marks for places 1, 2, 3; `rising`: each must be above the one before (lap times),
+    // else below it (points).
+    auto marks = [&](const char* key, double lo, double hi, bool rising, std::optional<std::array<float, 3>>& out) {
+      const json* m = r.Field(v, p, key, false);
+      if (!m) return true;
+      const std::string mp = Reader::Join(p, key);
+      if (!m->is_array() || m->size() != 3)
+        return r.Fail(mp, fmt::format("expected [gold, silver, bronze], got {}", Shown(*m)));
+      std::array<float, 3> a{};
+      for (std::size_t k = 0; k < 3; ++k) {
+        if (!r.FloatValue((*m)[k], fmt::format("{}[{}]", mp, k), a[k], lo, hi)) return false;
+        if (k > 0 && (rising ? a[k] <= a[k - 1] : a[k] >= a[k - 1]))
+          return r.Fail(fmt::format("{}[{}]", mp, k), fmt::format("{} must be {} than {}", a[k],
+                                                                 rising ? "longer" : "fewer", a[k - 1]));
+      }
+      out = a;
+      return true;
+    };
+    if (ok) ok = marks("medalTimes", 1.0, 3600.0, true, l.medalTimes);
+    if (ok) ok = marks("driftMarks", 1.0, 1e9, false, l.driftMarks);
     if (ok) {
       Loaded<TrackData> track = loadTrack(l.track);
       if (!track) {

@@ -10,6 +10,7 @@
 // Loading never throws and never trusts the file: the result is either the record or one line
 // "<file>: <field path>: <problem>" naming the offending value. Files over kMaxFileBytes or
 // nested deeper than kMaxDepth are refused before parsing.
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -117,6 +118,15 @@ struct LevelRecord {
   std::string image;
   std::string track;         // layout name
   std::optional<HelpPage> helpPage;
+  // What the player races in: a bike (the chosen one) or the drift car (in the chosen bike's
+  // colours), which drift levels name because only a car scores drift points.
+  enum class Vehicle { Bike = 0, DriftCar = 1 };
+  Vehicle vehicle = Vehicle::Bike;
+  // Time trials: best-lap marks in seconds for places 1, 2 and 3 (gold < silver < bronze). A time
+  // trial with them ends after its laps; without them it is endless practice.
+  std::optional<std::array<float, 3>> medalTimes;
+  // Drift races: banked points for places 1, 2 and 3 (gold > silver > bronze).
+  std::optional<std::array<float, 3>> driftMarks;
 };
 
 struct LevelList {

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "track/track_data.h"
 
 namespace {
@@ -27,15 +29,15 @@ trackdata::Loaded<trackdata::TrackData> FixedLayout(const std::string&) {
   std::string nodes;
   for (int k = 0; k < 20; ++k) {
     const double a = k * 2 * 3.14159265358979 / 20;
-    nodes += (k ? "," : "") + std::string("[") + std::to_string(60 * std::sin(a)) + ",0," +
-             std::to_string(60 * std::cos(a)) + "]";
+    nodes += fmt::format("{}[{},0,{}]", k ? "," : "", 60 * std::sin(a), 60 * std::cos(a));
   }
   std::string grid;
-  for (int k = 0; k < 9; ++k) grid += (k ? "," : "") + std::string("{\"at\":") + std::to_string(-18 - 8 * k) + ",\"offset\":0}";
-  const std::string text = "{\"format\":1,\"title\":\"f\",\"roadWidth\":14,\"nodes\":[" + nodes +
-                           "],\"timeTrialStart\":-40,\"grid\":[" + grid +
-                           "],\"checkpoints\":[{\"at\":100,\"timeToAdd\":5}],\"speedTraps\":[{\"at\":200}],"
-                           "\"minimap\":{\"size\":100,\"position\":[0,100,0]}}";
+  for (int k = 0; k < 9; ++k) grid += fmt::format("{}{{\"at\":{},\"offset\":0}}", k ? "," : "", -18 - 8 * k);
+  const std::string text = fmt::format(
+      "{{\"format\":1,\"title\":\"f\",\"roadWidth\":14,\"nodes\":[{}],\"timeTrialStart\":-40,\"grid\":[{}],"
+      "\"checkpoints\":[{{\"at\":100,\"timeToAdd\":5}}],\"speedTraps\":[{{\"at\":200}}],"
+      "\"minimap\":{{\"size\":100,\"position\":[0,100,0]}}}}",
+      nodes, grid);
   return trackdata::ParseTrack(text, "tracks/fixed.json", "fixed");
 }
 

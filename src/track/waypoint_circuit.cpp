@@ -85,7 +85,10 @@ glm::vec3 WaypointCircuit::GetRoutePosition(float dist) {
   if (!HasRoute()) return gameObject() ? transform().Position() : glm::vec3(0.0f);
   const int n = static_cast<int>(points.size()) - 1;
 
-  if (length_ == 0.0f) length_ = distances[static_cast<size_t>(n)];
+  if (length_ == 0.0f) {
+    length_ = distances[static_cast<size_t>(n)];
+    distancesSorted_ = std::is_sorted(distances.begin(), distances.end());
+  }
 
   // Wrap into the ring. A zero-length ring (all nodes on one spot) or a non-finite request maps
   // to the start instead of dividing by zero.
@@ -95,9 +98,12 @@ glm::vec3 WaypointCircuit::GetRoutePosition(float dist) {
     d = platform::Maths::Clamp(d, 0.0f, length_);
   }
 
-  // First entry at or beyond d (n when none before it: entry n holds the full length). The
-  // distances only grow, so a binary search finds it; every racer asks several times a frame.
-  const int point = static_cast<int>(std::lower_bound(distances.begin(), distances.begin() + n, d) - distances.begin());
+  // First entry at or beyond d (n when none before it: entry n holds the full length). When the
+  // distances only grow a binary search finds it (every racer asks several times a frame).
+  const auto end = distances.begin() + n;
+  const auto at = distancesSorted_ ? std::lower_bound(distances.begin(), end, d)
+                                   : std::find_if(distances.begin(), end, [d](float x) { return x >= d; });
+  const int point = static_cast<int>(at - distances.begin());
 
   p1n = (point - 1 + n) % n;
   p2n = point;  // not wrapped yet: the closing chord interpolates against distances[n]

@@ -86,6 +86,9 @@ class WaypointCircuit : public platform::Component {
 
  private:
   float length_ = 0.0f;
+  // False when `distances` does not only grow (empty slots leave zeros in it): the segment search
+  // then scans from entry 0, as a search that assumes order would land on the wrong chord.
+  bool distancesSorted_ = true;
 };
 
 // Editing aid on the path container: keeps the nodes named "000", "001", ... in hierarchy order so

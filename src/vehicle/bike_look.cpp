@@ -114,10 +114,7 @@ TextureRef MakeRiderTexture(int i) {
   return t;
 }
 
-constexpr glm::vec4 kMain{0.0f, 0.0f, 0.25f, 1.0f};
-constexpr glm::vec4 kSecond{0.25f, 0.0f, 0.5f, 1.0f};
-constexpr glm::vec4 kPattern{0.5f, 0.0f, 0.75f, 1.0f};
-constexpr glm::vec4 kAccent{0.75f, 0.0f, 1.0f, 1.0f};
+constexpr glm::vec4 kMain = kSkinMain, kSecond = kSkinSecond, kPattern = kSkinPattern, kAccent = kSkinAccent;
 
 MeshRef BodyMesh() {
   static const MeshRef mesh = [] {
@@ -312,16 +309,16 @@ MaterialRef Shared(const char* name, glm::vec4 colour, const char* shader = "Sta
   return m;
 }
 
+}  // namespace
+
 void AddModel(GameObject& parent, const char* name, const MeshRef& mesh, const MaterialRef& material,
-              glm::vec3 localPosition = glm::vec3(0.0f)) {
+              glm::vec3 localPosition) {
   GameObject* g = CreateObject(name, &parent.transform());
   g->layer = parent.layer;
   g->transform().SetLocalPosition(localPosition);
   g->AddComponent<MeshFilter>()->mesh = mesh;
   g->AddComponent<MeshRenderer>()->SetMaterial(material);
 }
-
-}  // namespace
 
 TextureRef BikeBodyTexture(int i) {
   static std::array<TextureRef, kBikeSkinCount> cache;

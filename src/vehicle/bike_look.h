@@ -6,12 +6,24 @@
 // Skins are 64 x 64 textures split into four vertical bands that the meshes' uvs pick from:
 //   body:  u 0-.25 main colour, .25-.5 second colour, .5-.75 the bike's pattern, .75-1 accent
 //   rider: u 0-.25 suit, .25-.5 suit trim, .5-.75 helmet, .75-1 visor
+#include <glm/glm.hpp>
+
 #include "platform/object.h"
 #include "platform/render.h"
 
 namespace vehicle {
 
 inline constexpr int kBikeSkinCount = 12;
+
+// The bands of a body skin as uv rects (u0, v0, u1, v1), for meshes that wear it.
+inline constexpr glm::vec4 kSkinMain{0.0f, 0.0f, 0.25f, 1.0f};
+inline constexpr glm::vec4 kSkinSecond{0.25f, 0.0f, 0.5f, 1.0f};
+inline constexpr glm::vec4 kSkinPattern{0.5f, 0.0f, 0.75f, 1.0f};
+inline constexpr glm::vec4 kSkinAccent{0.75f, 0.0f, 1.0f, 1.0f};
+
+// A child `name` of `parent`, on its layer, drawing `mesh` with `material`.
+void AddModel(platform::GameObject& parent, const char* name, const platform::MeshRef& mesh,
+              const platform::MaterialRef& material, glm::vec3 localPosition = glm::vec3(0.0f));
 
 // Skins by bike index (wrapped into 0..11); made once, shared.
 platform::TextureRef BikeBodyTexture(int bikeIndex);

@@ -10,6 +10,7 @@
 #include "platform/random.h"
 #include "platform/render.h"
 #include "platform/time.h"
+#include "vehicle/drift_point_controller.h"
 #include "vehicle/race_hooks.h"
 #include "vehicle/wheels_link.h"
 
@@ -81,11 +82,11 @@ void Car_Controller::WheelAllignment() {
 }
 
 void Car_Controller::DriftController() {
-  auto& hooks = vehicle::Hooks();
-  if (!hooks.setDrifting || !RL_WheelCollider) return;
+  auto* scorer = gameObject()->GetComponent<DriftPointController>();
+  if (!scorer || !RL_WheelCollider) return;
   WheelHit hit;
   RL_WheelCollider->GetGroundHit(hit);
-  hooks.setDrifting(*gameObject(), std::fabs(hit.sidewaysSlip) > sidewaySlipLimit);
+  scorer->drifting = std::fabs(hit.sidewaysSlip) > sidewaySlipLimit;
 }
 
 bool Car_Controller::CheckForPenalty() const {

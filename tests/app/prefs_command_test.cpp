@@ -200,3 +200,19 @@ TEST(PrefsCommandTest, DamagedSaveIsReportedAndReplaced) {
 
 }  // namespace
 }  // namespace app
+
+namespace app {
+namespace {
+
+TEST(PrefsReadOnly, ReadingAMissingSaveWritesNothing) {
+  TempDir dir;
+  const std::string missing = dir.Path() + "/not/there";
+  const Outcome list = Prefs({"list", "--json"}, missing);
+  EXPECT_EQ(list.code, 0) << list.err;
+  EXPECT_EQ(nlohmann::json::parse(list.out), nlohmann::json::object());
+  EXPECT_EQ(Prefs({"get", "Currency"}, missing).code, 1);
+  EXPECT_FALSE(fs::exists(dir.Path() + "/not"));
+}
+
+}  // namespace
+}  // namespace app

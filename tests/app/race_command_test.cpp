@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -78,6 +79,31 @@ TEST_F(RaceCommandTest, WithoutADisplayTheRaceRunsHeadless) {
   EXPECT_EQ(o.code, 3) << o.err;
   EXPECT_NE(o.err.find("headless"), std::string::npos) << o.err;
   EXPECT_NE(o.out.find("Level 1 (Level01)"), std::string::npos) << o.out;  // the readable table
+}
+
+TEST_F(RaceCommandTest, WithoutADisplayAScreenshotFailsAndTheGameStartKeepsTheSaveClean) {
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display ? display : "";
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  const Outcome shot = Run({"--level", "1", "--kinematic", "--screenshot", "shot.png", "--at", "1"});
+  // The game's own start: level 1 headless on a scratch save (kinematic here to keep it short).
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int code = RunGameCommand({"--kinematic"}, global_);
+  const std::string out = testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  if (display) setenv("DISPLAY", saved.c_str(), 1);
+
+  EXPECT_EQ(shot.code, 1);
+  EXPECT_NE(shot.err.find("shot.png"), std::string::npos) << shot.err;
+  EXPECT_EQ(std::count(shot.err.begin(), shot.err.end(), '\n'), 1) << shot.err;
+  EXPECT_FALSE(fs::exists("shot.png"));
+
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_NE(out.find("scratch save"), std::string::npos) << out;
+  EXPECT_NE(out.find("Level 1 (Level01)"), std::string::npos) << out;
+  EXPECT_EQ(RunPrefsCommand({"get", "BestTimeLevel01"}, global_.dataDir), 1) << "a lap the player never rode was saved";
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ struct AiTest : ::testing::Test {
   OpponentControl* ai = nullptr;
   std::set<GameObject*> racers;
   bool finished = false;
+  bool knocked = false;
   int respawns = 0;
   int difficulty = -1;
 
@@ -45,7 +46,7 @@ struct AiTest : ::testing::Test {
     h.isRacer = [this](GameObject& g) { return racers.count(&g) > 0; };
     h.racerTarget = [this](GameObject&) { return &target->transform(); };
     h.racerFinished = [this](GameObject&) { return finished; };
-    h.racerKnockedOut = [](GameObject&) { return false; };
+    h.racerKnockedOut = [this](GameObject&) { return knocked; };
     h.racerLastPassedNode = [](GameObject&) -> Transform* { return nullptr; };
     h.respawnRacer = [this](Transform&, Transform*, float seconds) {
       EXPECT_EQ(seconds, 3.0f);
@@ -250,16 +251,16 @@ TEST_F(AiTest, DifficultyRowsSetSpeedsSensitivitiesAndDrawnRanges) {
   Spawn();
   struct Row {
     AiDifficulty d;
-    float top, accel, wanderLo, wanderHi, caution, brake, nitroLo, nitroHi;
+    float top, accel, wanderLo, wanderHi, caution, brake, nitroLo, nitroHi, grip;
   };
   const Row rows[] = {
-      {AiDifficulty::Easy, 130, 0.3f, 0.3f, 0.45f, 0.6f, 0.3f, 0, 0.7f},
-      {AiDifficulty::EasyMedium, 140, 0.5f, 0.2f, 0.35f, 0.7f, 0.3f, 0, 0.25f},
-      {AiDifficulty::Meduim, 140, 0.7f, 0, 0, 0.6f, 0.7f, 0.25f, 0.75f},
-      {AiDifficulty::Hard, 140, 0.8f, 0, 0, 0.75f, 0.8f, 0.3f, 8.0f},
-      {AiDifficulty::veryHard1, 154, 0.9f, 0, 0, 0.7f, 0.9f, 0.4f, 0.85f},
-      {AiDifficulty::extremHard2, 160, 0.9f, 0, 0, 0.8f, 0.9f, 0.5f, 0.8f},
-      {AiDifficulty::TooHard3, 170, 1.0f, 0, 0, 0.9f, 1.0f, 0.6f, 1.0f},
+      {AiDifficulty::Easy, 116, 0.3f, 0.5f, 0.65f, 0.5f, 0.3f, 0, 0.7f, 0.62f},
+      {AiDifficulty::EasyMedium, 126, 0.5f, 0.2f, 0.35f, 0.54f, 0.3f, 0, 0.25f, 0.72f},
+      {AiDifficulty::Meduim, 134, 0.7f, 0, 0, 0.62f, 0.7f, 0.25f, 0.75f, 0.85f},
+      {AiDifficulty::Hard, 140, 0.8f, 0, 0, 0.64f, 0.8f, 0.3f, 8.0f, 0.87f},
+      {AiDifficulty::veryHard1, 146, 0.9f, 0, 0, 0.66f, 0.9f, 0.4f, 0.85f, 0.89f},
+      {AiDifficulty::extremHard2, 154, 0.9f, 0, 0, 0.66f, 0.9f, 0.5f, 0.8f, 0.91f},
+      {AiDifficulty::TooHard3, 158, 1.0f, 0, 0, 0.68f, 1.0f, 0.6f, 1.0f, 0.93f},
   };
   for (const Row& r : rows) {
     ai->SetDifficulty(r.d);
@@ -273,6 +274,7 @@ TEST_F(AiTest, DifficultyRowsSetSpeedsSensitivitiesAndDrawnRanges) {
     EXPECT_EQ(ai->brakeSensitivity, r.brake);
     EXPECT_GE(ai->nitroProbability, r.nitroLo);
     EXPECT_LE(ai->nitroProbability, r.nitroHi);
+    EXPECT_EQ(ai->bendGripShare, r.grip);
   }
   // Hard's range reaches 8: most draws make every nitro trigger fire.
   int always = 0;
@@ -289,8 +291,8 @@ TEST_F(AiTest, DifficultyRowsSetSpeedsSensitivitiesAndDrawnRanges) {
     lo = std::min(lo, ai->topSpeed);
     hi = std::max(hi, ai->topSpeed);
   }
-  EXPECT_GT(hi - lo, 140.0f * ai->topSpeedSpread);
-  EXPECT_LT(hi, 154.0f * (1.0f - ai->topSpeedSpread));
+  EXPECT_GT(hi - lo, 134.0f * ai->topSpeedSpread);
+  EXPECT_LT(hi, 146.0f * (1.0f - ai->topSpeedSpread));  // veryHard1's slowest
   // Custom keeps everything.
   ai->SetDifficulty(AiDifficulty::TooHard3);
   const float drawn = bike->topSpeed;
@@ -307,7 +309,8 @@ TEST_F(AiTest, AFinishedAiStopsDrivingButThePlayersBikeIsRiddenOnAtEighty) {
   EXPECT_EQ(ai->topSpeed, 0.0f);
   EXPECT_EQ(bike->motorInput, 0.42f);  // no longer written
 
-  // The AI taking over the player's bike: the level's difficulty reaches the bike at the start.
+  // The AI taking over the player's bike rides it with the level's difficulty row, but the bike
+  // keeps its own top speed: the row's speed is the AI bikes'.
   Destroy(root);
   driver.RunFrames(1);
   difficulty = static_cast<int>(AiDifficulty::TooHard3);
@@ -320,10 +323,32 @@ TEST_F(AiTest, AFinishedAiStopsDrivingButThePlayersBikeIsRiddenOnAtEighty) {
   finished = true;
   ai = root->AddComponent<OpponentControl>();
   driver.RunFrames(1);
-  EXPECT_EQ(bike->topSpeed, 170.0f);
+  EXPECT_EQ(bike->topSpeed, 150.0f);
   EXPECT_EQ(ai->difficulty, AiDifficulty::TooHard3);
   Aim({0, 0.55f, 100});
   ai->FixedUpdate();
   EXPECT_EQ(ai->topSpeed, 80.0f);
   EXPECT_EQ(ai->requiredSpeed, 80.0f);
+}
+
+TEST_F(AiTest, AKnockedOutAiBrakesToAStopAtTheSideOfTheRoad) {
+  Spawn();
+  ai->topSpeed = bike->topSpeed;
+  bike->controllable = true;
+  auto* body = root->GetComponent<Rigidbody>();
+  // Riding straight down the route at speed; the aim point runs ahead of it.
+  auto ride = [&](double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 50); ++i) {
+      Aim(root->transform().Position() + glm::vec3(0, 0, 20));
+      driver.RunFrames(1);
+    }
+  };
+  ride(3.0);  // well inside the ground
+  ASSERT_GT(bike->currentSpeed, 60.0f);
+  knocked = true;
+  bike->motorInput = 1.0f;  // what it was asking for when it went out
+  ride(8.0);
+  EXPECT_LT(glm::length(body->velocity()), 1.0f);
+  EXPECT_GT(root->transform().Position().x, 2.0f);  // pulled over to the right
+  EXPECT_EQ(bike->motorInput, 0.0f);
 }

@@ -189,3 +189,16 @@ TEST_F(SequenceTest, UnscaledTweenRunsWhilePaused) {
   driver.RunFrames(5);
   EXPECT_NEAR(last, 1.0f, 1e-4f);
 }
+
+TEST_F(SequenceTest, OneShotTweenDeliversItsEndValueOnceWhenTheStepsSumToJustUnderItsLength) {
+  // 25 float frames of 0.02 s sum to 0.49999998: the fraction rounds to 1.0f one step early.
+  GameObject* g = CreateObject("t");
+  int ends = 0, completions = 0;
+  TweenOptions o;
+  o.time = 0.5f;
+  o.onComplete = [&] { ++completions; };
+  Tween::Value(g, 0.1f, 1.0f, o, [&](float v) { ends += v == 1.0f; });
+  driver.RunFrames(40);
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(completions, 1);
+}

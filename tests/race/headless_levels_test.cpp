@@ -60,7 +60,7 @@ void ExpectJsonShape(const HeadlessRaceResult& r) {
     for (const auto& [f, v] : x.items()) fields.push_back(f);
     EXPECT_EQ(fields, (std::vector<std::string>{"name", "isPlayer", "rank", "finished", "knockedOut", "lap", "totalTime",
                                                "totalSeconds", "bestLap", "bestLapSeconds", "checkpoints", "speedRecord",
-                                               "respawns", "wrongWaySeconds"}));
+                                               "respawns", "wrongWaySeconds", "driftPoints"}));
     EXPECT_EQ(x["name"], r.racers[k].name);
     EXPECT_TRUE(x["isPlayer"].is_boolean() && x["finished"].is_boolean() && x["knockedOut"].is_boolean());
     EXPECT_EQ(x["totalTime"], RaceManager::FormatTime(r.racers[k].totalSeconds));
@@ -102,7 +102,7 @@ TEST_P(ShippedLevel, EndsByItsRaceTypesRule) {
     o.laps = 3;
     o.speedScale = 3.0f;
   }
-  if (type == "TimeTrial") o.timeLimit = 30.0;
+  if (type == "TimeTrial") o.timeLimit = 90.0;
   const HeadlessRaceResult r = Race(o);
   ASSERT_TRUE(r.error.empty()) << r.error;
   SCOPED_TRACE(HeadlessRaceTable(r));
@@ -115,13 +115,15 @@ TEST_P(ShippedLevel, EndsByItsRaceTypesRule) {
   }
 
   if (type == "TimeTrial") {
-    // Laps never end a time trial: only the limit does.
-    EXPECT_TRUE(r.timedOut);
+    // A shipped time trial has medal times: the rider the AI keeps rides its laps and is placed by
+    // the best one (riders this fast beat gold).
+    ASSERT_TRUE(Level(GetParam()).medalTimes.has_value());
+    EXPECT_FALSE(r.timedOut);
     ASSERT_EQ(r.racers.size(), 1u);
-    EXPECT_FALSE(r.racers[0].finished);
-    EXPECT_GE(r.racers[0].lap, 2);
-    EXPECT_GT(r.racers[0].bestLapSeconds, 0.0f);
-    EXPECT_FALSE(r.place.has_value());
+    EXPECT_TRUE(r.racers[0].finished);
+    EXPECT_EQ(r.racers[0].lap, r.laps + 1);
+    EXPECT_EQ(r.place, 1);
+    EXPECT_GT(r.reward, 0);
     return;
   }
   EXPECT_FALSE(r.timedOut);
@@ -174,6 +176,27 @@ TEST_P(ShippedLevel, EndsByItsRaceTypesRule) {
     EXPECT_GT(r.racers[0].checkpoints, 0);
     for (const auto& x : r.racers) EXPECT_EQ(x.checkpoints, r.racers[0].checkpoints) << x.name;
   }
+}
+
+TEST(HeadlessRace, TimeTrialWithoutMedalTimesIsEndlessPracticeAndTheFieldReachesTwelve) {
+  HeadlessRaceOptions o;
+  o.level = 1;
+  o.raceType = "TimeTrial";
+  o.speedScale = kSpeedScale;
+  o.timeLimit = 20.0;
+  const HeadlessRaceResult practice = Race(o);
+  EXPECT_TRUE(practice.timedOut);
+  ASSERT_EQ(practice.racers.size(), 1u);
+  EXPECT_GE(practice.racers[0].lap, 2);  // the AI rode on past the start line
+  EXPECT_FALSE(practice.place.has_value());
+
+  HeadlessRaceOptions full;
+  full.level = 1;
+  full.opponents = 11;
+  full.laps = 1;
+  full.speedScale = kSpeedScale;
+  const HeadlessRaceResult r = Race(full);
+  EXPECT_EQ(r.racers.size(), 12u);
 }
 
 namespace {

@@ -43,6 +43,7 @@ class RecordingHud : public platform::Component, public race::HudLink {
   void UpdateUIPanels() override { Add("panels", ""); }
   void SetCountDownText(const std::string& t) override { Add("countdown", t); }
   void ShowRaceInfo(const std::string& t, float, const glm::vec4&) override { Add("info", t); }
+  void ShowDriftRaceInfo(const std::string& t, const glm::vec4&) override { Add("drift", t); }
   void SetFinishedText(const std::string& t) override { Add("finished", t); }
   void SetRewardText(int currency, int pos) override { Add("reward", std::to_string(currency) + "/" + std::to_string(pos)); }
   void SetFailRace(const std::string& title, const std::string& reason) override { Add("fail", title + "|" + reason); }

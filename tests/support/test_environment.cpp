@@ -2,19 +2,7 @@
 // a debugger, the binary by hand).
 #include <cstdlib>
 
-// Leaks inside system libraries we cannot fix: fontconfig's caches and Mesa's llvmpipe JIT. Narrow
-// on purpose: a leak in our own code still fails the test.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n"
-         "leak:libLLVM\n"
-         "leak:libgallium\n"
-         "leak:swrast_dri.so\n"
-         "leak:libEGL_mesa.so\n"
-         "leak:libGLX_mesa.so\n"
-         "leak:libSDL2\n"
-         "leak:libdbus\n"
-         "leak:libX11.so\n";
-}
+// The LeakSanitizer suppressions come from src/lsan_suppressions.cpp, shared with the game.
 
 namespace {
 

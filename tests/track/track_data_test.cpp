@@ -191,6 +191,10 @@ TEST(LevelData, BrokenLevelsAreRefusedOneByOne) {
       {"scene name of the menu", [](json& l) { l["sceneName"] = "Menu"; }, "levels[1].sceneName"},
       {"empty name", [](json& l) { l["name"] = ""; }, "levels[1].name"},
       {"help page without text", [](json& l) { l["helpPage"] = {{"title", "x"}}; }, "levels[1].helpPage.text"},
+      {"unknown vehicle", [](json& l) { l["vehicle"] = "truck"; }, "levels[1].vehicle"},
+      {"medal times out of order", [](json& l) { l["medalTimes"] = {50, 45, 60}; }, "levels[1].medalTimes[1]"},
+      {"two medal times", [](json& l) { l["medalTimes"] = {50, 60}; }, "levels[1].medalTimes"},
+      {"drift marks rising", [](json& l) { l["driftMarks"] = {1000, 5000, 100}; }, "levels[1].driftMarks[1]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -205,6 +209,21 @@ TEST(LevelData, BrokenLevelsAreRefusedOneByOne) {
   }
 }
 
+TEST(LevelData, VehicleMedalTimesAndDriftMarksAreRead) {
+  json level = GoodLevel();
+  level["sceneName"] = "L2";
+  level["vehicle"] = "driftCar";
+  level["medalTimes"] = {40.5, 45, 50};
+  level["driftMarks"] = {9000, 4000, 800};
+  LevelList list = ParseLevels(json{{"levels", json::array({GoodLevel(), level})}}.dump(), "levels.json", &SmallTrack);
+  ASSERT_EQ(list.levels.size(), 2u) << (list.errors.empty() ? "" : list.errors[0]);
+  EXPECT_EQ(list.levels[0].vehicle, LevelRecord::Vehicle::Bike);
+  EXPECT_FALSE(list.levels[0].medalTimes.has_value());
+  EXPECT_EQ(list.levels[1].vehicle, LevelRecord::Vehicle::DriftCar);
+  EXPECT_EQ(*list.levels[1].medalTimes, (std::array<float, 3>{40.5f, 45.0f, 50.0f}));
+  EXPECT_EQ(*list.levels[1].driftMarks, (std::array<float, 3>{9000.0f, 4000.0f, 800.0f}));
+}
+
 TEST(LevelData, ShippedFilesAreValid) {
   LevelList list = LoadLevels();
   for (const auto& e : list.errors) ADD_FAILURE() << e;
@@ -213,4 +232,12 @@ TEST(LevelData, ShippedFilesAreValid) {
     EXPECT_EQ(CheckFile(platform::Resources::DataDir() + "/tracks/" + t + ".json"), "") << t;
   EXPECT_EQ(CheckFile(platform::Resources::DataDir() + "/levels.json"), "");
   EXPECT_NE(CheckFile("/nonexistent/file.json"), "");
+  // Every time trial can be won and every drift level is driven in the car that scores.
+  for (const auto& l : list.levels) {
+    if (l.raceType == "TimeTrial") EXPECT_TRUE(l.medalTimes.has_value()) << l.sceneName;
+    if (l.raceType == "Drift") EXPECT_EQ(l.vehicle, LevelRecord::Vehicle::DriftCar) << l.sceneName;
+  }
+  // A full field of twelve fits every layout.
+  for (const char* t : {"harbour", "canyon", "hills", "airfield", "forest", "coast", "desert"})
+    EXPECT_GE(LoadTrack(t).value->grid.size(), 12u) << t;
 }

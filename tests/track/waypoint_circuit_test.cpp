@@ -187,3 +187,14 @@ TEST_F(CircuitTest, PathCreatorNamesDescendantsByRunningIndex) {
   EXPECT_EQ(pc->nodes[2]->gameObject()->name, "001");  // depth first: x's child before z
   EXPECT_EQ(pc->nodes[3]->gameObject()->name, "002");
 }
+
+TEST_F(CircuitTest, TableWithEmptySlotsIsSearchedFromTheStart) {
+  // Cached distances 0 100 0 0 200: the zeros of the empty slots break their order, and a search
+  // that assumes order finds the wrong chord for 50 m.
+  WaypointCircuit* c = Make({glm::vec3{0, 0, 0}, glm::vec3{100, 0, 0}});
+  c->points = {{0, 0, 0}, {100, 0, 0}, {0, 0, 0}, {0, 0, 0}, {200, 0, 0}, {0, 0, 0}};
+  c->distances = {0.0f, 100.0f, 0.0f, 0.0f, 200.0f, 300.0f};
+  const glm::vec3 expected = WaypointCircuit::CatmullRom(c->points[4], c->points[0], c->points[1], c->points[2], 0.5f);
+  ExpectNear(c->GetRoutePosition(50.0f), expected);
+  EXPECT_GT(c->GetRoutePosition(50.0f).x, 0.0f);
+}
