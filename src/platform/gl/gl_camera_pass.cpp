@@ -7,7 +7,6 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "platform/layers.h"
 #include "platform/scene.h"
 
 namespace platform::gl {
@@ -250,9 +249,9 @@ void GlRenderer::Impl::SortItems(std::vector<Item>& opaque, std::vector<Item>& t
 }
 
 // Draws the items, or copies out the kept picture of a view whose signature has not changed.
-// Markers on the minimap layer (the racers' pointers) move every frame: they are left out of
-// the kept picture and drawn over it each frame, so that the ground and the track beneath them
-// are drawn again only when the view itself moves.
+// Items on the camera's live layers (the minimap's racer pointers, which move every frame) are
+// left out of the kept picture and drawn over it each frame, so that the ground and the track
+// beneath them are drawn again only when the view itself moves.
 void GlRenderer::Impl::DrawOrKeep(Camera& cam, GLuint target, const glm::ivec4& vp, const std::vector<Item>& opaque,
                                   const std::vector<Item>& transparent) {
   ViewCache::Entry* kept = ViewCache::Serves(cam) ? &views.For(cam) : nullptr;
@@ -261,7 +260,9 @@ void GlRenderer::Impl::DrawOrKeep(Camera& cam, GLuint target, const glm::ivec4& 
     return;
   }
   std::vector<Item> stillOpaque, stillTransparent, liveOpaque, liveTransparent;
-  auto live = [](const Item& it) { return it.renderer && it.renderer->gameObject()->layer == Layers::kMinimap; };
+  auto live = [&cam](const Item& it) {
+    return it.renderer && (cam.liveLayers >> (it.renderer->gameObject()->layer & 31) & 1u);
+  };
   for (const Item& it : opaque) (live(it) ? liveOpaque : stillOpaque).push_back(it);
   for (const Item& it : transparent) (live(it) ? liveTransparent : stillTransparent).push_back(it);
   const std::uint64_t signature = SignatureOf(cam, vp, stillOpaque, stillTransparent);
