@@ -24,6 +24,7 @@
 #include "platform/gl/gl_renderer.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
+#include "platform/quality.h"
 #include "platform/random.h"
 #include "platform/scene.h"
 #include "platform/time.h"
@@ -62,6 +63,7 @@ int RunBenchRender(const Args& args, const GlobalOptions& global) {
   double seconds = 20.0, warmup = 9.0;
   bool json = false, withDemo = false;
   bool hud = true;  // the race HUD drawn over the race (--no-hud: the 3D views alone)
+  int quality = -1;  // --quality Q: the quality service at level Q (none: the scene's own look)
   std::vector<std::string> rest;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -72,6 +74,13 @@ int RunBenchRender(const Args& args, const GlobalOptions& global) {
       hud = false;
     } else if (a == "--ui-demo") {
       withDemo = true;
+    } else if (a == "--quality") {
+      if (i + 1 >= args.size() || !ParseFloat(args[i + 1], d) || d < 0 || d >= Quality::kLevelCount || d != static_cast<int>(d)) {
+        std::fprintf(stderr, "slipstream bench render: --quality needs a level from 0 to %d\n", Quality::kLevelCount - 1);
+        return 2;
+      }
+      quality = static_cast<int>(d);
+      ++i;
     } else if (a == "--seconds" || a == "--warmup") {
       if (i + 1 >= args.size() || !ParseFloat(args[i + 1], d) || d < 0) {
         std::fprintf(stderr, "slipstream bench render: %s needs a number of seconds from 0\n", a.c_str());
@@ -120,6 +129,10 @@ int RunBenchRender(const Args& args, const GlobalOptions& global) {
     engine.SetRender(std::move(owned));
     if (!o.kinematic) engine.SetPhysics(std::make_unique<PhysicsWorld>());
     if (hud) hud::Install();
+    if (quality >= 0) {
+      Quality::Install(engine);
+      Quality::SetLevel(quality);
+    }
     PrepareRaceLook(o.kinematic);
     std::string error;
     const std::string scene = SetUpRace(o, error);
@@ -134,6 +147,7 @@ int RunBenchRender(const Args& args, const GlobalOptions& global) {
     auto chores = [&] {
       RaceChores(true);
       if (RaceManager::instance()) EnsureViewCamera(o.view);
+      if (quality >= 0) Quality::ApplyToCameras();
     };
     const double warmEnd = Time::UnscaledTime() + warmup;
     bool demoBuilt = false;
@@ -183,13 +197,13 @@ int RunBenchRender(const Args& args, const GlobalOptions& global) {
   const double uiMsMedian = Percentile(uiMs, 0.5);
   const int uiCallsMedian = Percentile(uiCalls, 0.5);
   if (json) {
-    std::printf("{\"bench\":\"render\",\"level\":%d,\"width\":%d,\"height\":%d,\"frames\":%d,\"fps\":%.1f,"
+    std::printf("{\"bench\":\"render\",\"level\":%d,\"quality\":%d,\"width\":%d,\"height\":%d,\"frames\":%d,\"fps\":%.1f,"
                 "\"frameMs99\":%.2f,\"cpuMsPerFrame\":%.2f,\"cpuMsAllThreads\":%.2f,\"triangles\":%lld,\"trianglesMax\":%lld,\"shadowTriangles\":%lld,"
                 "\"mirrorTriangles\":%lld,\"drawCalls\":%d,\"uiElements\":%d,\"uiDrawCalls\":%d,\"uiMsPerFrame\":%.3f,\"peakRssMb\":%.1f,\"renderer\":\"%s\"}\n",
-                o.level, o.width, o.height, frames, fps, ms99, cpuMs, cpuAllMs, tris, trisMax, shadowTris, mirrorTris, calls, uiElements,
+                o.level, quality, o.width, o.height, frames, fps, ms99, cpuMs, cpuAllMs, tris, trisMax, shadowTris, mirrorTris, calls, uiElements,
                 uiCallsMedian, uiMsMedian, rssMb, rendererName.c_str());
   } else {
-    std::printf("render bench: level %d, %dx%d, %d frames, %s\n", o.level, o.width, o.height, frames, rendererName.c_str());
+    std::printf("render bench: level %d, quality %d, %dx%d, %d frames, %s\n", o.level, quality, o.width, o.height, frames, rendererName.c_str());
     std::printf("  fps (median)     %8.1f\n  frameMs99        %8.2f\n  cpuMsPerFrame    %8.2f (all threads %.2f)\n", fps, ms99,
                 cpuMs, cpuAllMs);
     std::printf("  triangles        %8lld (max %lld; shadow pass %lld; mirror views %lld)\n  draw calls       %8d\n  peakRssMb        %8.1f\n",

@@ -101,7 +101,16 @@ void MinimapFollowTarget::LateUpdate() {
     transform().SetRotation(Maths::Euler(own.x, theirs.y, own.z));
   }
   if (followPosition) {
-    const glm::vec3 p = t->Position();
+    glm::vec3 p = t->Position();
+    // An overview camera steps in whole pixels of its picture: the picture is the same, moved,
+    // and the renderer keeps it between the steps instead of drawing it again every frame.
+    const Camera* cam = gameObject()->GetComponent<Camera>();
+    const int rows = cam && cam->orthographic ? cam->PixelRect().w : 0;
+    if (rows > 0 && !followRotation) {
+      const float step = 2.0f * cam->orthographicSize / static_cast<float>(rows);
+      p.x = std::round(p.x / step) * step;
+      p.z = std::round(p.z / step) * step;
+    }
     transform().SetPosition(glm::vec3(p.x, height, p.z));
   }
 }

@@ -199,6 +199,9 @@ class Camera : public Component {
   float depth = 0.0f;
   glm::vec4 rect{0.0f, 0.0f, 1.0f, 1.0f};  // normalised viewport x, y, w, h
   std::uint32_t cullingMask = Layers::kAll;  // bit n draws layer n
+  // An overview camera whose picture is kept between frames draws these layers over the kept
+  // picture every frame (markers that move over a still map) instead of drawing everything again.
+  std::uint32_t liveLayers = 0;
   CameraClearFlags clearFlags = CameraClearFlags::Skybox;
   glm::vec4 backgroundColor{0.19f, 0.30f, 0.47f, 1.0f};
   TextureRef targetTexture;         // a render target, or null for the screen

@@ -66,6 +66,7 @@ bool BuildRaceScene(int levelNumber) {
   miniCam->clearFlags = platform::CameraClearFlags::Depth;
   miniCam->farClipPlane = 2000.0f;
   miniCam->renderShadows = false;
+  miniCam->liveLayers = 1u << platform::Layers::kMinimap;  // the racers' pointers
   minimap->AddComponent<MinimapFollowTarget>()->followPosition = true;
 
   // Every level has its entry (index = level - 1); only this scene's level is built now, the

@@ -286,6 +286,22 @@ TEST(RenderOffscreen, OverviewPictureIsKeptUntilWhatItSeesChanges) {
   o.Frame();
   EXPECT_EQ(o.renderer->Stats().viewsReused, 1);
 
+  // A marker on a live layer is drawn over the kept picture: it moves, the ground is not drawn again.
+  marker->layer = Layers::kVehicle;
+  map->cullingMask |= 1u << Layers::kVehicle;
+  map->liveLayers = 1u << Layers::kVehicle;
+  o.Frame();
+  o.Frame();
+  EXPECT_EQ(o.renderer->Stats().viewsReused, 1);
+  marker->transform().SetPosition({0, 0, 0});
+  const Picture live = o.Frame();
+  EXPECT_EQ(o.renderer->Stats().viewsReused, 1) << "only a live marker moved: the picture is kept";
+  EXPECT_GT(live.At(0.75f, 0.5f).r, 200) << "the live marker where it is now";
+  EXPECT_LT(live.At(0.75f, 0.5f).g, 100);
+  EXPECT_GT(live.At(0.95f, 0.1f).g, 150) << "and the kept ground around it";
+  marker->layer = Layers::kMinimap;
+  map->liveLayers = 0;
+
   // Without the ground the map covers only the marker: the main view shows around it, and that
   // view changes under a map that itself does not.
   ground->SetActive(false);

@@ -249,23 +249,44 @@ void GlRenderer::Impl::SortItems(std::vector<Item>& opaque, std::vector<Item>& t
 }
 
 // Draws the items, or copies out the kept picture of a view whose signature has not changed.
+// Items on the camera's live layers (the minimap's racer pointers, which move every frame) are
+// left out of the kept picture and drawn over it each frame, so that the ground and the track
+// beneath them are drawn again only when the view itself moves.
 void GlRenderer::Impl::DrawOrKeep(Camera& cam, GLuint target, const glm::ivec4& vp, const std::vector<Item>& opaque,
                                   const std::vector<Item>& transparent) {
   ViewCache::Entry* kept = ViewCache::Serves(cam) ? &views.For(cam) : nullptr;
-  const std::uint64_t signature = kept && !kept->refused ? SignatureOf(cam, vp, opaque, transparent) : 0;
+  if (!kept || kept->refused) {
+    DrawItems(cam, target, vp, opaque, transparent);
+    return;
+  }
+  std::vector<Item> stillOpaque, stillTransparent, liveOpaque, liveTransparent;
+  auto live = [&cam](const Item& it) {
+    return it.renderer && (cam.liveLayers >> (it.renderer->gameObject()->layer & 31) & 1u);
+  };
+  for (const Item& it : opaque) (live(it) ? liveOpaque : stillOpaque).push_back(it);
+  for (const Item& it : transparent) (live(it) ? liveTransparent : stillTransparent).push_back(it);
+  const std::uint64_t signature = SignatureOf(cam, vp, stillOpaque, stillTransparent);
+  auto drawLive = [&] {
+    if (liveOpaque.empty() && liveTransparent.empty()) return;
+    pass.viewport = vp;
+    pass.target = target;
+    DrawItems(cam, target, vp, liveOpaque, liveTransparent, false);
+  };
   if (signature && kept->signature == signature && kept->width == vp.z && kept->height == vp.w) {
     views.CopyOut(*kept, target, vp);
     ++stats.viewsReused;
+    drawLive();
   } else if (signature && views.Prepare(*kept, vp.z, vp.w)) {
     const glm::ivec4 own(0, 0, vp.z, vp.w);
     pass.viewport = own;
     pass.target = kept->fbo;
-    DrawItems(cam, kept->fbo, own, opaque, transparent);
+    DrawItems(cam, kept->fbo, own, stillOpaque, stillTransparent);
     // A view that clears only depth shows what is beneath wherever it draws nothing: such a
     // picture cannot stand on its own.
     if (cam.clearFlags != CameraClearFlags::Depth || Covered()) {
       kept->signature = signature;
       views.CopyOut(*kept, target, vp);
+      drawLive();
     } else {
       kept->refused = true;
       pass.viewport = vp;

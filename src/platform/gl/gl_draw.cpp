@@ -174,7 +174,7 @@ void GlRenderer::Impl::Draw(const Item& it, Program& p) {
 
 // Clears the camera's viewport of `target` and draws the sorted items into it.
 void GlRenderer::Impl::DrawItems(const Camera& cam, GLuint target, const glm::ivec4& vp, const std::vector<Item>& opaque,
-               const std::vector<Item>& transparent) {
+               const std::vector<Item>& transparent, bool clear) {
   Forget();
   glBindFramebuffer(GL_FRAMEBUFFER, target);
   glViewport(vp.x, vp.y, vp.z, vp.w);
@@ -183,7 +183,7 @@ void GlRenderer::Impl::DrawItems(const Camera& cam, GLuint target, const glm::iv
   glDepthMask(GL_TRUE);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
-  switch (cam.clearFlags) {
+  switch (clear ? cam.clearFlags : CameraClearFlags::Nothing) {
     case CameraClearFlags::Skybox:
       glClear(GL_DEPTH_BUFFER_BIT);  // the sky goes in after the opaque geometry, where it is still clear
       break;
@@ -206,7 +206,7 @@ void GlRenderer::Impl::DrawItems(const Camera& cam, GLuint target, const glm::iv
       sinceFlush = 0;
     }
   }
-  if (cam.clearFlags == CameraClearFlags::Skybox) DrawSky(cam);
+  if (clear && cam.clearFlags == CameraClearFlags::Skybox) DrawSky(cam);
   const long long afterOpaque = stats.triangles;
   for (const Item& it : transparent)
     if (Program* p = ProgramFor(it.features)) Draw(it, *p);

@@ -218,8 +218,9 @@ struct GlRenderer::Impl {
   void ApplyState(const Material& m, DrawKind kind);
   void BuildDynamic(const Item& it);
   void Draw(const Item& it, Program& p);
+  // clear = false: over what the target holds (the camera's clear and sky left out).
   void DrawItems(const Camera& cam, GLuint target, const glm::ivec4& vp, const std::vector<Item>& opaque,
-                 const std::vector<Item>& transparent);
+                 const std::vector<Item>& transparent, bool clear = true);
 
   // A camera's pass (gl_camera_pass.cpp).
   void DrawCamera(Camera& cam);
