@@ -37,7 +37,7 @@ State& S() {
 
 QualitySettings For(int level) {
   switch (std::clamp(level, 0, kLevelCount - 1)) {
-    case 0: return {0.0f, 350.0f, 0.55f, 0.35f, 0.75f};
+    case 0: return {0.0f, 350.0f, 0.55f, 0.35f, 0.5f};
     case 1: return {0.67f, 500.0f, 0.8f, 0.7f, 1.0f};
     default: return {1.0f, 650.0f, 1.0f, 1.0f, 1.0f};
   }
