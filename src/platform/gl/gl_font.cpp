@@ -1,6 +1,5 @@
 #include "platform/gl/gl_font.h"
 
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -8,65 +7,10 @@
 #include <vector>
 
 #include "platform/log.h"
+#include "platform/ui/ui_font.h"
 
 namespace platform::gl {
 
-namespace {
-// The face for game text: WenQuanYi Micro Hei by family name (a CJK query alone may pick a much
-// larger font when one is installed), else anything fontconfig offers for Simplified Chinese.
-bool FindFont(std::string& path, int& index) {
-  if (!FcInit()) return false;
-  const char* queries[] = {"WenQuanYi Micro Hei", ":lang=zh-cn", "sans-serif"};
-  for (const char* q : queries) {
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(q));
-    if (!pattern) continue;
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
-    if (!match) continue;
-    FcChar8* file = nullptr;
-    int idx = 0;
-    bool ok = FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file;
-    if (ok) {
-      if (FcPatternGetInteger(match, FC_INDEX, 0, &idx) != FcResultMatch) idx = 0;
-      path = reinterpret_cast<const char*>(file);
-      index = idx;
-    }
-    FcPatternDestroy(match);
-    if (ok) return true;
-  }
-  return false;
-}
-}  // namespace
-
-std::u32string DecodeUtf8(const std::string& s) {
-  std::u32string out;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    int n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-    if (n < 0) {
-      ++i;
-      continue;
-    }
-    char32_t cp = n == 0 ? c : (c & (0x3f >> n));
-    bool bad = false;
-    for (int k = 1; k <= n; ++k) {
-      if (i + k >= s.size()) { bad = true; break; }
-      unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) { bad = true; break; }
-      cp = (cp << 6) | (cc & 0x3f);
-    }
-    if (bad) {
-      ++i;
-      continue;
-    }
-    out.push_back(cp);
-    i += n + 1;
-  }
-  return out;
-}
 
 FontAtlas::~FontAtlas() {
   if (texture_) glDeleteTextures(1, &texture_);
@@ -79,7 +23,7 @@ bool FontAtlas::Init() {
   if (failed_) return false;
   failed_ = true;
   int index = 0;
-  if (!FindFont(path_, index)) {
+  if (!ui::FindTextFace(path_, index)) {
     Log::Warning("Text: fontconfig found no font; 3D text is not drawn");
     return false;
   }

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/gl/gl_api.h"
+#include "platform/ui/ui_font.h"
 
 namespace platform::gl {
 
@@ -52,7 +53,7 @@ class FontAtlas {
   std::unordered_map<char32_t, Glyph> glyphs_;
 };
 
-// Code points of UTF-8 text; malformed bytes are skipped.
-std::u32string DecodeUtf8(const std::string& s);
+// Code points of UTF-8 text, as the UI decodes them.
+using ui::DecodeUtf8;
 
 }  // namespace platform::gl

@@ -13,8 +13,9 @@ namespace platform::ui {
 
 namespace {
 constexpr int kPad = 4;
-// WenQuanYi Micro Hei by family name first: a query for Chinese alone may pick a far larger face.
-bool FindFace(std::string& path, int& index) {
+}  // namespace
+
+bool FindTextFace(std::string& path, int& index) {
   if (!FcInit()) return false;
   const char* queries[] = {"WenQuanYi Micro Hei", ":lang=zh-cn", "sans-serif"};
   for (const char* q : queries) {
@@ -37,7 +38,6 @@ bool FindFace(std::string& path, int& index) {
   }
   return false;
 }
-}  // namespace
 
 std::u32string DecodeUtf8(std::string_view s) {
   std::u32string out;
@@ -105,7 +105,7 @@ bool GlyphAtlas::ok() {
 bool GlyphAtlas::Init() {
   std::string path;
   int index = 0;
-  if (!FindFace(path, index)) {
+  if (!FindTextFace(path, index)) {
     Log::Warning("UI: fontconfig found no font; texts are laid out empty");
     return false;
   }

@@ -55,8 +55,13 @@ class GlyphAtlas {
   std::uint64_t version_ = 0;
 };
 
-// Code points of UTF-8 text; malformed bytes are skipped.
+// Code points of UTF-8 text; malformed bytes (also overlong forms, surrogates and values past
+// U+10FFFF) are skipped.
 std::u32string DecodeUtf8(std::string_view s);
+// The file and face index of the game's text font (WenQuanYi Micro Hei by family name, else a face
+// for Simplified Chinese, else any sans-serif); false when fontconfig offers none. The UI and the
+// 3D texts both draw with it.
+bool FindTextFace(std::string& path, int& index);
 std::string EncodeUtf8(char32_t cp);
 
 // One glyph placed by LayoutText, canvas units relative to the box's bottom-left corner.
