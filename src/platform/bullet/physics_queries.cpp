@@ -192,17 +192,12 @@ bool PrimitiveHit(const btCollisionShape* shape, const btTransform& frame, const
   }
 }
 
-// Whether the segment passes above all of a terrain's ground under it.
-bool PassesAbove(const btCollisionObject* obj, const btCollisionShape* shape, const btVector3& from, const btVector3& to) {
-  if (shape->getShapeType() != TERRAIN_SHAPE_PROXYTYPE || obj->getUserIndex() != kStaticObject) return false;
-  const auto* terrain = dynamic_cast<const TerrainShape*>(shape);
-  if (!terrain) return false;
-  const btTransform inv = obj->getWorldTransform().inverse();
-  btVector3 lo = inv * from, hi = lo;
-  const btVector3 end = inv * to;
-  lo.setMin(end);
-  hi.setMax(end);
-  return terrain->Above(lo, hi);
+// Whether the segment (in the terrain's frame) passes above all of its ground under it.
+bool PassesAbove(const TerrainShape& terrain, const btVector3& from, const btVector3& to) {
+  btVector3 lo = from, hi = from;
+  lo.setMin(to);
+  hi.setMax(to);
+  return terrain.Above(lo, hi);
 }
 
 // The world's ray walk: the broadphase finds the objects, each is tested on its own; meshes go
@@ -265,22 +260,24 @@ struct WorldRay final : btBroadphaseRayCallback {
   // The ray against one object the callback wants.
   void Visit(btCollisionObject* obj) {
     const btCollisionShape* shape = obj->getCollisionShape();
-    const MeshGrid* grid = nullptr;
-    if (shape->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE &&
-        (obj->getUserIndex() == kStaticObject || obj->getUserIndex() == kTriggerObject))
-      grid = static_cast<const PhysicsWorld::ColliderRec*>(obj->getUserPointer())->grid;
-    if (!grid) {
+    const PhysicsWorld::ColliderRec* rec = nullptr;
+    if (obj->getUserIndex() == kStaticObject || obj->getUserIndex() == kTriggerObject)
+      rec = static_cast<const PhysicsWorld::ColliderRec*>(obj->getUserPointer());
+    const MeshGrid* grid = rec && shape->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE ? rec->grid : nullptr;
+    const TerrainShape* terrain = rec && obj->getUserIndex() == kStaticObject ? rec->terrain : nullptr;
+    if (!grid && !terrain) {
       if (exact && ExactPrimitives(obj, shape)) return;
-      if (PassesAbove(obj, shape, from, to)) return;
       btCollisionWorld::rayTestSingle(fromT, toT, obj, shape, obj->getWorldTransform(), result);
       return;
     }
     const btTransform& xf = obj->getWorldTransform();
     const btTransform inv = xf.inverse();
     const btVector3 fromLocal = inv * from, toLocal = inv * to;
+    if (terrain && PassesAbove(*terrain, fromLocal, toLocal)) return;
     MeshRayBridge bridge(fromLocal, toLocal, &result, obj, xf);
     bridge.m_hitFraction = result.m_closestHitFraction;
-    grid->RaycastHits(bridge, fromLocal, toLocal);
+    if (terrain) terrain->Raycast(&bridge, fromLocal, toLocal);
+    else grid->RaycastHits(bridge, fromLocal, toLocal);
   }
 };
 

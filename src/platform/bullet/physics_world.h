@@ -27,6 +27,8 @@
 
 namespace platform {
 
+class TerrainShape;
+
 class PhysicsWorld final : public PhysicsService {
  public:
   PhysicsWorld();
@@ -91,6 +93,7 @@ class PhysicsWorld final : public PhysicsService {
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btTriangleMesh> mesh;
     const MeshGrid* grid = nullptr;  // of a mesh shape: short queries
+    const TerrainShape* terrain = nullptr;  // of a terrain: its own ray walk
     std::vector<float> heights;     // terrain heights in metres
     std::unique_ptr<btCollisionObject> object;  // static solid or any trigger
     int childIndex = -1;            // in the body's compound
