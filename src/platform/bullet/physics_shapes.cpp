@@ -166,7 +166,10 @@ void PhysicsWorld::RebuildStructure() {
   for (Collider* c : colliderOrder_) {
     ColliderRec* rec = colliders_[c].get();
     if (rec->trigger && rec->object) triggerList_.push_back(rec);
-    if (rec->object && !rec->body) staticList_.push_back(rec);
+    if (rec->object && !rec->body) {
+      staticList_.push_back(rec);
+      c->transform().Watch();
+    }
   }
 
   for (BodyRec* body : bodyOrder_)
