@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/engine.h"
 #include "platform/layers.h"
 #include "platform/maths.h"
 #include "platform/random.h"
@@ -58,7 +59,7 @@ void Motorbike_Controller::Update() {
   }
   ShiftGears();
   WheelSpin();
-  WheelAllignment();
+  if (Engine::Drawing()) WheelAllignment();  // wheel models and handlebars only show
   currentSpeed = CalculateSpeed();
 }
 
@@ -97,7 +98,7 @@ void Motorbike_Controller::WheelAllignment(float dt) {
 void Motorbike_Controller::FixedUpdate() {
   Ride();
   SpeedLimiter();
-  WheelAllignment(Time::FixedDeltaTime());
+  if (Engine::Drawing()) WheelAllignment(Time::FixedDeltaTime());
   ApplyDownforce();
   LeanChassis();
   velocityDir = CalculateVelocityDirection();
