@@ -34,7 +34,7 @@ void Reflection::OnBeforeDraw(Camera& cam) {
   DropCamerasOfGoneViewers();
 
   // 2-3.
-  if (followQuality) reflectionQuality = ForQualityLevel(Quality::Level());
+  if (followQuality && Quality::Installed()) reflectionQuality = ForQualityLevel(Quality::Level());
   if (const int side = TextureSideOf(reflectionQuality); side > 0) m_TextureSize = side;
   Camera* reflCam = nullptr;
   CreateMirrorObjects(cam, reflCam);

@@ -25,7 +25,8 @@ class Reflection : public platform::RenderHook {
  public:
   ReflectionQuality reflectionQuality = ReflectionQuality::Low;
   // Takes reflectionQuality from the game's quality level at every draw (ForQualityLevel), so that
-  // a change in the settings swaps the texture at once. Off: reflectionQuality stays as set.
+  // a change in the settings swaps the texture at once; only while the quality service is
+  // installed (a scene drawn with its own look keeps the field). Off: it stays as set.
   bool followQuality = false;
   bool m_DisablePixelLights = true;
   int m_TextureSize = 256;          // side of the square texture, pixels (set by the quality)

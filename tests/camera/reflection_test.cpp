@@ -174,12 +174,17 @@ TEST_F(ReflectionTest, QualityDisableAndGoneViewersRemakeOrDropWhatTheyMust) {
 TEST_F(ReflectionTest, FollowingTheQualityLevelSwapsTheTextureWhenTheLevelChanges) {
   Camera* a = MakeCamera("A", {0, 3, 0}, {10, 0, 0});
   refl->followQuality = true;
+  // Without the quality service the scene's own choice stands.
+  Quality::SetLevel(2);
+  DrawWith(a);
+  EXPECT_EQ(refl->m_ReflectionTexture->width, 256);
+  Quality::Install(engine);
   struct Case {
     int level;
     int side;
   };
-  TextureRef last;
-  for (const Case c : {Case{0, 256}, Case{2, 1024}, Case{1, 512}, Case{0, 256}}) {
+  TextureRef last = refl->m_ReflectionTexture;
+  for (const Case c : {Case{2, 1024}, Case{0, 256}, Case{1, 512}, Case{2, 1024}}) {
     Quality::SetLevel(c.level);
     DrawWith(a);
     ASSERT_NE(refl->m_ReflectionTexture, nullptr);
