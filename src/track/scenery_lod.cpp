@@ -18,6 +18,11 @@ void SceneryLod::Apply(glm::vec2 eye) {
     const glm::vec2 nearest = glm::clamp(eye, c.min, c.max);
     const float d = glm::length(eye - nearest);
     const bool near = c.showingNear ? d < nearMetres + slackMetres : d < nearMetres - slackMetres;
+    const bool casting = c.casting ? d < shadowMetres + slackMetres : d < shadowMetres - slackMetres;
+    if (casting != c.casting) {
+      c.casting = casting;
+      if (Renderer* r = c.near.Get()) r->castShadows = casting ? ShadowCasting::On : ShadowCasting::Off;
+    }
     if (near == c.showingNear && c.near && c.far && c.near->enabled() == near && c.far->enabled() != near) continue;
     c.showingNear = near;
     if (Renderer* r = c.near.Get()) r->SetEnabled(near);

@@ -1,5 +1,6 @@
 // The track look's geometry shortcuts: the drawn strips' rows stay on the driven road, and the
-// scenery's near and far cells switch by distance with slack, surviving destroyed renderers.
+// scenery's near and far cells (and near cells' shadows) switch by distance with slack, surviving
+// destroyed renderers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -102,6 +103,15 @@ TEST_F(SceneryLodTest, CellsSwitchToTheFarMeshPastTheDistanceWithSlackBothWays) 
     EXPECT_EQ(Near(0), s.firstNear) << "eye at " << s.eyeX;
     EXPECT_EQ(Near(1), s.secondNear) << "eye at " << s.eyeX;
   }
+  // Near cells cast shadows only close by (shadowMetres 40, the same slack).
+  auto casts = [&](size_t i) { return lod->cells[i].near->castShadows == ShadowCasting::On; };
+  lod->Apply({30.0f, 30.0f});
+  EXPECT_TRUE(casts(0));
+  lod->Apply({-45.0f, 30.0f});
+  EXPECT_TRUE(casts(0)) << "45 m: within the slack";
+  lod->Apply({-50.0f, 30.0f});
+  EXPECT_FALSE(casts(0));
+  EXPECT_TRUE(Near(0));
 }
 
 TEST_F(SceneryLodTest, ACellWhoseMeshIsGoneStillSwitchesItsOtherOne) {
