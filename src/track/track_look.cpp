@@ -281,7 +281,7 @@ void AddChunks(GameObject& parent, const char* name, const Mesh& mesh, const Mat
 // The rows of the road, kerbs and barriers that are drawn: on straights and gentle bends most
 // of the 2 m samples lie on the lines between their neighbours, and are left out. The stripes of
 // kerbs and barriers come from textures along the route, so they keep their rhythm.
-constexpr float kStripTolerance = 0.06f;  // metres
+constexpr float kStripTolerance = 0.05f;  // metres
 constexpr int kStripMaxSpan = 16;         // rows (32 m)
 
 std::vector<int> StripRows(const TrackGeometry& geo) {
