@@ -152,7 +152,8 @@ void Coast(const TrackGeometry& geo, const track::LayoutStyle& style, Cells& cel
         bestSide = side;
       }
     }
-  const glm::vec3 light = Beside(geo, bestAt, bestSide * (barrier + 30.0f));
+  glm::vec3 light = Beside(geo, bestAt, bestSide * (barrier + 30.0f));
+  light.y = Seat(geo, {light.x, light.z}, 8.0f);  // the tower and the cottage beside it
   Lighthouse(cells.Landmark(light), light);
   // Sea stacks and rocks off the cliffs.
   const float size = geo.terrain ? geo.terrain->size.x : 0.0f;
@@ -194,10 +195,13 @@ void Desert(const TrackGeometry& geo, Cells& cells, Rng& rng) {
     if (d < barrier + 8.0f) continue;
     const glm::vec3 base(p.x, Ground(geo, p.x, p.y), p.y);
     if (d > 230.0f && mesas < 7 && rng.Next() < 0.05f) {
-      Mesa(cells.Landmark(base), base, rng.Range(0.7f, 1.3f), rng.Range(0, 6.28f));
+      const float s = rng.Range(0.7f, 1.3f);
+      const glm::vec3 seat(p.x, Seat(geo, p, 26.0f * s), p.y);  // the mesa's foot on the dunes' lowest
+      Mesa(cells.Landmark(seat), seat, s, rng.Range(0, 6.28f));
       ++mesas;
     } else if (d < 260.0f && cacti < 220 && rng.Next() < 0.6f) {
       const float s = rng.Range(0.8f, 1.4f), hue = rng.Next();
+      const glm::vec3 base(p.x, Seat(geo, p, 0.4f * s), p.y);
       cells.Both(base, [&](MeshBuilder b, Detail dt) { Cactus(b, base, s, hue, dt); });
       ++cacti;
     } else if (rocks < 90) {
