@@ -3,8 +3,9 @@
 // Headless races of the physics bikes, all ridden by the AI (the player's bike too), for every
 // level x difficulty x seed; one row per level x difficulty:
 //   races, racers (per race), finishRate (share of racers that ended by the race's rules before
-//   the time limit), medianLapSeconds (median over finished racers of their mean lap: race time
-//   over laps), respawns (total), rescueLoops (racers respawned three times within 30 s),
+//   the time limit), medianLapSeconds (median over racers of their mean lap: the race clock at
+//   their last lap line over the laps they completed, finished or not, so that races where most
+//   are knocked out or run out of time still show the pace), respawns (total), rescueLoops (racers respawned three times within 30 s),
 //   nonFinite (steps in which a bike's state was not finite), realtimeFactor (simulated / wall
 //   seconds of one race, median), contacts (racer-on-racer hits above 2 m/s while both are still
 //   racing, median per race),
@@ -16,6 +17,7 @@
 // A time trial has no last lap: its lone rider laps on until the player leaves. Here the rider
 // counts as ended once it has ridden the level's laps, and the race stops there; its mean lap is
 // its race time (from the flying start) over those laps.
+// SLIP_BENCH_CONTACTS=1 (or 2, with the three seconds before) describes every contact on stderr.
 // --jobs N runs up to N races at once in child processes; every race is single-threaded and
 // reproducible from its seed.
 #include <sys/wait.h>
@@ -36,6 +38,7 @@
 
 #include "app/commands.h"
 #include "control/ai_difficulty.h"
+#include "control/opponent_control.h"
 #include "control/player_control.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -66,7 +69,7 @@ struct RaceSummary {
   int racers = 0, ended = 0, respawns = 0, rescueLoops = 0, nonFinite = 0;
   int contacts = 0, positionChanges = 0;
   bool timedOut = false;
-  std::vector<double> laps;  // mean lap seconds of each finished racer
+  std::vector<double> laps;  // mean lap seconds of each racer that completed a lap
   std::vector<double> brakeSwitchesPerMinute;  // one per racer
   double simSeconds = 0.0, wallSeconds = 0.0;
 };
@@ -100,6 +103,31 @@ RaceSummary FromJson(const nlohmann::json& j) {
   return s;
 }
 
+// SLIP_BENCH_CONTACTS=2: the last three seconds of every AI bike, five steps a line, printed for
+// both bikes of a contact.
+struct BikeTrace {
+  int steps = 0;
+  std::vector<std::string> lines;
+};
+std::map<const GameObject*, BikeTrace>& Traces() {
+  static std::map<const GameObject*, BikeTrace> traces;
+  return traces;
+}
+void Trace(GameObject& bike) {
+  BikeTrace& trace = Traces()[&bike];
+  const auto* b = bike.GetComponent<Motorbike_Controller>();
+  const auto* ai = bike.GetComponent<OpponentControl>();
+  if (!b || !ai || ++trace.steps % 5) return;
+  GameObject* a = ai->aheadRacer.Get();
+  const auto* as = a ? a->GetComponent<Statistics>() : nullptr;
+  trace.lines.push_back(fmt::format(
+      "t{:.1f} v{:.0f} req{:.0f} free{:.0f} br{:.2f} lane{:+.1f} aim{:+.1f} min{:+.1f} max{:+.1f} st{} ahead:{} {:.1f} bend{:.0f}",
+      platform::Time::GameTime(), b->currentSpeed, ai->requiredSpeed, ai->freeSpeed, b->brakeInput, ai->lane, ai->aimLane,
+      ai->laneMin, ai->laneMax, static_cast<int>(ai->aiState), as ? as->racerDetails.racerName : "-", ai->aheadDistance,
+      ai->aproachingAngle));
+  if (trace.lines.size() > 15) trace.lines.erase(trace.lines.begin());
+}
+
 // Counts this bike's hits on other racers above 2 m/s while both are racing. Both bikes of a hit
 // hear it; the one with the lower address counts it.
 class ContactCounter final : public platform::Component {
@@ -114,7 +142,37 @@ class ContactCounter final : public platform::Component {
       return s && !s->finishedRace && !s->knockedOut;
     };
     if (!racing(gameObject()) || !racing(other)) return;  // a bike at rest past the line is not traffic
-    if (std::less<const GameObject*>()(gameObject(), other)) ++*contacts;
+    if (!std::less<const GameObject*>()(gameObject(), other)) return;
+    ++*contacts;
+    if (std::getenv("SLIP_BENCH_CONTACTS")) Describe(*other, c);
+  }
+
+ private:
+  // SLIP_BENCH_CONTACTS=1: one line per contact on standard error: who, how fast, where the
+  // other was, what each AI was doing; =2 the bikes' traces before it too. For finding out why
+  // racers touch.
+  void Describe(GameObject& other, const platform::Collision& c) {
+    if (std::getenv("SLIP_BENCH_CONTACTS")[0] == '2') {
+      GameObject* behind = gameObject();
+      if (behind->transform().InverseTransformPoint(other.transform().Position()).z < 0) behind = &other;
+      GameObject* front = behind == gameObject() ? &other : gameObject();
+      for (const std::string& h : Traces()[behind].lines) std::fprintf(stderr, "  B %s\n", h.c_str());
+      for (const std::string& h : Traces()[front].lines) std::fprintf(stderr, "  F %s\n", h.c_str());
+    }
+    auto line = [](GameObject& a, GameObject& b) {
+      const auto& t = a.transform();
+      const glm::vec3 local = t.InverseTransformPoint(b.transform().Position());
+      const auto* bike = a.GetComponent<Motorbike_Controller>();
+      const auto* ai = a.GetComponent<OpponentControl>();
+      const float yaw = platform::Maths::SignedAngle(t.Forward(), b.transform().Forward(), {0, 1, 0});
+      return fmt::format("{} v{:.0f} other@({:+.1f},{:+.1f}) dyaw{:+.0f} bend{:.0f} ahead{} st{} av{:+.2f} req{:.0f}",
+                         a.GetComponent<Statistics>()->racerDetails.racerName, bike ? bike->currentSpeed : 0.0f, local.x,
+                         local.z, yaw, ai ? ai->aproachingAngle : 0.0f, ai && ai->aheadRacer.Get() ? ai->aheadDistance : -1.0f,
+                         ai ? static_cast<int>(ai->aiState) : -1, ai ? ai->avoidanceSteer : 0.0f, ai ? ai->requiredSpeed : 0.0f);
+    };
+    std::fprintf(stderr, "contact t%.1f rel%.1f | %s | %s | lap%d\n", platform::Time::GameTime(), glm::length(c.relativeVelocity),
+                 line(*gameObject(), other).c_str(), line(other, *gameObject()).c_str(),
+                 gameObject()->GetComponent<Statistics>()->lap);
   }
 };
 
@@ -128,6 +186,9 @@ struct RaceProbe {
     bool braking = false;
     int brakeSwitches = 0;
     double racingSeconds = 0.0;
+    // Laps completed and the race clock at the last of their lines.
+    int lapsDone = 0;
+    double lastLineSeconds = 0.0;
   };
   std::map<const GameObject*, Racer> racers;
   int nonFinite = 0;
@@ -138,6 +199,7 @@ struct RaceProbe {
 
   void Step(GameObject& bike) {
     using platform::Maths::IsFinite;
+    if (std::getenv("SLIP_BENCH_CONTACTS")) Trace(bike);
     const auto& t = bike.transform();
     bool finite = IsFinite(t.Position()) && IsFinite(t.Rotation());
     if (auto* rb = bike.GetComponent<platform::Rigidbody>())
@@ -164,6 +226,10 @@ struct RaceProbe {
           r.racingSeconds += platform::Time::FixedDeltaTime();
         }
       }
+      if (s->lap - 1 > r.lapsDone) {
+        r.lapsDone = s->lap - 1;
+        r.lastLineSeconds = s->totalTimeCounter;
+      }
       r.rank = s->rank;
       // The player's bike stays with the AI: the time trial's start line hands it to the player.
       if (auto* pc = bike.GetComponent<PlayerControl>(); pc && pc->enabled()) s->AIMode();
@@ -174,6 +240,14 @@ struct RaceProbe {
         platform::Engine::Current().RequestQuit();  // the race stops after this frame
       }
     }
+  }
+  // Every racer's mean lap over the laps it completed (finished or not: in an elimination or a
+  // race against the clock most racers are out before the last lap).
+  std::vector<double> MeanLaps() const {
+    std::vector<double> out;
+    for (const auto& [bike, r] : racers)
+      if (r.lapsDone > 0 && r.lastLineSeconds > 0.0) out.push_back(r.lastLineSeconds / r.lapsDone);
+    return out;
   }
   std::vector<double> BrakeSwitchesPerMinute() const {
     std::vector<double> out;
@@ -219,14 +293,13 @@ RaceSummary RunOne(int level, const std::string& difficulty, std::uint64_t seed,
   s.simSeconds = r.simSeconds;
   s.wallSeconds = r.wallSeconds;
   s.racers = static_cast<int>(r.racers.size());
-  for (const auto& x : r.racers) {
+  for (const auto& x : r.racers)
     if (x.finished || x.knockedOut) ++s.ended;
-    if (x.finished && x.lap > 0 && r.laps > 0) s.laps.push_back(x.totalSeconds / r.laps);
-  }
+  s.laps = probe.MeanLaps();
   if (probe.timeTrialDone && r.laps > 0) {
     s.timedOut = false;
     s.ended = s.racers;
-    s.laps.push_back(probe.timeTrialSeconds / r.laps);
+    s.laps = {probe.timeTrialSeconds / r.laps};
   }
   s.respawns = probe.respawns;
   s.rescueLoops = probe.Loops();

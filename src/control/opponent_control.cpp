@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "track/brakezone.h"
+#include "track/progress_tracker.h"
+#include "track/waypoint_circuit.h"
 #include "platform/layers.h"
 #include "platform/maths.h"
 #include "platform/physics.h"
@@ -19,10 +21,27 @@ namespace {
 
 constexpr const char* kSensorOperation = "SensorPass";
 constexpr float kPullOverOffset = 6.0f;  // metres right of the route where a knocked-out AI stops
-// Following a racer: the gap (metres) kept at equal speed, and the speed (in the bike's unit)
-// allowed above the other's per metre of gap beyond it.
-constexpr float kFollowGap = 8.0f;
-constexpr float kClosingPerMetre = 0.6f;
+// A lit brake light ahead: the deceleration (m/s^2) a full brake is read as, and how far ahead
+// (seconds) the follower looks with it.
+constexpr float kBrakeLightDecel = 8.0f;
+constexpr float kBrakeLightLead = 0.6f;
+// Metres added to the half width of the way ahead in a full bend, for a racer on the inside of
+// the bend (it runs wide towards this one) and on the outside.
+constexpr float kBendInsideWidening = 2.5f;
+constexpr float kBendOutsideWidening = 0.5f;
+// The bend that matters to traffic: the sharpest within this many seconds of road at the own
+// speed (no more than kBendLookMax metres), sampled every kBendStep metres.
+constexpr float kBendLookSeconds = 3.0f;
+// The deceleration (in g) the braking point is reckoned with: this plus the share per unit of
+// brake sensitivity.
+constexpr float kBrakePointG = 0.5f;
+constexpr float kBrakePointNerveG = 0.4f;
+// The following time gap grows by this share in a full bend ahead.
+constexpr float kBendTimeGap = 2.0f;
+// Gap (metres) within which a racer ahead counts as near for the bend's widening.
+constexpr float kBendNearGap = 30.0f;
+constexpr float kBendLookMax = 150.0f;
+constexpr float kBendStep = 10.0f;
 
 struct DifficultyRow {
   float topSpeed, accelerationSensitivity, wanderMin, wanderMax, cautionSpeed, brakeSensitivity, nitroMin, nitroMax;
@@ -51,6 +70,56 @@ constexpr DifficultyRow kRows[] = {
 float Draw(float a, float b) { return a == b ? a : Random::Range(a, b); }
 
 GameObject* RootOf(GameObject* g) { return g ? g->transform().Root()->gameObject() : nullptr; }
+
+// Where a racer is on the route: its position and velocity, the route's level direction and right
+// at its progress point, and its lane (metres right of the centre line there). Without a progress
+// point (no route yet) the racer's own heading stands in and the lane is 0.
+struct RouteFix {
+  glm::vec3 position{0.0f}, velocity{0.0f}, dir{0.0f, 0.0f, 1.0f}, right{1.0f, 0.0f, 0.0f};
+  float lane = 0.0f;
+  bool routed = false;
+};
+
+RouteFix FixOf(GameObject& racer) {
+  RouteFix f;
+  const Transform& t = racer.transform();
+  f.position = t.Position();
+  if (const auto* rb = racer.GetComponent<Rigidbody>()) f.velocity = rb->velocity();
+  glm::vec3 dir = t.Forward();
+  glm::vec3 origin = f.position;
+  if (const auto* tracker = racer.GetComponent<ProgressTracker>()) {
+    const RoutePoint& p = tracker->progressPoint();
+    if (glm::dot(p.direction, p.direction) > 0.25f) {
+      dir = p.direction;
+      origin = p.position;
+      f.routed = true;
+    }
+  }
+  dir.y = 0.0f;
+  if (glm::dot(dir, dir) > 1e-6f) f.dir = glm::normalize(dir);
+  f.right = {f.dir.z, 0.0f, -f.dir.x};
+  if (f.routed) f.lane = glm::dot(f.position - origin, f.right);
+  return f;
+}
+
+// Another racer as seen from `self`: metres ahead along the route, and the lane distance (right
+// positive).
+struct Relative {
+  float along, lat;
+};
+Relative RelativeTo(const RouteFix& self, const RouteFix& other) {
+  const glm::vec3 d = other.position - self.position;
+  return {glm::dot(d, self.dir), self.routed && other.routed ? other.lane - self.lane : glm::dot(d, self.right)};
+}
+
+// The racers of the race (every one, this racer too); reused between calls.
+const std::vector<GameObject*>& RacerRoots() {
+  static std::vector<GameObject*> roots;
+  roots.clear();
+  auto& hooks = vehicle::Hooks();
+  if (hooks.racerRoots) hooks.racerRoots(roots);
+  return roots;
+}
 
 }  // namespace
 
@@ -98,6 +167,62 @@ void OpponentControl::Start() {
     accelerationFluctationRate = Random::Range(0.1f, 1.0f);
   }
   InvokeRepeating(kSensorOperation, 1.0f, 0.1f);
+}
+
+float OpponentControl::BendShare() const { return cautionAngle > 0.0f ? Maths::Clamp01(aproachingAngle / cautionAngle) : 0.0f; }
+
+float OpponentControl::BendAhead(float& turn, float& distance) {
+  turn = 0.0f;
+  distance = 0.0f;
+  auto* tracker = gameObject()->GetComponent<ProgressTracker>();
+  WaypointCircuit* circuit = tracker ? tracker->circuit.Get() : nullptr;
+  if (!circuit || !circuit->HasRoute() || cautionAngle <= 0.0f) return 0.0f;
+  const float unit = bike_controller ? bike_controller->UnitFactor() : 1.0f;
+  const float metres = std::clamp(std::max(0.0f, currentSpeed) / unit * kBendLookSeconds, kBendStep, kBendLookMax);
+  // The braking point: each stretch of the route ahead is taken no faster than the lean limit's
+  // grip allows on its curvature, braked for from here at a deceleration that grows with the
+  // rider's nerve.
+  const bool braking = bendGripShare > 0.0f && bike_controller && bike_controller->leanLimit > 0.0f;
+  const float grip = braking ? 9.81f * std::tan(bike_controller->leanLimit * Maths::kDeg2Rad) * bendGripShare : 0.0f;
+  const float decel = 9.81f * (kBrakePointG + kBrakePointNerveG * brakeSensitivity);
+  const float from = tracker->progressDistance;
+  auto flat = [](const glm::vec3& v) {
+    const glm::vec3 d(v.x, 0.0f, v.z);
+    return glm::dot(d, d) > 1e-6f ? glm::normalize(d) : glm::vec3(0.0f);
+  };
+  glm::vec3 a = circuit->GetRoutePosition(from);
+  glm::vec3 b = circuit->GetRoutePosition(from + kBendStep);
+  const glm::vec3 start = flat(b - a);
+  glm::vec3 previous = start, last = start;
+  float sharpest = 0.0f;
+  float best = 1e9f;
+  brakePoint = {};
+  for (float d = kBendStep; d < metres; d += kBendStep) {
+    a = b;
+    b = circuit->GetRoutePosition(from + d + kBendStep);
+    const glm::vec3 dir = flat(b - a);
+    if (dir == glm::vec3(0.0f)) continue;
+    const float angle = Maths::SignedAngle(start, dir, glm::vec3(0.0f, 1.0f, 0.0f));
+    if (std::abs(angle) > std::abs(sharpest)) {
+      sharpest = angle;
+      distance = d;
+    }
+    // Curvature over two stretches, so that one kink of the sampled curve is no bend.
+    const float curvature = Maths::Angle(previous, dir) * Maths::kDeg2Rad / (2.0f * kBendStep);  // 1/m
+    previous = last;
+    last = dir;
+    if (braking && curvature > 1e-4f) {
+      const float bendSpeed = std::sqrt(grip / curvature);  // m/s
+      const float at = d - kBendStep;                          // metres to the bend
+      const float allowed = std::sqrt(bendSpeed * bendSpeed + 2.0f * decel * at);
+      if (allowed < best) {
+        best = allowed;
+        brakePoint = {bendSpeed, from + at, decel};
+      }
+    }
+  }
+  if (sharpest != 0.0f) turn = sharpest > 0.0f ? 1.0f : -1.0f;
+  return Maths::Clamp01(std::abs(sharpest) / cautionAngle);
 }
 
 bool OpponentControl::HasStats() { return vehicle::Race::IsRacer(*gameObject()); }
@@ -153,28 +278,71 @@ void OpponentControl::Navigate() {
     const float grip = 9.81f * std::tan(bike_controller->leanLimit * Maths::kDeg2Rad) * bendGripShare;
     requiredSpeed = std::min(requiredSpeed, std::sqrt(grip * radius) * bike_controller->UnitFactor());
   }
-  // A racer on a collision course close ahead: no faster than it until the way is clear.
-  if (GameObject* other = aheadRacer.Get(); other && aheadDistance < followDistance) {
-    if (auto* ob = other->GetComponent<Motorbike_Controller>())
-      requiredSpeed = std::min(requiredSpeed, ob->currentSpeed + (aheadDistance - kFollowGap) * kClosingPerMetre);
+  // The braking point of a bend further ahead (found by the latest sensor pass), for where the
+  // rider is now.
+  if (brakePoint.speed > 0.0f && bike_controller) {
+    const auto* tracker = gameObject()->GetComponent<ProgressTracker>();
+    const float left = tracker ? std::max(0.0f, brakePoint.at - tracker->progressDistance) : 0.0f;
+    const float allowed = std::sqrt(brakePoint.speed * brakePoint.speed + 2.0f * brakePoint.decel * left);
+    requiredSpeed = std::min(requiredSpeed, allowed * bike_controller->UnitFactor());
+  }
+  freeSpeed = requiredSpeed;
+  // A racer in the way ahead: close in no faster than a stop within the room left over the
+  // minimum gap, and fall back below its speed inside that gap.
+  bool inTraffic = false;
+  if (GameObject* other = aheadRacer.Get()) {
+    glm::vec3 fwd = self.Forward();
+    fwd.y = 0.0f;
+    fwd = glm::dot(fwd, fwd) > 1e-6f ? glm::normalize(fwd) : glm::vec3(0.0f, 0.0f, 1.0f);
+    const glm::vec3 d = other->transform().Position() - self.Position();
+    const float gap = glm::dot(d, fwd) - bikeLength;
+    if (gap < followDistance && gap > -bikeLength) {
+      const Rigidbody* ob = other->GetComponent<Rigidbody>();
+      float theirs = ob ? glm::dot(ob->velocity(), fwd) : 0.0f;  // m/s
+      // Its brake light: a racer braking ahead will soon be slower than it is now.
+      if (const auto* ahead = other->GetComponent<Motorbike_Controller>())
+        theirs -= ahead->brakeInput * kBrakeLightDecel * kBrakeLightLead;
+      const float unit = bike_controller ? bike_controller->UnitFactor() : 1.0f;
+      // Into a sharp bend, where the one ahead brakes hard and runs wide, further back.
+      const float timeGap = followTimeGap * (1.0f + kBendTimeGap * sharpBendAhead * sharpBendAhead);
+      const float room = gap - followMinGap - timeGap * std::max(0.0f, currentSpeed / unit);
+      const float closing = room > 0.0f ? std::sqrt(2.0f * followDecel * room) : 0.5f * room;
+      const float cap = std::max(0.0f, (theirs + closing) * unit);
+      if (cap < requiredSpeed) {
+        requiredSpeed = cap;
+        inTraffic = true;
+      }
+    }
   }
 
   const float time = static_cast<float>(Time::GameTime());
-  // The wander is the lone rider's: with a racer alongside or close ahead the line is held.
-  const bool company = avoidanceSteer != 0.0f || aheadRacer.Get();
-  const float side = aiState == AiState::FollowingPath
-                         ? (company ? 0.0f : maxWanderDistance * (2.0f * Maths::PerlinNoise(time * wanderRate, randomValue) - 1.0f))
-                         : avoidOffset;
-  offsetTargetPos = target->Position() + target->Right() * side;
+  // The lane: the pass lane while overtaking; alone, a slow wander; in company the line held
+  // from where the rider was when the others came near. Racers alongside narrow the lanes left.
+  float wanted = 0.0f;
+  if (aiState == AiState::Overtaking) {
+    wanted = passLane;
+  } else if (company) {
+    wanted = heldLane;
+  } else {
+    wanted = maxWanderDistance * (2.0f * Maths::PerlinNoise(time * wanderRate, randomValue) - 1.0f);
+    heldLane = aimLane;
+  }
+  wanted = Maths::Clamp(wanted, std::max(laneMin, -laneLimit), std::min(laneMax, laneLimit));
+  const float step = laneRate * Time::FixedDeltaTime();
+  aimLane += Maths::Clamp(wanted - aimLane, -step, step);
+  avoidOffset = aimLane;
+  offsetTargetPos = target->Position() + target->Right() * aimLane;
 
   throttleSensitvity = requiredSpeed < currentSpeed ? brakeSensitivity : accelerationSensitivity;
   throttle = Maths::Clamp((requiredSpeed - currentSpeed) * throttleSensitvity, -1.0f, 1.0f);
   if (throttle < 0.0f && brakeRange > 0.0f) {
     // Over the wanted speed: coast near it, then brake in proportion to the excess. Above the
-    // top speed alone (nothing ahead calls for it) the limiter does the slowing.
+    // top speed alone (nothing ahead calls for it) the limiter does the slowing. A racer in the
+    // way is braked for at full sensitivity at least, whatever the rider's nerve.
     const float excess = currentSpeed - requiredSpeed;
     const bool onlyTopSpeed = requiredSpeed >= cruise && cautionRequired <= 0.0f;
-    throttle = onlyTopSpeed ? 0.0f : -Maths::Clamp01((excess - brakeDeadband) * brakeSensitivity / brakeRange);
+    const float sensitivity = inTraffic ? std::max(1.0f, brakeSensitivity) : brakeSensitivity;
+    throttle = onlyTopSpeed ? 0.0f : -Maths::Clamp01((excess - brakeDeadband) * sensitivity / brakeRange);
   }
   throttle *= (1.0f - accelerationWander) + Maths::PerlinNoise(time * accelerationFluctationRate, randomValue) * accelerationWander;
 
@@ -279,60 +447,121 @@ void OpponentControl::SensorPass() {
   const glm::vec3 right = self.Right();
   const glm::vec3 origin = self.Position() + glm::vec3(0, 1, 0) * sensorHeight;
 
-  // The nearest hit that is not this racer itself; `racer` tells whether it is another racer.
-  auto cast = [&](const glm::vec3& from, const glm::vec3& dir, float length, bool& racer, GameObject*& hitObject) {
-    racer = false;
-    hitObject = nullptr;
+  auto cast = [&](const glm::vec3& from, const glm::vec3& dir, float length) {
     RaycastHit h;
-    if (!vehicle::RaycastPastSelf(*gameObject(), from, dir, length, h)) return false;
-    hitObject = h.gameObject();
-    racer = hitObject->layer != Layers::kIgnoreCollision && vehicle::Race::IsRacer(*hitObject);
-    return true;
+    return vehicle::RaycastPastSelf(*gameObject(), from, dir, length, h);
   };
-
-  bool racer = false;
-  GameObject* hit = nullptr;
-  // The path ahead: the centre ray and a fan of parallel rays across the racer's own width and a
-  // margin. The nearest racer any of them sees is the one to follow or pass.
-  aheadRacer = nullptr;
-  aheadDistance = forwardDistance;
-  for (int k = -pathSensorsPerSide; k <= pathSensorsPerSide; ++k) {
-    RaycastHit h;
-    const glm::vec3 from = origin + right * (pathSensorSpacing * static_cast<float>(k));
-    if (!vehicle::RaycastPastSelf(*gameObject(), from, fwd, forwardDistance, h)) continue;
-    somethingFront = true;
-    GameObject* g = h.gameObject();
-    if (g->layer == Layers::kIgnoreCollision || !vehicle::Race::IsRacer(*g)) continue;
-    if (h.distance < aheadDistance || !aheadRacer.Get()) {
-      aheadRacer = RootOf(g);
-      aheadDistance = h.distance;
-    }
-  }
-  if (GameObject* other = aheadRacer.Get()) {
-    overtakeTarget = other;
-    if (aiState != AiState::Overtaking) StartOvertaking();
-  }
-  if (cast(origin + right * forwardLateralDistance, fwd, forwardDistance, racer, hit)) somethingFront = true;
-  if (cast(origin - right * forwardLateralDistance, fwd, forwardDistance, racer, hit)) somethingFront = true;
-
+  // Walls and scenery: three forward rays, two at 30 degrees and two sideways. A racer met by
+  // them counts as something there too; how to ride among racers is the traffic pass's.
+  if (cast(origin, fwd, forwardDistance)) somethingFront = true;
+  if (cast(origin + right * forwardLateralDistance, fwd, forwardDistance)) somethingFront = true;
+  if (cast(origin - right * forwardLateralDistance, fwd, forwardDistance)) somethingFront = true;
   const glm::vec3 right30 = Maths::AngleAxis(30.0f, up) * fwd;
   const glm::vec3 left30 = Maths::AngleAxis(-30.0f, up) * fwd;
-  if (cast(origin, right30, angleDistance, racer, hit)) {
-    somethingRight = true;
-    if (racer) avoidanceSteer = -0.5f * avoidanceSensitivity;
+  if (cast(origin, right30, angleDistance)) somethingRight = true;
+  if (cast(origin, left30, angleDistance)) somethingLeft = true;
+  if (cast(origin, right, sidewayDistance)) somethingRight = true;
+  if (cast(origin, -right, sidewayDistance)) somethingLeft = true;
+
+  TrafficPass();
+}
+
+void OpponentControl::TrafficPass() {
+  aheadRacer = nullptr;
+  aheadDistance = followDistance;
+  laneMin = -laneLimit;
+  laneMax = laneLimit;
+  company = false;
+  GameObject* me = RootOf(gameObject());
+  const RouteFix fix = FixOf(*me);
+  lane = fix.lane;
+  const float reach = followDistance + 2.0f * bikeLength;
+  // Braking into a bend bikes run wide: a racer on the inside of the bend ahead is in the way
+  // from further across, one on the outside a little. The bend is the sharpest of the next few
+  // seconds of road.
+  float turn = 0.0f, bendDistance = 0.0f;
+  const float bendAhead = BendAhead(turn, bendDistance);
+  sharpBendAhead = bendAhead;
+  const float bend = std::max(BendShare(), bendAhead);
+  const std::vector<GameObject*>& roots = RacerRoots();
+  for (GameObject* g : roots) {
+    if (!g || g == me || g->layer == Layers::kIgnoreCollision) continue;
+    const glm::vec3 d = g->transform().Position() - fix.position;
+    if (glm::dot(d, d) > reach * reach) continue;
+    const RouteFix other = FixOf(*g);
+    const Relative rel = RelativeTo(fix, other);
+    if (std::abs(rel.along) < 20.0f && std::abs(rel.lat) < 2.0f * laneLimit) company = true;
+    // Alongside: keep a lane's width. The lanes on the other's side are closed; within touching
+    // distance the steering itself moves away too.
+    if (std::abs(rel.along) < bikeLength + 1.0f && std::abs(rel.lat) < sideGap) {
+      const bool otherOnRight = rel.lat > 0.0f || (rel.lat == 0.0f && passSide < 0);
+      const float otherLane = fix.lane + rel.lat;
+      if (otherOnRight) laneMax = std::min(laneMax, otherLane - sideGap);
+      else laneMin = std::max(laneMin, otherLane + sideGap);
+      const float closeness = Maths::Clamp01((sideGap - std::abs(rel.lat)) / (sideGap - bikeWidth));
+      const float push = (otherOnRight ? -0.5f : 0.5f) * avoidanceSensitivity * closeness;
+      if (std::abs(push) > std::abs(avoidanceSteer)) avoidanceSteer = push;
+    }
+    // Ahead and in the way: in the own lane now, or there by the time the gap has closed.
+    if (rel.along > 0.0f) {
+      const float gap = rel.along - bikeLength;
+      const float closing = glm::dot(fix.velocity - other.velocity, fix.dir);
+      const float t = closing > 0.3f ? std::max(gap, 0.0f) / closing : 1e9f;
+      const float latRate = glm::dot(other.velocity, other.right) - glm::dot(fix.velocity, fix.right);
+      const float soon = rel.lat + latRate * std::min(t, 2.0f);
+      // Only a racer that will still be near when the bend comes: the drift is in the bend.
+      const bool inside = rel.lat * turn > 0.0f;
+      const float near = Maths::Clamp01(1.0f - gap / kBendNearGap);
+      const float halfWidth = courseHalfWidth + (inside ? kBendInsideWidening : kBendOutsideWidening) * bend * near;
+      const bool inTheWay = std::abs(rel.lat) < halfWidth || std::abs(soon) < halfWidth || (rel.lat > 0.0f) != (soon > 0.0f);
+      if (inTheWay && gap < aheadDistance) {
+        aheadRacer = g;
+        aheadDistance = gap;
+      }
+    }
   }
-  if (cast(origin, left30, angleDistance, racer, hit)) {
-    somethingLeft = true;
-    if (racer) avoidanceSteer = 0.5f * avoidanceSensitivity;
+  if (laneMin > laneMax) laneMin = laneMax = 0.5f * (laneMin + laneMax);  // squeezed: the middle
+
+  // A slower racer in the way: pass it on a free side, the one nearer the own lane first.
+  GameObject* slow = aheadRacer.Get();
+  if (!slow || aiState == AiState::Overtaking || aheadDistance > passRange) return;
+  const RouteFix other = FixOf(*slow);
+  const float unit = bike_controller ? bike_controller->UnitFactor() : 1.0f;
+  if (freeSpeed < glm::dot(other.velocity, fix.dir) * unit + 3.0f) return;
+  const float otherLane = fix.lane + RelativeTo(fix, other).lat;
+  auto freeLane = [&](float candidate) {
+    if (std::abs(candidate) > laneLimit) return false;
+    for (GameObject* g : roots) {
+      if (!g || g == me || g == slow || g->layer == Layers::kIgnoreCollision) continue;
+      const Relative rel = RelativeTo(fix, FixOf(*g));
+      if (rel.along > -(bikeLength + 2.0f) && rel.along < aheadDistance + bikeLength + 10.0f &&
+          std::abs(fix.lane + rel.lat - candidate) < sideGap)
+        return false;
+    }
+    return true;
+  };
+  int side = 0;
+  float best = 1e9f;
+  // A pass that would still be alongside when a sharp bend comes goes only on its inside: the
+  // other runs wide away from there.
+  const float closing = std::max(1.0f, glm::dot(fix.velocity - other.velocity, fix.dir));
+  const float passMetres = (aheadDistance + 2.0f * bikeLength + 2.0f) / closing * glm::length(fix.velocity);
+  const bool insideOnly = bendAhead > 0.5f && passMetres > bendDistance - kBendNearGap;
+  for (int s : {-1, 1}) {
+    if (insideOnly && static_cast<float>(s) != turn) continue;
+    const float candidate = otherLane + static_cast<float>(s) * passGap;
+    // Nearer the own lane first; on a tie, nearer the centre line.
+    const float cost = std::abs(candidate - fix.lane) + 0.01f * std::abs(candidate);
+    if (cost < best && freeLane(candidate)) {
+      best = cost;
+      side = s;
+    }
   }
-  if (cast(origin, right, sidewayDistance, racer, hit)) {
-    somethingRight = true;
-    if (racer) avoidanceSteer = -0.5f * avoidanceSensitivity;
-  }
-  if (cast(origin, -right, sidewayDistance, racer, hit)) {
-    somethingLeft = true;
-    if (racer) avoidanceSteer = 0.5f * avoidanceSensitivity;
-  }
+  if (side == 0) return;  // no room: follow
+  overtakeTarget = slow;
+  passSide = side;
+  passLane = otherLane + static_cast<float>(side) * passGap;
+  StartOvertaking();
 }
 
 void OpponentControl::StartOvertaking() {
@@ -347,25 +576,21 @@ Sequence OpponentControl::Overtaking() {
     overtakeNow = false;
     aiState = AiState::FollowingPath;
     overtakeCounter = 0.0f;
+    heldLane = aimLane;  // no cutting back in: the pass lane is held until the rider is alone
   };
   while (overtakeNow) {
     overtakeCounter += Time::DeltaTime();
     if (overtakeCounter > maxOvertakeTime) {
       end();
     } else if (GameObject* other = overtakeTarget.Get()) {
-      const Transform& self = transform();
-      const glm::vec3 local = self.InverseTransformPoint(other->transform().Position());
-      const float bearing = std::atan2(local.x, local.z);
-      // Pass on the side away from the other racer, unless the side rays find that side taken
-      // and the other one free.
-      float side = bearing >= 0.0f ? -1.0f : 1.0f;
-      if (side < 0.0f && somethingLeft && !somethingRight) side = 1.0f;
-      else if (side > 0.0f && somethingRight && !somethingLeft) side = -1.0f;
-      avoidOffset = overtakeStrength * side;
-      const glm::vec3 toOther = other->transform().Position() - self.Position();
-      const float distance = glm::length(toOther);
-      const bool behind = Maths::Angle(self.Forward(), toOther) > 90.0f;
-      if ((behind && distance > 5.0f) || distance > 20.0f) end();
+      // The pass lane follows the other racer's lane, on the side chosen at the start.
+      const RouteFix mine = FixOf(*RootOf(gameObject()));
+      const RouteFix theirs = FixOf(*RootOf(other));
+      const Relative rel = RelativeTo(mine, theirs);
+      if (passSide == 0) passSide = rel.lat >= 0.0f ? -1 : 1;
+      passLane = mine.lane + rel.lat + static_cast<float>(passSide) * passGap;
+      // Done once clear ahead of it, or when it has got away.
+      if (rel.along < -(bikeLength + 2.0f) || rel.along - bikeLength > followDistance) end();
     }
     if (!overtakeNow) break;
     co_await NextFrame();
@@ -378,7 +603,10 @@ void OpponentControl::OnCollisionEnter(const Collision& collision) {
   const glm::vec3 toOther = other->transform().Position() - transform().Position();
   if (Maths::Angle(transform().Forward(), toOther) >= 90.0f) return;
   overtakeTarget = other;
-  if (aiState != AiState::Overtaking) StartOvertaking();
+  if (aiState != AiState::Overtaking) {
+    passSide = 0;  // away from the other racer, decided by the sequence
+    StartOvertaking();
+  }
 }
 
 // ------------------------------------------------------------------ triggers and nitro

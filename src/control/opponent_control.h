@@ -1,12 +1,15 @@
 #pragma once
-// The AI rider. Steers at the look-ahead target of the racer's progress tracker with a slow
-// sideways wander, sets throttle and brake from the gap between a wanted speed and the current
-// speed (slowing before bends and while spinning), steers away from racers alongside, overtakes,
-// backs up when stuck and finally asks for a respawn. Writes only the vehicle's input fields.
+// The AI rider. Steers at the look-ahead target of the racer's progress tracker, in a lane beside
+// the route (a slow sideways wander alone, the line held in company), sets throttle and brake from
+// the gap between a wanted speed and the current speed (slowing before bends, while spinning and
+// behind a racer in the way), keeps a lane's width from racers alongside, passes slower ones on a
+// free side, backs up when stuck and finally asks for a respawn. Writes only the vehicle's input
+// fields.
 //
 // Schedule: navigation in the fixed step; the stuck check in the frame update; a sensor pass of
-// seven rays every 0.1 s of scaled time from 1 s after start; overtaking, reversing and nitro as
-// timed sequences. Speeds are in the vehicle's speed unit, distances in metres.
+// seven rays and a look at the other racers every 0.1 s of scaled time from 1 s after start;
+// overtaking, reversing and nitro as timed sequences. Speeds are in the vehicle's speed unit,
+// distances in metres.
 #include <glm/glm.hpp>
 
 #include "control/ai_difficulty.h"
@@ -44,13 +47,26 @@ class OpponentControl : public platform::Component {
   float angleDistance = 8.0f;
   float sensorHeight = 0.0f;
   float respawnTime = 10.0f;
-  // Riding in traffic. The forward sensors are fanned across the racer's path: rays at these
-  // sideways offsets (each side) besides the centre one see any bike on a collision course.
-  float pathSensorSpacing = 0.4f;
-  int pathSensorsPerSide = 2;
+  // Riding in traffic. Other racers are judged by their positions and velocities (there are at
+  // most a dozen), the rays only look for walls and scenery. Lanes are metres right of the route's
+  // centre line, measured at each racer's own progress point.
+  float laneLimit = 4.5f;       // the widest lane the rider takes, either side
+  float bikeLength = 1.9f;      // nose to tail, and the collision width below
+  float bikeWidth = 0.45f;
+  float courseHalfWidth = 1.1f;  // a racer ahead this close to the own lane (now or soon) is in the way
+  float passGap = 1.9f;          // lane distance to the racer being passed
+  float sideGap = 1.5f;          // closest lane distance it rides alongside another bike
+  float laneRate = 2.5f;         // metres per second the aimed lane moves by
+  // Following: closing on a racer ahead no faster than a stop within the gap left over the
+  // minimum (followMinGap metres plus followTimeGap seconds of the own speed) at followDecel.
+  float followDecel = 3.0f;      // m/s^2
+  float followMinGap = 2.0f;     // metres nose to tail
+  float followTimeGap = 0.3f;    // seconds
+  float passRange = 25.0f;       // metres to a slower racer ahead at which a pass starts
   // Braking follows the speed error: none within brakeDeadband of the wanted speed, full brake
-  // brakeRange / brakeSensitivity beyond that. Above the top speed itself (nitro just spent, a
-  // slipstream left) the bike coasts and the limiter eases it down.
+  // brakeRange / brakeSensitivity beyond that (for a racer in the way at least full sensitivity).
+  // Above the top speed itself (nitro just spent, a slipstream left) the bike coasts and the
+  // limiter eases it down.
   float brakeDeadband = 2.0f;
   float brakeRange = 8.0f;
   // Share of the top speed by which riders of one difficulty differ (drawn once, +-).
@@ -58,7 +74,7 @@ class OpponentControl : public platform::Component {
   // Bends: the wanted speed is also held to what the bike can lean through, as a share of its
   // lean limit's grip (set by the difficulty: 0.55 + 0.35 x accelerationSensitivity).
   float bendGripShare = 0.85f;
-  // A racer on a collision course closer than this (metres) caps the wanted speed at its own.
+  // A racer in the way closer than this (metres) holds the wanted speed down to its own.
   float followDistance = 30.0f;
 
   // Links and working state.
@@ -92,9 +108,30 @@ class OpponentControl : public platform::Component {
   bool somethingLeft = false;
   bool somethingRight = false;
   bool brakezone = false;
-  // From the latest sensor pass: the nearest racer on a collision course ahead.
+  // From the latest sensor pass: the nearest racer in the way ahead and the gap to it (metres,
+  // nose to tail); the lanes this rider may use beside the racers alongside; whether any racer is
+  // near enough to ride in company (the line is held, no wander).
   platform::Handle<platform::GameObject> aheadRacer;
   float aheadDistance = 0.0f;
+  float laneMin = -1e9f, laneMax = 1e9f;
+  bool company = false;
+  // Lanes: where the rider is, where it aims (eased towards the wanted one), the line held in
+  // company, and the pass lane and side of an overtake (-1 left, +1 right).
+  float lane = 0.0f;
+  float aimLane = 0.0f;
+  float heldLane = 0.0f;
+  float passLane = 0.0f;
+  int passSide = 0;
+  // The wanted speed before traffic: what the rider would ride alone (a pass starts when a racer
+  // ahead is slower than this).
+  float freeSpeed = 0.0f;
+  // BendAhead's share at the latest sensor pass, and the braking point it found: the bend's
+  // speed (m/s, 0 for none), where it starts (progress distance, metres) and the deceleration
+  // it is braked for with (m/s^2).
+  float sharpBendAhead = 0.0f;
+  struct BrakePoint {
+    float speed = 0.0f, at = 0.0f, decel = 0.0f;
+  } brakePoint;
 
   // On the player's vehicle: the difficulty row to ride with in place of the level's (Custom: the
   // level's). Set before the driver starts.
@@ -113,8 +150,12 @@ class OpponentControl : public platform::Component {
   void OnTriggerStay(platform::Collider& other) override;
   void OnTriggerExit(platform::Collider& other) override;
 
-  // One pass of the seven ray sensors (normally every 0.1 s).
+  // One pass of the sensors (normally every 0.1 s): seven rays for walls and scenery, then the
+  // other racers by their positions.
   void SensorPass();
+  // The other racers: the one in the way ahead, the lanes left free beside those alongside,
+  // company, and the start of a pass to a free side.
+  void TrafficPass();
   // Steering, throttle and brake of one fixed step towards the current target.
   void Navigate();
   // A knocked-out AI racer: brakes to a stop at the side of the road.
@@ -128,6 +169,11 @@ class OpponentControl : public platform::Component {
 
  private:
   bool HasStats();
+  // How sharp the bend ahead is: 0 straight, 1 at cautionAngle and beyond.
+  float BendShare() const;
+  // The same for the sharpest bend of the next few seconds of route (0 without a route), its
+  // direction in `turn` (+1 right, -1 left, 0 none) and how far ahead it is (metres).
+  float BendAhead(float& turn, float& distance);
   bool Finished();
   bool KnockedOut();
   void StartOvertaking();

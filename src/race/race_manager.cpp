@@ -394,10 +394,23 @@ void RaceManager::RespawnRacer(Transform& racer, Transform* node, float ignoreCo
     rb->SetVelocity(glm::vec3(0.0f));
     rb->SetAngularVelocity(glm::vec3(0.0f));
   }
-  if (node) racer.SetPositionAndRotation(node->Position() + glm::vec3(0.0f, 5.0f, 0.0f), node->Rotation());
+  if (node) racer.SetPositionAndRotation(node->Position() + glm::vec3(0.0f, 5.0f, 0.0f), RouteFacing(*node));
   if (auto* s = racer.gameObject()->GetComponent<Statistics>()) ++s->respawnCount;
   if (!IsPlayerObject(racer.gameObject())) ChangeLayer(racer, "IgnoreCollision");
   StartSequence(RespawnSequence(racer.gameObject(), ignoreCollisionTime));
+}
+
+glm::quat RaceManager::RouteFacing(Transform& node) const {
+  // A node of the route faces its successor; the route itself runs along the line from the node
+  // before to the node after (the curve's tangent there), which differs by half the bend at a
+  // node in a bend.
+  const std::vector<Transform*> nodes = Descendants(pathContainer);
+  const auto at = std::find(nodes.begin(), nodes.end(), &node);
+  if (at == nodes.end() || nodes.size() < 3) return node.Rotation();
+  const size_t k = static_cast<size_t>(at - nodes.begin());
+  const glm::vec3 along = nodes[(k + 1) % nodes.size()]->Position() - nodes[(k + nodes.size() - 1) % nodes.size()]->Position();
+  if (glm::length(along) < 1e-4f) return node.Rotation();
+  return platform::Maths::LookRotation(glm::normalize(along), glm::vec3(0.0f, 1.0f, 0.0f));
 }
 
 platform::Sequence RaceManager::RespawnSequence(Handle<GameObject> racer, float ignoreCollisionTime) {

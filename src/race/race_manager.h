@@ -138,7 +138,10 @@ class RaceManager : public platform::Component, public platform::SceneSingleton<
   static std::string FormatTime(float time);
 
   // --- respawn and layers ---
+  // Puts a racer back at a route node, 5 m up, facing along the route there (a node that is no
+  // route node: its own rotation), with its velocities zeroed.
   void RespawnRacer(platform::Transform& racer, platform::Transform* node, float ignoreCollisionTime);
+  glm::quat RouteFacing(platform::Transform& node) const;
   // Puts `racer` and every object below it on the named layer.
   void ChangeLayer(platform::Transform& racer, const std::string& LayerName);
 

@@ -1,5 +1,5 @@
-// Whole races of physics bikes ridden by the AI, seeded: they end by the rules, stay finite, and
-// nobody is stuck in a respawn loop.
+// Whole races of physics bikes ridden by the AI, seeded: they end by the rules, stay finite, keep
+// clear of each other, and nobody is stuck in a respawn loop.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -18,8 +18,18 @@ using namespace platform;
 
 namespace {
 
+// Hits above 2 m/s on another racer, heard by both bikes.
+struct ContactWatch final : Component {
+  int* hits = nullptr;
+  void OnCollisionEnter(const Collision& c) override {
+    if (!hits || !c.gameObject || glm::length(c.relativeVelocity) <= 2.0f) return;
+    if (c.gameObject->transform().Root()->gameObject()->GetComponent<Statistics>()) ++*hits;
+  }
+};
+
 struct Watch {
   int nonFinite = 0;
+  int hits = 0;
   std::map<const GameObject*, std::vector<double>> respawnTimes;
   std::map<const GameObject*, int> seen;
 };
@@ -32,8 +42,10 @@ HeadlessRaceResult RaceWithWatch(int level, const char* difficulty, std::uint64_
     if (!Maths::IsFinite(bike.transform().Position()) || !Maths::IsFinite(bike.transform().Rotation()) ||
         (rb && !Maths::IsFinite(rb->velocity())))
       ++watch.nonFinite;
-    if (auto* s = bike.GetComponent<Statistics>())
+    if (auto* s = bike.GetComponent<Statistics>()) {
+      if (!watch.seen.count(&bike)) bike.AddComponent<ContactWatch>()->hits = &watch.hits;
       for (int& n = watch.seen[&bike]; n < s->respawnCount; ++n) watch.respawnTimes[&bike].push_back(Time::GameTime());
+    }
   };
   o.level = level;
   o.seed = seed;
@@ -62,6 +74,8 @@ TEST(AiRace, SeededOneLapRacesOnTwoLevelsEndFiniteWithoutRespawnLoops) {
       }
     }
     EXPECT_EQ(watch.nonFinite, 0);
+    // Two riders in traffic keep clear of each other (each hit is heard by both bikes).
+    EXPECT_LE(watch.hits, 2) << "level " << level;
     for (const auto& [bike, times] : watch.respawnTimes)
       for (size_t i = 2; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 2], 30.0) << "respawn loop, level " << level;
   }

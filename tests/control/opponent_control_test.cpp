@@ -53,6 +53,7 @@ struct AiTest : ::testing::Test {
       ++respawns;
     };
     h.levelDifficulty = [this] { return difficulty; };
+    h.racerRoots = [this](std::vector<GameObject*>& roots) { roots.insert(roots.end(), racers.begin(), racers.end()); };
   }
 
   void Spawn(bool player = false) {
@@ -78,6 +79,31 @@ struct AiTest : ::testing::Test {
     g->AddComponent<BoxCollider>()->size = size;
     if (racer) racers.insert(g);
     return g;
+  }
+  // Another bike of the race, at rest or moving at `velocity` (m/s) for the sensors (no steps
+  // are run while they look).
+  GameObject* OtherBike(glm::vec3 at, glm::vec3 velocity = glm::vec3(0.0f)) {
+    vehicle::BikeParams p;
+    GameObject* other = Instantiate(*vehicle::MakeBikeTemplate(p), at, glm::quat(1, 0, 0, 0));
+    racers.insert(other);
+    driver.RunFrames(1);
+    other->transform().SetPosition(at);
+    other->GetComponent<Rigidbody>()->SetVelocity(velocity);
+    return other;
+  }
+  void Remove(GameObject* g) {
+    racers.erase(g);
+    Destroy(g);
+    driver.RunFrames(1);
+  }
+  // Riding on down the route at `kmh`: the wanted speed before traffic is known to the sensors.
+  void Cruise(float kmh) {
+    root->transform().SetPositionAndRotation({0, 0.55f, 0}, glm::quat(1, 0, 0, 0));
+    ai->topSpeed = 150.0f;
+    bike->currentSpeed = ai->currentSpeed = kmh;
+    bike->rigid->SetVelocity({0, 0, kmh / 3.6f});
+    Aim({0, 0.55f, 100});
+    ai->Navigate();
   }
 };
 
@@ -165,61 +191,120 @@ TEST_F(AiTest, BendsAheadAreTakenNoFasterThanTheLeanLimitAllows) {
   EXPECT_EQ(ai->requiredSpeed, 200.0f);
 }
 
-TEST_F(AiTest, ARacerAlongsideOnTheLeftPushesTheSteeringRightTwice) {
+TEST_F(AiTest, ARacerAlongsideClosesItsSideAndPushesTheSteeringAwayTwice) {
   Spawn();
   Aim({0, 0.55f, 100});
-  Obstacle("LeftRacer", {-1.8f, 0.55f, 0}, {0.5f, 1, 2}, true);
+  // A metre to the left, level with this bike: the lanes left of a lane's width from it are
+  // closed, and the steering moves away in proportion to how close it is.
+  GameObject* left = OtherBike({-1.0f, 0.55f, 0.5f});
   ai->SensorPass();
   EXPECT_TRUE(ai->somethingLeft);
   EXPECT_FALSE(ai->somethingRight);
-  const float push = 0.5f * ai->avoidanceSensitivity;
-  EXPECT_FLOAT_EQ(ai->avoidanceSteer, push);
+  EXPECT_NEAR(ai->laneMin, -1.0f + ai->sideGap, 0.05f);
+  EXPECT_EQ(ai->laneMax, ai->laneLimit);
+  const float push = ai->avoidanceSteer;
+  EXPECT_GT(push, 0.0f);
+  EXPECT_LT(push, 0.5f * ai->avoidanceSensitivity);
   ai->Navigate();
   EXPECT_NEAR(bike->steerInput, ai->newSteer + 2.0f * push, 1e-5f);
 
+  // Closer, a harder push; a lane's width away, none at all.
+  left->transform().SetPosition({-0.6f, 0.55f, 0.5f});
+  ai->SensorPass();
+  EXPECT_GT(ai->avoidanceSteer, push);
+  left->transform().SetPosition({-ai->sideGap - 0.1f, 0.55f, 0.5f});
+  ai->SensorPass();
+  EXPECT_EQ(ai->avoidanceSteer, 0.0f);
+  EXPECT_EQ(ai->laneMin, -ai->laneLimit);
+
   // A wall on the right is seen, but only racers are avoided.
+  Remove(left);
   Obstacle("Wall", {1.8f, 0.55f, 0}, {0.5f, 2, 6}, false);
   ai->SensorPass();
   EXPECT_TRUE(ai->somethingRight);
-  EXPECT_FLOAT_EQ(ai->avoidanceSteer, push);
+  EXPECT_EQ(ai->avoidanceSteer, 0.0f);
 }
 
-TEST_F(AiTest, ARacerAheadStartsAnOvertakeToTheOtherSideThatEndsWhenItIsFarAway) {
+TEST_F(AiTest, ASlowerRacerAheadIsPassedOnTheFreeSideNearerTheOwnLane) {
   Spawn();
-  GameObject* ahead = Obstacle("AheadRacer", {0.2f, 0.55f, 10}, {1, 1, 2}, true);
+  Cruise(100.0f);
+  // Stopped 10 m ahead, a little right of this bike's lane: pass on the left.
+  GameObject* ahead = OtherBike({0.3f, 0.55f, 10});
   ai->SensorPass();
-  EXPECT_TRUE(ai->somethingFront);
+  EXPECT_EQ(ai->aheadRacer.Get(), ahead);
   EXPECT_EQ(ai->aiState, OpponentControl::AiState::Overtaking);
   EXPECT_EQ(ai->overtakeTarget.Get(), ahead);
-  EXPECT_FLOAT_EQ(ai->avoidOffset, -ai->overtakeStrength);  // it is to the right: aim left
-  ahead->transform().SetPosition({0.2f, 0.55f, 30});
+  EXPECT_EQ(ai->passSide, -1);
+  EXPECT_NEAR(ai->passLane, 0.3f - ai->passGap, 0.05f);
+  ai->Navigate();
+  EXPECT_LT(ai->aimLane, 0.0f);  // on its way over
+  // Far away it is no longer being passed.
+  ahead->transform().SetPosition({0.3f, 0.55f, 40});
   driver.RunFrames(2);
   EXPECT_EQ(ai->aiState, OpponentControl::AiState::FollowingPath);
   EXPECT_FALSE(ai->overtakeNow);
+
+  // The left taken by another bike level with the slow one: the pass goes right.
+  ahead->transform().SetPosition({0.3f, 0.55f, 10});
+  GameObject* blocker = OtherBike({0.3f - ai->passGap, 0.55f, 11});
+  Cruise(100.0f);
+  ai->SensorPass();
+  EXPECT_EQ(ai->passSide, 1);
+  Remove(blocker);
+  Remove(ahead);
+
+  // A racer as fast as the wanted speed is followed, not passed. (A pass whose racer is gone
+  // runs out of time.)
+  driver.RunSeconds(ai->maxOvertakeTime + 0.1);
+  ASSERT_EQ(ai->aiState, OpponentControl::AiState::FollowingPath);
+  Cruise(100.0f);
+  GameObject* quick = OtherBike({0.0f, 0.55f, 12}, {0, 0, 150 / 3.6f});
+  ai->SensorPass();
+  EXPECT_EQ(ai->aheadRacer.Get(), quick);
+  EXPECT_EQ(ai->aiState, OpponentControl::AiState::FollowingPath);
 }
 
-TEST_F(AiTest, TheSensorFanSeesABikeOffsetAcrossItsPathAndFollowsItsSpeed) {
+TEST_F(AiTest, WhatIsInTheWayAheadAndHowCloseItIsFollowed) {
   Spawn();
-  Aim({0, 0.55f, 100});
-  // Half a metre to a metre to the side: outside the centre ray and inside the outer rays.
-  for (float side : {0.6f, -0.9f}) {
-    vehicle::BikeParams p;
-    GameObject* other = Instantiate(*vehicle::MakeBikeTemplate(p), {side, 0.55f, 9.0f}, glm::quat(1, 0, 0, 0));
-    racers.insert(other);
-    driver.RunFrames(1);
-    other->GetComponent<Motorbike_Controller>()->currentSpeed = 60.0f;
+  struct Case {
+    glm::vec3 at, velocity;  // the other's position and velocity (m/s)
+    bool inTheWay;
+  };
+  const Case cases[] = {
+      {{0.6f, 0.55f, 9}, {0, 0, 60 / 3.6f}, true},           // half a bike across
+      {{-0.9f, 0.55f, 9}, {0, 0, 60 / 3.6f}, true},          // nearly a bike across
+      {{2.6f, 0.55f, 9}, {0, 0, 60 / 3.6f}, false},          // its own lane
+      {{2.6f, 0.55f, 12}, {-2.0f, 0, 60 / 3.6f}, true},      // its lane, but moving across into this one
+      {{0.0f, 0.55f, -6}, {0, 0, 60 / 3.6f}, false},         // behind
+  };
+  for (const Case& c : cases) {
+    Cruise(100.0f);
+    GameObject* other = OtherBike(c.at, c.velocity);
     ai->SensorPass();
-    EXPECT_EQ(ai->aheadRacer.Get(), other) << side;
-    EXPECT_EQ(ai->overtakeTarget.Get(), other) << side;
-    EXPECT_EQ(ai->aiState, OpponentControl::AiState::Overtaking) << side;
-    // Closer than the follow distance: no faster than the other, plus a little for the gap.
-    ai->topSpeed = 150.0f;
-    bike->currentSpeed = 100.0f;
-    ai->Navigate();
-    EXPECT_LT(ai->requiredSpeed, 62.0f) << side;
-    EXPECT_GT(ai->requiredSpeed, 55.0f) << side;
-    Destroy(other);
-    driver.RunFrames(1);
+    EXPECT_EQ(ai->aheadRacer.Get() == other, c.inTheWay) << c.at.x << " " << c.at.z;
+    Remove(other);
+  }
+  // Following one at 60 km/h: with room to close, a little faster than it; inside the gap kept
+  // at this speed, slower than it, braked for at full sensitivity whatever the rider's nerve.
+  ai->brakeSensitivity = 0.3f;
+  struct Follow {
+    float z, speed;
+  };
+  for (Follow f : {Follow{25.0f, 100.0f}, Follow{6.0f, 61.0f}}) {
+    Cruise(f.speed);
+    GameObject* other = OtherBike({0.2f, 0.55f, f.z}, {0, 0, 60 / 3.6f});
+    ai->SensorPass();
+    Cruise(f.speed);
+    if (f.z > 10.0f) {
+      EXPECT_GT(ai->requiredSpeed, 62.0f);
+      EXPECT_LT(ai->requiredSpeed, f.speed);
+    } else {
+      EXPECT_LT(ai->requiredSpeed, 58.0f);
+      const float excess = f.speed - ai->requiredSpeed;
+      EXPECT_GT(bike->brakeInput, 0.0f);
+      EXPECT_NEAR(bike->brakeInput, (excess - ai->brakeDeadband) / ai->brakeRange, 1e-3f);
+    }
+    Remove(other);
   }
 }
 
