@@ -234,7 +234,7 @@ void GlRenderer::Impl::CollectTerrain(const Camera& cam, const glm::vec4 planes[
 // on llvmpipe that saves far more than the program and texture changes the order costs. The
 // terrain goes last: the road and everything else stand on it, so the ground they hide costs
 // almost nothing. Transparent items back to front.
-void GlRenderer::Impl::SortItems(std::vector<Item>& opaque, std::vector<Item>& transparent) {
+void SortItems(std::vector<Item>& opaque, std::vector<Item>& transparent) {
   std::sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) {
     int qa = a.material->RenderQueue(), qb = b.material->RenderQueue();
     if (qa != qb) return qa < qb;
