@@ -70,3 +70,37 @@ TEST(GarageFinish, ThePlayersBikeWearsTheColourAndRimStoredForIt) {
   vehicle::SetBikeDresser({});
   race::RacerTemplates() = [](int bike) { return race::MakeBikeRacerTemplates(bike); };
 }
+
+TEST(GarageFinish, EveryRacerCarriesItsBikesNameForTheRacerLists) {
+  SetPrefs(MakeMemoryPrefStore());
+  Engine engine;
+  InstallPhysics(engine);
+  race::RacerTemplates() = [](int bike) { return race::MakeBikeRacerTemplates(bike); };
+  MenuData garage;
+  ASSERT_TRUE(garage.Load());
+
+  HeadlessRaceOptions o;
+  o.level = 8;
+  o.bike = 2;
+  o.opponents = 3;
+  std::string error;
+  const std::string scene = PlayFromMenu(o, error);
+  ASSERT_FALSE(scene.empty()) << error;
+  RegisterRaceScenes();
+  SceneManager::LoadScene(scene);
+  HeadlessDriver driver(engine, 0.02);
+  ASSERT_TRUE(driver.RunUntil([] { return RaceManager::instance() && RaceManager::Racers().size() == 4; }, 2.0));
+
+  for (Statistics* s : RaceManager::Racers()) {
+    const GameObject& g = *s->gameObject();
+    // The player's bike is the one chosen; an AI's template is named after its bike's place.
+    int bike = o.bike;
+    if (!g.CompareTag("Player")) {
+      ASSERT_EQ(g.name.rfind("AI Bike ", 0), 0u) << g.name;
+      bike = std::stoi(g.name.substr(8)) - 1;
+    }
+    ASSERT_LT(bike, static_cast<int>(garage.menuVehicles.size()));
+    EXPECT_EQ(s->racerDetails.vehicleName, garage.menuVehicles[static_cast<size_t>(bike)].name) << g.name;
+    EXPECT_FALSE(s->racerDetails.vehicleName.empty());
+  }
+}
