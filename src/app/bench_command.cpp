@@ -38,8 +38,9 @@ const std::vector<Kind>& Kinds() {
        "usage: slipstream bench ride [--json]\n"
        "  the starter bike on flat ground with scripted keys, and into a barrier\n"},
       {"render", RunBenchRender,
-       "usage: slipstream bench render [--json] [--seconds S] [--warmup S] [window options of `race`]\n"
-       "  a race drawn off-screen at 1280 x 720 while the AI rides every bike\n"},
+       "usage: slipstream bench render [--json] [--seconds S] [--warmup S] [--quality Q] [--no-hud] [--ui-demo] [window options of `race`]\n"
+       "  a race drawn off-screen at 1280 x 720 while the AI rides every bike: level N, or levels 1 and 20\n"
+       "  (one report each; with --json an array); at quality level Q, or the level the game starts at\n"},
       {"career", RunBenchCareer,
        "usage: slipstream bench career [--skill Easy|...|TooHard3] [--tries N] [--json]\n"
        "  a whole career on a fresh save: the AI at skill D (default Meduim) rides every level in order,\n"

@@ -303,9 +303,11 @@ void PrepareRaceLook(bool kinematic) {
     // Still water mirrors the sky, the riders and the landmarks; the ground, the small scenery
     // and the water's plain twin on the minimap's layer stay out of the mirror, which would
     // otherwise draw most of the scene a second time.
-    if (Transform* water = root.transform().Find("Water"))
-      water->gameObject()->AddComponent<Reflection>()->m_ReflectLayers =
-          Layers::kAll & ~((1u << Layers::kMinimap) | (1u << Layers::kGround) | (1u << tracklook::kSceneryLayer));
+    if (Transform* water = root.transform().Find("Water")) {
+      auto* mirror = water->gameObject()->AddComponent<Reflection>();
+      mirror->m_ReflectLayers = Layers::kAll & ~((1u << Layers::kMinimap) | (1u << Layers::kGround) | (1u << tracklook::kSceneryLayer));
+      mirror->followQuality = true;
+    }
   });
   if (kinematic) race::RacerTemplates() = &DressedKinematic;
   else race::RacerTemplates() = &race::MakeBikeRacerTemplates;

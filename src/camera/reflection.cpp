@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/maths.h"
+#include "platform/quality.h"
 #include "platform/scene.h"
 
 using namespace platform;
@@ -18,6 +19,10 @@ int Reflection::TextureSideOf(ReflectionQuality quality) {
   return 0;
 }
 
+ReflectionQuality Reflection::ForQualityLevel(int level) {
+  return level <= 0 ? ReflectionQuality::Low : level == 1 ? ReflectionQuality::Medium : ReflectionQuality::High;
+}
+
 void Reflection::OnBeforeDraw(Camera& cam) {
   // 1. Enabled, a drawn surface with a material, a camera drawing, and no reflection under way.
   if (!IsActiveAndEnabled() || s_InsideRendering) return;
@@ -29,6 +34,7 @@ void Reflection::OnBeforeDraw(Camera& cam) {
   DropCamerasOfGoneViewers();
 
   // 2-3.
+  if (followQuality && Quality::Installed()) reflectionQuality = ForQualityLevel(Quality::Level());
   if (const int side = TextureSideOf(reflectionQuality); side > 0) m_TextureSize = side;
   Camera* reflCam = nullptr;
   CreateMirrorObjects(cam, reflCam);

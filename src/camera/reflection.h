@@ -24,6 +24,10 @@ enum class ReflectionQuality { Low = 0, Medium = 1, High = 2 };
 class Reflection : public platform::RenderHook {
  public:
   ReflectionQuality reflectionQuality = ReflectionQuality::Low;
+  // Takes reflectionQuality from the game's quality level at every draw (ForQualityLevel), so that
+  // a change in the settings swaps the texture at once; only while the quality service is
+  // installed (a scene drawn with its own look keeps the field). Off: it stays as set.
+  bool followQuality = false;
   bool m_DisablePixelLights = true;
   int m_TextureSize = 256;          // side of the square texture, pixels (set by the quality)
   float m_ClipPlaneOffset = 0.02f;  // metres along the normal
@@ -42,6 +46,8 @@ class Reflection : public platform::RenderHook {
   static bool s_InsideRendering;
 
   static int TextureSideOf(ReflectionQuality quality);
+  // Quality level 0 and 1 (the software renderer's own) mirror at Low and Medium, 2 at High.
+  static ReflectionQuality ForQualityLevel(int level);
 
   // The render step, called by the renderer before `camera` draws this object.
   void OnBeforeDraw(platform::Camera& camera) override;

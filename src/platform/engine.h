@@ -82,6 +82,8 @@ class Engine {
   PhysicsService& physics() { return *physics_; }
   InputService& input() { return *input_; }
   RenderService& render() { return *render_; }
+  // Whether the current engine draws anything: false headless and without an engine.
+  static bool Drawing() { return current_ && current_->render_->Draws(); }
   AudioService& audio() { return *audio_; }
 
   // Called after a scene has been built and before its first frame (services index new objects).

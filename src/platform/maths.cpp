@@ -40,6 +40,20 @@ glm::vec3 ToEuler(const glm::quat& qIn) {
   return {Wrap360(x * kRad2Deg), Wrap360(y * kRad2Deg), Wrap360(z * kRad2Deg)};
 }
 
+float EulerY(const glm::quat& qIn) {
+  const glm::mat3 m = glm::mat3_cast(glm::normalize(qIn));
+  const float sx = Clamp(-m[2][1], -1.0f, 1.0f);
+  const float y = std::fabs(sx) < 0.99999f ? std::atan2(m[2][0], m[2][2]) : std::atan2(-m[0][2], m[0][0]);
+  return Wrap360(y * kRad2Deg);
+}
+
+float EulerZ(const glm::quat& qIn) {
+  const glm::mat3 m = glm::mat3_cast(glm::normalize(qIn));
+  const float sx = Clamp(-m[2][1], -1.0f, 1.0f);
+  const float z = std::fabs(sx) < 0.99999f ? std::atan2(m[0][1], m[1][1]) : 0.0f;
+  return Wrap360(z * kRad2Deg);
+}
+
 glm::quat LookRotation(const glm::vec3& forward, const glm::vec3& up) {
   float len = glm::length(forward);
   if (len < 1e-9f) return glm::quat(1, 0, 0, 0);

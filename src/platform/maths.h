@@ -18,6 +18,10 @@ glm::quat Euler(const glm::vec3& degrees);
 glm::quat Euler(float x, float y, float z);
 // Read back in [0, 360) per component.
 glm::vec3 ToEuler(const glm::quat& q);
+// ToEuler(q).y and ToEuler(q).z alone, by the same arithmetic (the same values to the bit), for a
+// heading or a roll at a third of the cost.
+float EulerY(const glm::quat& q);
+float EulerZ(const glm::quat& q);
 glm::quat AngleAxis(float degrees, const glm::vec3& axis);
 // z along forward, y as close to up as possible. A zero forward gives the identity.
 glm::quat LookRotation(const glm::vec3& forward, const glm::vec3& up = {0, 1, 0});

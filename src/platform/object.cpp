@@ -15,6 +15,7 @@ void Transform::MarkChanged() {
   worldDirty_ = true;
   ++version_;
   ++changeCount_;
+  if (watched_) ++watchedChangeCount_;
   for (Transform* c : children_) c->MarkChanged();
 }
 

@@ -112,9 +112,15 @@ class Transform {
   unsigned long long Version() const { return version_; }
   // Bumped on every change to any transform: while it holds, no transform has moved.
   static unsigned long long ChangeCount() { return changeCount_; }
+  // Watched transforms (those of static colliders, which the physics world copies) bump a count
+  // of their own: while it holds, none of them has moved, whatever else did. A watch stays for
+  // the transform's life (a stale one only costs a needless look).
+  void Watch() { watched_ = true; }
+  static unsigned long long WatchedChangeCount() { return watchedChangeCount_; }
 
  private:
   static inline unsigned long long changeCount_ = 0;
+  static inline unsigned long long watchedChangeCount_ = 0;
   friend class GameObject;
   friend class Scene;
   friend class Engine;
@@ -129,6 +135,7 @@ class Transform {
   mutable glm::mat4 world_{1.0f};
   mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   mutable bool worldDirty_ = true;
+  bool watched_ = false;
   unsigned long long version_ = 0;
 };
 

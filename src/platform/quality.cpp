@@ -24,6 +24,7 @@ struct State {
   int wroteShadowResolution = -1;
   float wroteShadowDistance = -1, wroteFogStart = -1, wroteFogEnd = -1;
   std::vector<std::function<void(int)>> listeners;
+  bool installed = false;
   std::function<void(bool)> setFullScreen;
   std::function<bool()> getFullScreen;
 };
@@ -92,7 +93,10 @@ void SetLevel(int level, bool applyExpensiveChanges) {
     if (f) f(level);
 }
 
+bool Installed() { return S().installed; }
+
 void Install(Engine& engine) {
+  S().installed = true;
   engine.onSceneLoaded.push_back([](Scene&) {
     S().haveBase = false;  // a new scene: its builder's look is the new base
     Apply();

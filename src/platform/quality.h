@@ -39,6 +39,9 @@ void SetLevel(int level, bool applyExpensiveChanges = true);
 void Apply();
 void ApplyToCameras();
 void Install(Engine& engine);
+// True once Install() has run for the current engine: the game's levels are in force. Without it
+// a scene keeps its own look (the bench's default), and followers of the level keep their own.
+bool Installed();
 
 // Graphics memory in MB (0 until the renderer says; software renderers count as 512).
 void SetGraphicsMemoryMB(int mb);

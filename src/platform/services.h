@@ -28,6 +28,8 @@ class RenderService {
   virtual ~RenderService() = default;
   // Draws the frame's cameras; calls the before-draw hooks of objects about to be drawn.
   virtual void Render() = 0;
+  // False when nothing is ever drawn (headless runs): work only a picture shows can be skipped.
+  virtual bool Draws() const { return true; }
 };
 
 class AudioService {
@@ -53,6 +55,7 @@ struct NullInput final : InputService {
 };
 struct NullRender final : RenderService {
   void Render() override {}
+  bool Draws() const override { return false; }
 };
 struct NullAudio final : AudioService {
   void Update(float) override {}

@@ -64,6 +64,8 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& o) {
   if (!o.kinematic) platform::InstallPhysics(engine);  // the bikes ride on wheel colliders
   vehicle::Hooks().afterBikeStep = o.afterBikeStep;
   platform::Random::Seed(o.seed);
+  // Nobody watches a headless race's replay (no screens, no replay after the finish).
+  ReplayManager::RecordsReplays() = false;
   r.seed = o.seed;
   r.level = o.level;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/adverts.h"
+#include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/time.h"
 #include "track/statistics.h"
@@ -17,8 +18,21 @@ void ReplayManager::FixedUpdate() {
   else if (replayState == ReplayState::Playing) Play();
 }
 
+namespace {
+struct ReplayPolicy {
+  bool record = true;
+};
+}  // namespace
+
+bool& ReplayManager::RecordsReplays() { return platform::Engine::Current().State<ReplayPolicy>().record; }
+
 void ReplayManager::GetRacersAndStartRecording(const std::vector<Statistics*>& allRacers) {
   racers.clear();
+  if (!RecordsReplays()) {
+    CurrentFrame = 0;
+    TotalFrames = 0;
+    return;
+  }
   racers.resize(allRacers.size());
   for (size_t i = 0; i < allRacers.size(); ++i) {
     if (!allRacers[i]) continue;

@@ -48,6 +48,10 @@ class ReplayManager : public platform::Component, public platform::SceneSingleto
   bool RunOnce = true;
 
   static ReplayManager* instance() { return platform::SceneSingleton<ReplayManager>::instance(); }
+  // Whether races record their replay, for the current engine: a run where nobody can watch one
+  // (a headless race: no screens, no replay after the finish) turns it off and saves the frames'
+  // memory and time. Off, GetRacersAndStartRecording leaves the manager idle (no frames).
+  static bool& RecordsReplays();
   void OnCreate() override;
   void FixedUpdate() override;
 

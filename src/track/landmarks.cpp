@@ -105,8 +105,9 @@ void Harbour(const TrackGeometry& geo, const track::LayoutStyle& style, Cells& c
             Ship(cells.Landmark(ship), ship, Heading(geo, at), ships++);
           }
         } else if (rng.Next() < 0.3f) {
-          Containers(cells.At(quay), Beside(geo, at, side * (barrier + rng.Range(6.0f, 12.0f))), Heading(geo, at),
-                     1 + static_cast<int>(rng.Next() * 3.0f), static_cast<int>(at) + (side > 0 ? 1 : 0));
+          const glm::vec3 base = Beside(geo, at, side * (barrier + rng.Range(6.0f, 12.0f)));
+          const int stacks = 1 + static_cast<int>(rng.Next() * 3.0f), seed = static_cast<int>(at) + (side > 0 ? 1 : 0);
+          cells.Both(quay, [&](MeshBuilder b, Detail) { Containers(b, base, Heading(geo, at), stacks, seed); });
         }
       } else if (rng.Next() < 0.1f && sheds < 8) {
         // Landward: sheds of the port.
@@ -151,7 +152,8 @@ void Coast(const TrackGeometry& geo, const track::LayoutStyle& style, Cells& cel
         bestSide = side;
       }
     }
-  const glm::vec3 light = Beside(geo, bestAt, bestSide * (barrier + 30.0f));
+  glm::vec3 light = Beside(geo, bestAt, bestSide * (barrier + 30.0f));
+  light.y = Seat(geo, {light.x, light.z}, 8.0f);  // the tower and the cottage beside it
   Lighthouse(cells.Landmark(light), light);
   // Sea stacks and rocks off the cliffs.
   const float size = geo.terrain ? geo.terrain->size.x : 0.0f;
@@ -160,11 +162,14 @@ void Coast(const TrackGeometry& geo, const track::LayoutStyle& style, Cells& cel
     const float ground = Ground(geo, p.x, p.y);
     if (ground > geo.waterLevel - 2.0f) continue;
     const glm::vec3 base(p.x, ground, p.y);
-    MeshBuilder b = cells.At(base);
-    b.SetTransform(base, Yaw(rng.Range(0, 6.28f)), glm::vec3(rng.Range(3, 7), rng.Range(6, 14), rng.Range(3, 7)));
-    b.SetColor({0.50f, 0.46f, 0.42f, 1});
-    b.CylinderY({0, 0, 0}, 1.0f, 1.0f, 5, 0.6f);
-    b.ResetTransform();
+    const float yaw = rng.Range(0, 6.28f);
+    const glm::vec3 size(rng.Range(3, 7), rng.Range(6, 14), rng.Range(3, 7));
+    cells.Both(base, [&](MeshBuilder b, Detail d) {
+      b.SetTransform(base, Yaw(yaw), size);
+      b.SetColor({0.50f, 0.46f, 0.42f, 1});
+      Prism(b, {0, 0, 0}, 1.0f, 1.0f, d == Detail::Far ? 4 : 5, 0.6f, true);
+      b.ResetTransform();
+    });
     ++placed;
   }
   (void)style;
@@ -190,13 +195,18 @@ void Desert(const TrackGeometry& geo, Cells& cells, Rng& rng) {
     if (d < barrier + 8.0f) continue;
     const glm::vec3 base(p.x, Ground(geo, p.x, p.y), p.y);
     if (d > 230.0f && mesas < 7 && rng.Next() < 0.05f) {
-      Mesa(cells.Landmark(base), base, rng.Range(0.7f, 1.3f), rng.Range(0, 6.28f));
+      const float s = rng.Range(0.7f, 1.3f);
+      const glm::vec3 seat(p.x, Seat(geo, p, 26.0f * s), p.y);  // the mesa's foot on the dunes' lowest
+      Mesa(cells.Landmark(seat), seat, s, rng.Range(0, 6.28f));
       ++mesas;
     } else if (d < 260.0f && cacti < 220 && rng.Next() < 0.6f) {
-      Cactus(cells.At(base), base, rng.Range(0.8f, 1.4f), rng.Next());
+      const float s = rng.Range(0.8f, 1.4f), hue = rng.Next();
+      const glm::vec3 base(p.x, Seat(geo, p, 0.4f * s), p.y);
+      cells.Both(base, [&](MeshBuilder b, Detail dt) { Cactus(b, base, s, hue, dt); });
       ++cacti;
     } else if (rocks < 90) {
-      Rock(cells.At(base), base, rng.Range(1.0f, 3.0f), rng.Range(0, 6.28f), {0.66f, 0.50f, 0.36f, 1.0f});
+      const float s = rng.Range(1.0f, 3.0f), yaw = rng.Range(0, 6.28f);
+      cells.Both(base, [&](MeshBuilder b, Detail dt) { Rock(b, base, s, yaw, {0.66f, 0.50f, 0.36f, 1.0f}, dt); });
       ++rocks;
     }
   }
@@ -209,11 +219,13 @@ void Canyon(const TrackGeometry& geo, Cells& cells, Rng& rng) {
     for (float side : {-1.0f, 1.0f}) {
       if (rng.Next() < 0.45f) {
         const glm::vec3 base = Beside(geo, at, side * (barrier + rng.Range(4.0f, 9.0f)));
-        Rock(cells.At(base), base, rng.Range(0.8f, 2.2f), rng.Range(0, 6.28f), {0.58f, 0.36f, 0.24f, 1.0f});
+        const float s = rng.Range(0.8f, 2.2f), yaw = rng.Range(0, 6.28f);
+        cells.Both(base, [&](MeshBuilder b, Detail d) { Rock(b, base, s, yaw, {0.58f, 0.36f, 0.24f, 1.0f}, d); });
       }
       if (rng.Next() < 0.12f) {
         const glm::vec3 base = Beside(geo, at, side * (barrier + rng.Range(20.0f, 40.0f)));
-        Spire(cells.At(base), base, rng.Range(1.5f, 3.0f), rng.Next());
+        const float s = rng.Range(1.5f, 3.0f), hue = rng.Next();
+        cells.Both(base, [&](MeshBuilder b, Detail d) { Spire(b, base, s, hue, d); });
       }
     }
 }
@@ -255,41 +267,56 @@ void Plane(MeshBuilder b, glm::vec3 base, float yaw, int seed) {
   b.ResetTransform();
 }
 
-// A runway with its markings and numbers, centred at `mid` along `along`; its apron (when asked
-// for) on the side `across` points to.
+// A flat rectangle laid on the terrain `lift` metres above it: `mid` its centre, `along` (unit)
+// its length's direction, in pieces of at most `piece` metres along and across so that it follows
+// the ground's rise and fall.
+void Draped(MeshBuilder& b, const TrackGeometry& geo, glm::vec2 mid, glm::vec2 along, float length, float width,
+            float lift, float piece = 20.0f) {
+  const glm::vec2 across(along.y, -along.x);
+  const int rows = std::max(1, static_cast<int>(std::ceil(length / piece)));
+  const int columns = std::max(1, static_cast<int>(std::ceil(width / piece)));
+  auto at = [&](int i, int j) {
+    const glm::vec2 p = mid + along * (length * (static_cast<float>(i) / static_cast<float>(rows) - 0.5f)) +
+                        across * (width * (static_cast<float>(j) / static_cast<float>(columns) - 0.5f));
+    return glm::vec3(p.x, Ground(geo, p.x, p.y) + lift, p.y);
+  };
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < columns; ++j) b.Quad(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1));
+}
+
+// A runway with its markings and numbers, centred at `mid` along `along`, laid on the ground; its
+// apron (when asked for) on the side `across` points to. Flat paint: nothing to collide with.
 void Runway(GameObject& root, const TrackGeometry& geo, Cells& cells, glm::vec2 mid, glm::vec2 along, glm::vec2 across,
             float length, float width, bool apron) {
-  const float y = Ground(geo, mid.x, mid.y) + 0.25f;
-  const float yaw = std::atan2(along.x, along.y);
-  const glm::vec3 centre(mid.x, y, mid.y);
+  constexpr float kSurface = 0.15f, kPaint = 0.25f;  // metres above the ground
+  const glm::vec2 side(along.y, -along.x);  // Draped's own "across"
+  const glm::vec3 centre(mid.x, Ground(geo, mid.x, mid.y), mid.y);
   MeshBuilder b = cells.Landmark(centre);
-  b.SetTransform(centre, Yaw(yaw));
   b.SetColor({0.26f, 0.26f, 0.28f, 1});
-  b.Box({0, -0.6f, 0}, {width, 1.4f, length});
+  Draped(b, geo, mid, along, length, width, kSurface);
   if (apron) {
-    // The apron on the far side from the route: local +x or -x, whichever points along `across`.
-    const glm::vec3 localX = Yaw(yaw) * glm::vec3(1, 0, 0);
-    const float away = glm::dot(glm::vec2(localX.x, localX.z), across) > 0.0f ? 1.0f : -1.0f;
     b.SetColor({0.30f, 0.31f, 0.33f, 1});
-    b.Box({away * (width * 0.5f + 25.0f), -0.62f, 0}, {50.0f, 1.4f, length * 0.5f});
+    Draped(b, geo, mid + across * (width * 0.5f + 15.0f), along, length * 0.5f, 30.0f, kSurface - 0.02f, 25.0f);
   }
   b.SetColor({0.95f, 0.95f, 0.93f, 1});
-  for (float z = -length * 0.5f + 60.0f; z < length * 0.5f - 60.0f; z += 30.0f) b.Box({0, 0.11f, z}, {0.9f, 0.02f, 15.0f});
+  auto paint = [&](float x, float z, float w, float l) { Draped(b, geo, mid + side * x + along * z, along, l, w, kPaint); };
+  for (float z = -length * 0.5f + 60.0f; z < length * 0.5f - 60.0f; z += 30.0f) paint(0.0f, z, 0.9f, 15.0f);  // centre line
   for (float end : {-1.0f, 1.0f}) {
     for (int k = 0; k < 8; ++k) {  // threshold bars
-      const float x = -width * 0.5f + 4.0f + k * (width - 8.0f) / 7.0f;
-      b.Box({x, 0.11f, end * (length * 0.5f - 20.0f)}, {1.8f, 0.02f, 28.0f});
+      const float x = -width * 0.5f + 4.0f + static_cast<float>(k) * (width - 8.0f) / 7.0f;
+      paint(x, end * (length * 0.5f - 20.0f), 1.8f, 28.0f);
     }
-    b.Box({0, 0.11f, end * (length * 0.5f - 90.0f)}, {width - 10.0f, 0.02f, 3.0f});
+    paint(0.0f, end * (length * 0.5f - 90.0f), width - 10.0f, 3.0f);  // aiming bar
   }
-  for (float side : {-1.0f, 1.0f}) b.Box({side * (width * 0.5f - 1.0f), 0.11f, 0}, {0.6f, 0.02f, length - 10.0f});
-  b.ResetTransform();
+  for (float s : {-1.0f, 1.0f}) paint(s * (width * 0.5f - 1.0f), 0.0f, 0.6f, length - 10.0f);  // edge lines
   // Runway numbers, lying flat at each end, read on the approach.
   const glm::vec3 fwd3(along.x, 0, along.y);
+  const float yaw = std::atan2(along.x, along.y);
   for (float end : {-1.0f, 1.0f}) {
     GameObject* t = CreateObject("RunwayNumber", &root.transform());
     t->layer = root.layer;
-    t->transform().SetPosition(centre + fwd3 * (end * (length * 0.5f - 60.0f)) + glm::vec3(0, 0.14f, 0));
+    const glm::vec2 p = mid + along * (end * (length * 0.5f - 60.0f));
+    t->transform().SetPosition({p.x, Ground(geo, p.x, p.y) + kPaint + 0.05f, p.y});
     t->transform().SetRotation(Maths::LookRotation(glm::vec3(0, -1, 0), fwd3 * -end));
     auto* text = t->AddComponent<TextMesh>();
     const int heading = static_cast<int>(std::lround(glm::degrees(yaw + (end > 0 ? 3.14159f : 0.0f)) / 10.0f + 36.0f)) % 36;
@@ -299,30 +326,141 @@ void Runway(GameObject& root, const TrackGeometry& geo, Cells& cells, glm::vec2 
   }
 }
 
+// The route's longest straight: the run of samples whose heading stays within a few degrees of
+// the first one's. Returns its first and last sample.
+std::pair<size_t, size_t> LongestStraight(const TrackGeometry& geo) {
+  const auto& s = geo.samples;
+  const size_t n = s.size();
+  size_t bestFrom = 0, bestLength = 0;
+  for (size_t i = 0; i < n; i += 4) {
+    const glm::vec2 d0 = glm::normalize(glm::vec2(s[i].forward.x, s[i].forward.z));
+    size_t k = 1;
+    while (k < n && glm::dot(d0, glm::normalize(glm::vec2(s[(i + k) % n].forward.x, s[(i + k) % n].forward.z))) > 0.9985f) ++k;
+    if (k > bestLength) {
+      bestLength = k;
+      bestFrom = i;
+    }
+  }
+  return {bestFrom, (bestFrom + bestLength - 1) % n};
+}
+
+// Paint on the road between route distances at0 and at1, from x0 to x1 metres right of the
+// centre line, 2 cm over the surface (pieces of at most 10 m so that it follows the road's rise).
+void RoadPaint(MeshBuilder& b, const TrackGeometry& geo, float at0, float at1, float x0, float x1) {
+  if (at1 < at0) std::swap(at0, at1);  // faces up whichever way it was given
+  if (x1 < x0) std::swap(x0, x1);
+  const int pieces = std::max(1, static_cast<int>(std::ceil(std::abs(at1 - at0) / 10.0f)));
+  auto at = [&](int i, float x) {
+    return geo.At(at0 + (at1 - at0) * static_cast<float>(i) / static_cast<float>(pieces), x).position + glm::vec3(0, 0.02f, 0);
+  };
+  for (int i = 0; i < pieces; ++i) b.Quad(at(i, x0), at(i + 1, x0), at(i + 1, x1), at(i, x1));
+}
+
+// The longest straight is the airfield's main runway: threshold bars across the road at both
+// ends, aiming blocks, and the runway's numbers, painted on the road where the riders see them.
+void RunwayOnTheRoad(GameObject& root, const TrackGeometry& geo, Cells& cells, size_t first, size_t last) {
+  const float start = geo.samples[first].at;
+  float end = geo.samples[last].at;
+  if (end < start) end += geo.length;
+  if (end - start < 300.0f) return;
+  const float half = geo.HalfRoad();
+  MeshBuilder b = cells.Landmark(geo.At((start + end) * 0.5f).position);
+  b.SetColor({0.97f, 0.97f, 0.95f, 1});
+  for (float dir : {1.0f, -1.0f}) {
+    const float edge = dir > 0 ? start + 15.0f : end - 15.0f;
+    for (int k = 0; k < 6; ++k) {  // threshold bars, clear of the centre line
+      const float x = -half + 1.2f + static_cast<float>(k) * (half - 2.4f) / 2.6f;
+      const float x1 = x + 1.1f;
+      if (x < 0.6f && x1 > -0.6f) continue;
+      RoadPaint(b, geo, edge, edge + dir * 30.0f, x, x1);
+    }
+    for (float side : {-1.0f, 1.0f})  // aiming point blocks
+      RoadPaint(b, geo, edge + dir * 150.0f, edge + dir * 195.0f, side * 2.0f, side * 4.5f);
+    // The number of the heading it is landed on, read on the approach.
+    const RouteFrame f = geo.At(edge + dir * 65.0f);
+    const glm::vec3 fwd = glm::normalize(glm::vec3(f.forward.x, 0, f.forward.z)) * dir;
+    GameObject* t = CreateObject("RunwayNumber", &root.transform());
+    t->layer = root.layer;
+    t->transform().SetPosition(f.position + glm::vec3(0, 0.04f, 0));
+    t->transform().SetRotation(Maths::LookRotation(glm::vec3(0, -1, 0), fwd));
+    auto* text = t->AddComponent<TextMesh>();
+    const int heading = static_cast<int>(std::lround(glm::degrees(std::atan2(fwd.x, fwd.z)) / 10.0f + 36.0f)) % 36;
+    text->text = platform::Format::Pad2(heading == 0 ? 36 : heading);
+    text->characterSize = 9.0f;
+    text->color = {0.97f, 0.97f, 0.95f, 1.0f};
+  }
+}
+
 void Airfield(GameObject& root, const TrackGeometry& geo, Cells& cells, Rng& rng) {
   const glm::vec2 c = geo.land.centre, half = geo.land.halfExtent;
-  // Two parallel runways along the route's long sides, outside it.
-  const bool alongZ = half.y > half.x;
-  const glm::vec2 along = alongZ ? glm::vec2(0, 1) : glm::vec2(1, 0), across = alongZ ? glm::vec2(1, 0) : glm::vec2(0, 1);
-  const float length = std::min(1000.0f, 2.0f * std::max(half.x, half.y) + 100.0f), width = 45.0f;
-  // Far enough out to leave room for the hangars by the start.
-  const float offset = (alongZ ? half.x : half.y) + 100.0f;
-  const glm::vec2 mid = c + across * offset;
-  Runway(root, geo, cells, mid, along, across, length, width, true);
-  Runway(root, geo, cells, c - across * offset, along, -across, length * 0.8f, width * 0.8f, false);
+  const float barrier = geo.BarrierOffset();
+  const RouteFrame line = geo.At(geo.data.finishLine);
+  // Hangars and the tower stand beside the start, on the side away from the middle of the route,
+  // so that the grid lines up in front of them.
+  const float out = glm::dot(glm::vec2(line.position.x, line.position.z) - c, glm::vec2(line.right.x, line.right.z)) > 0.0f ? 1.0f : -1.0f;
+
+  // The main runway lies beside the longest straight, a few metres past its barrier, so that its
+  // markings run alongside the riders there; on whichever side leaves it (and its apron) clear of
+  // every other part of the route and of the hangars.
+  const auto [first, last] = LongestStraight(geo);
+  const RouteFrame a = geo.samples[first], b = geo.samples[last];
+  const glm::vec2 pa(a.position.x, a.position.z), pb(b.position.x, b.position.z);
+  const glm::vec2 along = glm::normalize(pb - pa), right(along.y, -along.x);
+  constexpr float kWidth = 45.0f, kApron = 30.0f, kGap = 8.0f;
+  const float straight = glm::length(pb - pa);
+  const glm::vec2 lineAt(line.position.x, line.position.z);
+  const bool startOnIt = std::abs(glm::dot(lineAt - pa, right)) < 2.0f && glm::dot(lineAt - pa, along) > -10.0f &&
+                         glm::dot(lineAt - pa, along) < straight + 10.0f;
+  // Clear: the runway's edges, centre line and the apron's far edge keep off every barrier.
+  auto clear = [&](glm::vec2 mid, glm::vec2 side, float length) {
+    for (float t = -0.5f; t <= 0.501f; t += 0.05f)
+      for (float across : {-kWidth * 0.5f, 0.0f, kWidth * 0.5f, kWidth * 0.5f + kApron})
+        if (RouteDistance(geo, mid + along * (t * length) + side * across) < barrier + kGap - 1.0f) return false;
+    return true;
+  };
+  glm::vec2 mid(0.0f), side(0.0f);
+  float length = std::min(1000.0f, straight - 40.0f);
+  bool placed = false;
+  while (!placed && length >= 300.0f) {
+    for (float sgn : {-out, out}) {
+      if (startOnIt && sgn == out) continue;  // the hangars' side
+      const glm::vec2 sd = right * sgn;
+      const glm::vec2 m = (pa + pb) * 0.5f + sd * (barrier + kGap + kWidth * 0.5f);
+      if (clear(m, sd, length)) {
+        mid = m;
+        side = sd;
+        placed = true;
+        break;
+      }
+    }
+    if (!placed) length -= 100.0f;
+  }
+  const glm::vec2 runwayAlong = placed ? along : (half.y > half.x ? glm::vec2(0, 1) : glm::vec2(1, 0));
+  if (!placed) {  // no room beside the route: out past its long side, as a plain airfield would
+    const glm::vec2 ac = half.y > half.x ? glm::vec2(1, 0) : glm::vec2(0, 1);
+    length = std::min(1000.0f, 2.0f * std::max(half.x, half.y) + 100.0f);
+    mid = c + ac * ((half.y > half.x ? half.x : half.y) + 100.0f);
+    side = ac;
+  }
+  Runway(root, geo, cells, mid, runwayAlong, side, length, kWidth, true);
+  RunwayOnTheRoad(root, geo, cells, first, last);
+  // A second, shorter runway out past the other long side of the route.
+  {
+    const bool alongZ = half.y > half.x;
+    const glm::vec2 ax = alongZ ? glm::vec2(0, 1) : glm::vec2(1, 0), ac = alongZ ? glm::vec2(1, 0) : glm::vec2(0, 1);
+    const float far = (alongZ ? half.x : half.y) + 100.0f;
+    const glm::vec2 other = glm::dot(mid - c, ac) > 0.0f ? c - ac * far : c + ac * far;
+    const float len2 = std::min(1000.0f, 2.0f * std::max(half.x, half.y) + 100.0f) * 0.8f;
+    Runway(root, geo, cells, other, ax, glm::dot(mid - c, ac) > 0.0f ? -ac : ac, len2, kWidth * 0.8f, false);
+  }
+  // Parked planes on the main runway's apron.
   const float y = Ground(geo, mid.x, mid.y) + 0.25f;
-  const float yaw = std::atan2(along.x, along.y);
-  // Parked planes on the apron.
+  const float yaw = std::atan2(runwayAlong.x, runwayAlong.y);
   for (int k = 0; k < 2; ++k) {
-    const glm::vec2 p = mid + across * (width * 0.5f + 28.0f) + along * ((k ? 1.0f : -1.0f) * 45.0f);
+    const glm::vec2 p = mid + side * (kWidth * 0.5f + kApron * 0.5f) + runwayAlong * ((k ? 1.0f : -1.0f) * 45.0f);
     const glm::vec3 base(p.x, y, p.y);
     Plane(cells.Landmark(base), base, yaw + 1.5708f + rng.Range(-0.3f, 0.3f), k);
   }
-  // Hangars and the tower beside the start, on the side away from the middle of the route, so
-  // that the grid lines up in front of them.
-  const float barrier = geo.BarrierOffset();
-  const RouteFrame line = geo.At(geo.data.finishLine);
-  const float out = glm::dot(glm::vec2(line.position.x, line.position.z) - c, glm::vec2(line.right.x, line.right.z)) > 0.0f ? 1.0f : -1.0f;
   const float along0 = std::atan2(line.forward.x, line.forward.z);
   for (int k = 0; k < 3; ++k) {
     glm::vec3 base = Beside(geo, geo.data.finishLine + (k - 1) * 42.0f - 30.0f, out * (barrier + 34.0f));
@@ -347,6 +485,30 @@ void Barn(MeshBuilder b, glm::vec3 base, float yaw) {
   b.ResetTransform();
 }
 
+// A hedge from a to b (x/z) in `pieces` straight pieces, each corner on the terrain: 1.1 m above it,
+// its foot 0.3 m below, so that it sits on slopes and humps alike; end faces close it when `ends`.
+void Hedge(MeshBuilder& b, const TrackGeometry& geo, glm::vec2 a, glm::vec2 e, int pieces, bool ends) {
+  const glm::vec2 along = e - a;
+  const float len = glm::length(along);
+  if (len < 1e-3f) return;
+  const glm::vec2 dir = along / len, across = glm::vec2(-dir.y, dir.x) * 0.6f;
+  auto at = [&](float t, float side, float up) {
+    const glm::vec2 p = a + along * t + across * side;
+    return glm::vec3(p.x, Ground(geo, p.x, p.y) + up, p.y);
+  };
+  constexpr float kTop = 1.1f, kFoot = -0.3f;
+  for (int i = 0; i < pieces; ++i) {
+    const float t0 = static_cast<float>(i) / static_cast<float>(pieces), t1 = static_cast<float>(i + 1) / static_cast<float>(pieces);
+    const glm::vec3 l0 = at(t0, -1, kTop), l1 = at(t1, -1, kTop), r0 = at(t0, 1, kTop), r1 = at(t1, 1, kTop);
+    b.Quad(l0, r0, r1, l1);                                   // top
+    b.Quad(at(t0, -1, kFoot), l0, l1, at(t1, -1, kFoot));     // left side
+    b.Quad(at(t1, 1, kFoot), r1, r0, at(t0, 1, kFoot));       // right side
+  }
+  if (!ends) return;
+  b.Quad(at(0, 1, kFoot), at(0, 1, kTop), at(0, -1, kTop), at(0, -1, kFoot));
+  b.Quad(at(1, -1, kFoot), at(1, -1, kTop), at(1, 1, kTop), at(1, 1, kFoot));
+}
+
 void Hills(const TrackGeometry& geo, Cells& cells, Rng& rng) {
   const float barrier = geo.BarrierOffset(), size = geo.terrain ? geo.terrain->size.x : 0.0f;
   // Hedges on the field boundaries (the same skewed grid the terrain's paint uses), in pieces
@@ -356,13 +518,11 @@ void Hills(const TrackGeometry& geo, Cells& cells, Rng& rng) {
     const glm::vec2 m = (a + b) * 0.5f;
     const float d = RouteDistance(geo, m);
     if (d < barrier + 10.0f || d > 210.0f) return;
-    const glm::vec3 pa(a.x, Ground(geo, a.x, a.y), a.y), pb(b.x, Ground(geo, b.x, b.y), b.y);
-    MeshBuilder mb = cells.At((pa + pb) * 0.5f);
-    const glm::vec3 dir = pb - pa;
-    mb.SetTransform((pa + pb) * 0.5f + glm::vec3(0, 0.35f, 0), Maths::LookRotation(glm::normalize(dir), {0, 1, 0}));
-    mb.SetColor({0.16f, 0.34f, 0.14f, 1});
-    mb.Box({0, 0, 0}, {1.2f, 1.5f, glm::length(dir) + 0.6f});
-    mb.ResetTransform();
+    const glm::vec3 mid(m.x, Ground(geo, m.x, m.y), m.y);
+    cells.Both(mid, [&](MeshBuilder mb, Detail dt) {
+      mb.SetColor({0.16f, 0.34f, 0.14f, 1});
+      Hedge(mb, geo, a, b, dt == Detail::Near ? 3 : 1, dt == Detail::Near);
+    });
   };
   // World point of grid coordinates (q.x along u in 70 m plots, q.y along v in 45 m plots).
   auto world = [&](float qx, float qy) { return u * qx + v * qy; };
@@ -388,7 +548,7 @@ void Hills(const TrackGeometry& geo, Cells& cells, Rng& rng) {
     const glm::vec2 p(c0.x + rng.Range(30, size - 30), c0.y + rng.Range(30, size - 30));
     const float d = RouteDistance(geo, p);
     if (d < barrier + 40.0f || d > 260.0f) continue;
-    const glm::vec3 base(p.x, Ground(geo, p.x, p.y), p.y);
+    const glm::vec3 base(p.x, Seat(geo, p, 11.0f), p.y);
     Barn(cells.Landmark(base), base, std::atan2(u.x, u.y));
     ++placed;
   }
@@ -396,24 +556,30 @@ void Hills(const TrackGeometry& geo, Cells& cells, Rng& rng) {
 
 }  // namespace
 
-void Cactus(MeshBuilder b, glm::vec3 base, float s, float hue) {
+void Cactus(MeshBuilder b, glm::vec3 base, float s, float hue, Detail d) {
   b.ResetTransform();
   const glm::vec4 green(0.22f + 0.08f * hue, 0.42f + 0.06f * hue, 0.20f, 1);
   b.SetColor(green);
-  b.CylinderY(base, 0.35f * s, 4.2f * s, 6, 0.3f * s);
+  const int sides = d == Detail::Far ? 4 : 6;
+  Prism(b, base, 0.35f * s, 4.2f * s, sides, 0.3f * s, true);
   for (float side : {-1.0f, 1.0f}) {
     const float h = (1.4f + hue * 0.8f + (side > 0 ? 0.6f : 0.0f)) * s;
-    b.Box(base + glm::vec3(side * 0.6f * s, h, 0), {0.9f * s, 0.45f * s, 0.45f * s});
-    b.CylinderY(base + glm::vec3(side * 1.0f * s, h, 0), 0.24f * s, 1.4f * s, 5, 0.2f * s);
+    if (d == Detail::Near) b.Box(base + glm::vec3(side * 0.6f * s, h, 0), {0.9f * s, 0.45f * s, 0.45f * s});
+    else OpenBox(b, base + glm::vec3(side * 0.6f * s, h - 0.22f * s, 0), {0.9f * s, 0.45f * s, 0.45f * s});
+    Prism(b, base + glm::vec3(side * 1.0f * s, h, 0), 0.24f * s, 1.4f * s, sides - 1, 0.2f * s, true);
   }
 }
 
-void Spire(MeshBuilder b, glm::vec3 base, float s, float hue) {
+void Spire(MeshBuilder b, glm::vec3 base, float s, float hue, Detail d) {
   b.ResetTransform();
   b.SetColor({0.60f + 0.1f * hue, 0.36f + 0.05f * hue, 0.24f, 1});
-  b.CylinderY(base - glm::vec3(0, 1.0f, 0), 1.6f * s, 5.0f * s, 5, 1.1f * s);
+  if (d == Detail::Far) {
+    Prism(b, base - glm::vec3(0, 1.0f, 0), 1.6f * s, 9.0f * s, 4, 0.5f * s, true);
+    return;
+  }
+  Prism(b, base - glm::vec3(0, 1.0f, 0), 1.6f * s, 5.0f * s, 5, 1.1f * s, false);
   b.SetColor({0.70f + 0.1f * hue, 0.44f, 0.30f, 1});
-  b.CylinderY(base + glm::vec3(0, 4.0f * s - 1.0f, 0), 1.1f * s, 4.0f * s, 5, 0.5f * s);
+  Prism(b, base + glm::vec3(0, 4.0f * s - 1.0f, 0), 1.1f * s, 4.0f * s, 5, 0.5f * s, true);
 }
 
 void Containers(MeshBuilder b, glm::vec3 base, float yaw, int stacks, int seed) {
@@ -424,7 +590,7 @@ void Containers(MeshBuilder b, glm::vec3 base, float yaw, int stacks, int seed) 
     const int high = 1 + (seed + k) % 2;
     for (int level = 0; level < high; ++level) {
       b.SetColor(colours[static_cast<size_t>((seed * 3 + k * 5 + level * 7) % 6)]);
-      b.Box({(k - (stacks - 1) * 0.5f) * 2.6f, 1.3f + level * 2.6f, 0}, {2.44f, 2.55f, 12.0f});
+      OpenBox(b, {(k - (stacks - 1) * 0.5f) * 2.6f, 1.3f + level * 2.6f, 0}, {2.44f, 2.55f, 12.0f});
     }
   }
   b.ResetTransform();

@@ -43,7 +43,7 @@ void ProgressTracker::Update() {
     speed += (v - speed) * std::min(dt, 1.0f);
   }
 
-  target->SetPosition(c->GetRoutePoint(progressDistance + lookAheadForTargetOffset + lookAheadForTargetFactor * speed).position);
+  target->SetPosition(c->GetRoutePosition(progressDistance + lookAheadForTargetOffset + lookAheadForTargetFactor * speed));
   const RoutePoint facing = c->GetRoutePoint(progressDistance + lookAheadForSpeedOffset + lookAheadForSpeedFactor * speed);
   target->SetRotation(platform::Maths::LookRotation(facing.direction, glm::vec3(0.0f, 1.0f, 0.0f)));
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/format.h"
+#include "platform/maths.h"
 #include "platform/physics.h"
 #include "platform/prefs.h"
 #include "platform/scene.h"
@@ -98,7 +99,7 @@ void Statistics::RunClocks(float dt) {
 void Statistics::CheckWrongWay(float dt) {
   const platform::Transform* lookAhead = target.Get();
   if (!lookAhead) return;
-  const float a = lookAhead->EulerAngles().y - transform().EulerAngles().y;
+  const float a = platform::Maths::EulerY(lookAhead->Rotation()) - platform::Maths::EulerY(transform().Rotation());
   const float d = std::abs(a);
   goingWrongway = wrongwayTimer >= 1.0f;
   float speed = 0.0f;
@@ -116,7 +117,7 @@ void Statistics::CheckRespawn(float dt) {
   if (finishedRace && knockedOut) return;
   RaceView* view = CurrentRace();
   const bool wrongwayRespawn = view && view->forceWrongwayRespawn();
-  const float roll = transform().LocalEulerAngles().z;
+  const float roll = platform::Maths::EulerZ(transform().LocalRotation());
   const bool flipped = roll > 80.0f && roll < 280.0f;
   if (flipped || (wrongwayRespawn && goingWrongway)) {
     reviveTimer += dt;

@@ -99,6 +99,11 @@ struct TrackGeometry {
   std::shared_ptr<WaypointCircuit> circuit_;  // standalone evaluator of the same curve
 };
 
+// The sample rows a drawn strip along the route needs: rows are left out while every point of
+// the cross-section (x metres to the right of the centre line, y up) of the rows between two kept
+// ones lies within `tolerance` metres of the straight line between them, spanning no more than
+// `maxSpan` rows. Ascending, row 0 first; the ring closes back on row 0.
+std::vector<int> KeptSampleRows(const TrackGeometry& g, const std::vector<glm::vec3>& across, float tolerance, int maxSpan);
 // Builds (or returns the cached) geometry of a layout.
 std::shared_ptr<const TrackGeometry> BuildTrackGeometry(const trackdata::TrackData& data);
 // Forgets the cached geometry (scenes that hold it keep their copies): the next build of every

@@ -85,6 +85,16 @@ platform::TextureRef Swatch(const char* name, glm::vec4 colour) {
 
 }  // namespace
 
+std::vector<int> KeptSampleRows(const TrackGeometry& g, const std::vector<glm::vec3>& across, float tolerance, int maxSpan) {
+  const int rows = static_cast<int>(g.samples.size());
+  if (rows == 0 || across.empty()) return {};
+  auto point = [&](int row, int c) {
+    const RouteFrame& f = g.samples[static_cast<size_t>(row)];
+    return f.position + f.right * across[static_cast<size_t>(c)].x + glm::vec3(0, across[static_cast<size_t>(c)].y, 0);
+  };
+  return KeptRows(rows, static_cast<int>(across.size()), point, tolerance, maxSpan);
+}
+
 RouteFrame TrackGeometry::At(float at, float offset) const {
   RouteFrame f;
   f.at = at;

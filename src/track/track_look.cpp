@@ -12,6 +12,7 @@
 #include "platform/render_shapes.h"
 #include "platform/scene.h"
 #include "track/look_parts.h"
+#include "track/scenery_lod.h"
 
 using namespace platform;
 
@@ -34,6 +35,14 @@ float Ground(const TrackGeometry& geo, float x, float z) {
   return geo.terrainCorner.y + geo.terrain->GetInterpolatedHeight(x - geo.terrainCorner.x, z - geo.terrainCorner.z);
 }
 
+float Seat(const TrackGeometry& geo, glm::vec2 p, float radius) {
+  float low = Ground(geo, p.x, p.y);
+  for (const glm::vec2 d : {glm::vec2(1, 0), glm::vec2(-1, 0), glm::vec2(0, 1), glm::vec2(0, -1), glm::vec2(0.7f, 0.7f),
+                            glm::vec2(-0.7f, 0.7f), glm::vec2(0.7f, -0.7f), glm::vec2(-0.7f, -0.7f)})
+    low = std::min(low, Ground(geo, p.x + d.x * radius, p.y + d.y * radius));
+  return low;
+}
+
 // Distance in x/z from a point to the route's centre line (coarse, every 3rd sample).
 float RouteDistance(const TrackGeometry& geo, glm::vec2 p) {
   float best = 1e9f;
@@ -53,41 +62,112 @@ glm::mat4 Frame(const RouteFrame& f, float groundY) {
   return glm::translate(glm::mat4(1.0f), glm::vec3(f.position.x, groundY, f.position.z)) * glm::mat4_cast(q);
 }
 
-void Tree(MeshBuilder& b, glm::vec3 base, float s, float hue) {
+void Prism(MeshBuilder& b, glm::vec3 base, float r, float h, int sides, float topR, bool top) {
+  const glm::vec3 up(0, h, 0);
+  auto dir = [&](int i) {
+    const float a = 2.0f * 3.14159265f * static_cast<float>(i) / static_cast<float>(sides);
+    return glm::vec3(std::sin(a), 0, std::cos(a));
+  };
+  for (int i = 0; i < sides; ++i) {
+    const glm::vec3 d0 = dir(i), d1 = dir(i + 1);
+    if (topR > 0.0f) b.Quad(base + d1 * r, base + d1 * topR + up, base + d0 * topR + up, base + d0 * r);
+    else b.Triangle(base + d1 * r, base + up, base + d0 * r);
+  }
+  if (top && topR > 0.0f)  // a fan of sides - 2 triangles from the first corner
+    for (int i = 1; i + 1 < sides; ++i) b.Triangle(base + up + dir(0) * topR, base + up + dir(i) * topR, base + up + dir(i + 1) * topR);
+}
+
+void Cone(MeshBuilder& b, glm::vec3 base, float r, float h, int sides, bool underside) {
+  Prism(b, base, r, h, sides, 0.0f, false);
+  if (!underside) return;
+  auto at = [&](int i) {
+    const float a = 2.0f * 3.14159265f * static_cast<float>(i) / static_cast<float>(sides);
+    return base + glm::vec3(std::sin(a), 0, std::cos(a)) * r;
+  };
+  for (int i = 1; i + 1 < sides; ++i) b.Triangle(at(0), at(i + 1), at(i));
+}
+
+void OpenBox(MeshBuilder& b, glm::vec3 o, glm::vec3 s) {
+  const glm::vec3 h = s * 0.5f;
+  const glm::vec3 b00 = o + glm::vec3(-h.x, -h.y, -h.z), b10 = o + glm::vec3(h.x, -h.y, -h.z);
+  const glm::vec3 b01 = o + glm::vec3(-h.x, -h.y, h.z), b11 = o + glm::vec3(h.x, -h.y, h.z);
+  const glm::vec3 t00 = b00 + glm::vec3(0, s.y, 0), t10 = b10 + glm::vec3(0, s.y, 0);
+  const glm::vec3 t01 = b01 + glm::vec3(0, s.y, 0), t11 = b11 + glm::vec3(0, s.y, 0);
+  b.Quad(t00, t01, t11, t10);
+  b.Quad(b00, t00, t10, b10);
+  b.Quad(b11, t11, t01, b01);
+  b.Quad(b01, t01, t00, b00);
+  b.Quad(b10, t10, t11, b11);
+}
+
+namespace {
+constexpr glm::vec4 kBark{0.36f, 0.25f, 0.16f, 1};
+}
+
+void Tree(MeshBuilder b, glm::vec3 base, float s, float hue, Detail d) {
   b.ResetTransform();
-  b.SetColor({0.36f, 0.25f, 0.16f, 1});
-  b.CylinderY(base, 0.25f * s, 1.6f * s, 4, 0.0f);
-  glm::vec4 leaf(0.14f + 0.08f * hue, 0.38f + 0.14f * hue, 0.14f, 1);
+  const glm::vec4 leaf(0.14f + 0.08f * hue, 0.38f + 0.14f * hue, 0.14f, 1);
+  if (d == Detail::Far) {  // one cone over both tiers
+    b.SetColor(leaf);
+    Cone(b, base + glm::vec3(0, 1.2f * s, 0), 1.9f * s, 4.2f * s, 4, false);
+    return;
+  }
+  b.SetColor(kBark);
+  Prism(b, base, 0.25f * s, 1.6f * s, 4, 0.25f * s, false);
   b.SetColor(leaf);
-  b.ConeY(base + glm::vec3(0, 1.2f * s, 0), 1.9f * s, 3.2f * s, 6);
+  Cone(b, base + glm::vec3(0, 1.2f * s, 0), 1.9f * s, 3.2f * s, 6, true);
   b.SetColor(leaf * 1.15f);
-  b.ConeY(base + glm::vec3(0, 2.8f * s, 0), 1.4f * s, 2.6f * s, 5);
+  Cone(b, base + glm::vec3(0, 2.8f * s, 0), 1.4f * s, 2.6f * s, 5, true);
 }
 
-void RoundTree(MeshBuilder& b, glm::vec3 base, float s, float hue) {
+void RoundTree(MeshBuilder b, glm::vec3 base, float s, float hue, Detail d) {
   b.ResetTransform();
-  b.SetColor({0.36f, 0.25f, 0.16f, 1});
-  b.CylinderY(base, 0.22f * s, 2.0f * s, 4, 0.0f);
-  b.SetColor({0.25f + 0.15f * hue, 0.50f + 0.1f * hue, 0.16f, 1});
+  const glm::vec4 leaf(0.25f + 0.15f * hue, 0.50f + 0.1f * hue, 0.16f, 1);
+  b.SetColor(leaf);
+  if (d == Detail::Far) {
+    b.Sphere(base + glm::vec3(0, 3.0f * s, 0), glm::vec3(1.8f, 1.6f, 1.8f) * s, 2, 4);
+    return;
+  }
   b.Sphere(base + glm::vec3(0, 3.0f * s, 0), glm::vec3(1.8f, 1.6f, 1.8f) * s, 3, 6);
+  b.SetColor(kBark);
+  Prism(b, base, 0.22f * s, 2.0f * s, 4, 0.22f * s, false);
 }
 
-void Rock(MeshBuilder b, glm::vec3 base, float s, float yaw, glm::vec4 colour) {
+// A narrow pine of one cone over a short trunk: the forest's filler.
+void Pine(MeshBuilder b, glm::vec3 base, float s, float hue, Detail d) {
+  b.ResetTransform();
+  b.SetColor({0.08f + 0.06f * hue, 0.26f + 0.12f * hue, 0.12f, 1});
+  if (d == Detail::Far) {
+    Cone(b, base + glm::vec3(0, 0.6f * s, 0), 1.5f * s, 6.3f * s, 3, false);
+    return;
+  }
+  Cone(b, base + glm::vec3(0, 0.9f * s, 0), 1.5f * s, 6.0f * s, 5, true);
+  b.SetColor({0.30f, 0.22f, 0.14f, 1});
+  Prism(b, base, 0.2f * s, 1.2f * s, 3, 0.2f * s, false);
+}
+
+void Rock(MeshBuilder b, glm::vec3 base, float s, float yaw, glm::vec4 colour, Detail d) {
   b.SetTransform(base, glm::angleAxis(yaw, glm::vec3(0, 1, 0)), glm::vec3(1.6f, 0.9f, 1.2f) * s);
   b.SetColor(colour);
-  b.Sphere({0, 0.2f, 0}, glm::vec3(1.0f), 3, 5);
+  if (d == Detail::Far) b.Sphere({0, 0.2f, 0}, glm::vec3(1.0f), 2, 4);
+  else b.Sphere({0, 0.2f, 0}, glm::vec3(1.0f), 3, 5);
   b.ResetTransform();
 }
 
-void Building(MeshBuilder& b, glm::vec3 base, glm::vec3 size, float yaw, float tint) {
+void Building(MeshBuilder b, glm::vec3 base, glm::vec3 size, float yaw, float tint, Detail d) {
   b.SetTransform(base, glm::angleAxis(yaw, glm::vec3(0, 1, 0)));
   glm::vec4 wall(0.75f + 0.2f * tint, 0.70f + 0.15f * tint, 0.62f + 0.1f * (1 - tint), 1);
   b.SetColor(wall);
-  b.Box({0, size.y * 0.5f, 0}, size);
-  // Window bands on the long sides.
-  b.SetColor({0.20f, 0.28f, 0.36f, 1});
-  for (float y = 2.0f; y < size.y - 1.0f; y += 3.0f)
-    for (float side : {-1.0f, 1.0f}) b.Box({0, y, side * (size.z * 0.5f + 0.02f)}, {size.x * 0.8f, 1.0f, 0.05f});
+  OpenBox(b, {0, size.y * 0.5f, 0}, size);
+  if (d == Detail::Near) {
+    // Window bands on the long sides, flat on the walls.
+    b.SetColor({0.20f, 0.28f, 0.36f, 1});
+    const float x = size.x * 0.4f, z = size.z * 0.5f + 0.02f;
+    for (float y = 2.0f; y < size.y - 1.0f; y += 3.0f) {
+      b.Quad({x, y - 0.5f, z}, {x, y + 0.5f, z}, {-x, y + 0.5f, z}, {-x, y - 0.5f, z});
+      b.Quad({-x, y - 0.5f, -z}, {-x, y + 0.5f, -z}, {x, y + 0.5f, -z}, {x, y - 0.5f, -z});
+    }
+  }
   b.SetColor({0.55f, 0.22f, 0.18f, 1});
   b.Wedge({0, size.y + 0.8f, 0}, {size.x + 0.4f, 1.6f, size.z + 0.4f}, {0.05f, 1.0f});  // pitched roof
   b.ResetTransform();
@@ -198,108 +278,171 @@ void AddChunks(GameObject& parent, const char* name, const Mesh& mesh, const Mat
 
 // ---------------------------------------------------------------- pieces
 
-void Kerbs(const TrackGeometry& geo, Mesh& out) {
+// The rows of the road, kerbs and barriers that are drawn: on straights and gentle bends most
+// of the 2 m samples lie on the lines between their neighbours, and are left out. The stripes of
+// kerbs and barriers come from textures along the route, so they keep their rhythm.
+constexpr float kStripTolerance = 0.05f;  // metres
+constexpr int kStripMaxSpan = 16;         // rows (32 m)
+
+std::vector<int> StripRows(const TrackGeometry& geo) {
+  const float edge = geo.SurfaceEdge() + 1.0f, barrier = geo.BarrierOffset(), h = geo.data.barrierHeight;
+  return KeptSampleRows(geo, {{-barrier, h, 0}, {-edge, 0, 0}, {edge, 0, 0}, {barrier, h, 0}}, kStripTolerance, kStripMaxSpan);
+}
+
+// Red and white blocks along v (one period per texture height), and a plain grey column at u > 0.5
+// for the barrier's cap.
+TextureRef StripeTexture(const char* name) {
+  auto tex = Texture::Create(name, 2, 2);
+  tex->filter = TextureFilter::Point;
+  tex->SetPixel(0, 0, {0.80f, 0.10f, 0.08f, 1});
+  tex->SetPixel(0, 1, {0.95f, 0.95f, 0.93f, 1});
+  tex->SetPixel(1, 0, {0.35f, 0.36f, 0.38f, 1});
+  tex->SetPixel(1, 1, {0.35f, 0.36f, 0.38f, 1});
+  tex->MarkChanged();
+  return tex;
+}
+
+// Calls quad(f, g, vf, vg) for every span between consecutive kept rows, the last one closing the
+// ring (v runs on past the route's length there, so that a texture along it has no seam).
+template <typename Quad>
+void ForEachSpan(const TrackGeometry& geo, const std::vector<int>& rows, Quad&& quad) {
+  for (size_t k = 0; k < rows.size(); ++k) {
+    const RouteFrame& f = geo.samples[static_cast<size_t>(rows[k])];
+    const bool last = k + 1 == rows.size();
+    const RouteFrame& g = geo.samples[last ? 0 : static_cast<size_t>(rows[k + 1])];
+    quad(f, g, f.at, last ? geo.length : g.at);
+  }
+}
+
+// Kerbs: a low ridge on each shoulder, flat on the outer two thirds; red and white every 4 m.
+void Kerbs(const TrackGeometry& geo, const std::vector<int>& rows, Mesh& out) {
   MeshBuilder b(out);
-  const float half = geo.HalfRoad(), edge = geo.SurfaceEdge();
-  const size_t n = geo.samples.size();
-  for (size_t j = 0; j < n; ++j) {
-    const RouteFrame& f = geo.samples[j];
-    const RouteFrame& g = geo.samples[(j + 1) % n];
-    bool red = (j / 2) % 2 == 0;
-    b.SetColor(red ? glm::vec4(0.80f, 0.10f, 0.08f, 1) : glm::vec4(0.95f, 0.95f, 0.93f, 1));
+  const float half = geo.HalfRoad(), edge = geo.SurfaceEdge(), period = 8.0f;
+  ForEachSpan(geo, rows, [&](const RouteFrame& f, const RouteFrame& g, float vf, float vg) {
+    b.SetUvRect({0.25f, vf / period, 0.25f, vg / period});
     for (int side = -1; side <= 1; side += 2) {
       const float inner = side * half, outer = side * edge;
       const glm::vec3 lift(0, 0.03f, 0), top(0, 0.07f, 0);
-      glm::vec3 fi = f.position + f.right * inner + lift, fo = f.position + f.right * outer + lift;
-      glm::vec3 gi = g.position + g.right * inner + lift, go = g.position + g.right * outer + lift;
-      // A low ridge: flat top on the outer two thirds, sloping down to the asphalt.
+      glm::vec3 fi = f.position + f.right * inner + lift, fo = f.position + f.right * outer + top;
+      glm::vec3 gi = g.position + g.right * inner + lift, go = g.position + g.right * outer + top;
       glm::vec3 fm = f.position + f.right * (inner + (outer - inner) * 0.35f) + top;
       glm::vec3 gm = g.position + g.right * (inner + (outer - inner) * 0.35f) + top;
       if (side > 0) {
         b.Quad(fi, gi, gm, fm);
-        b.Quad(fm, gm, go + top - lift, fo + top - lift);
+        b.Quad(fm, gm, go, fo);
       } else {
         b.Quad(fm, gm, gi, fi);
-        b.Quad(fo + top - lift, go + top - lift, gm, fm);
+        b.Quad(fo, go, gm, fm);
       }
     }
-  }
+  });
 }
 
-void Barriers(const TrackGeometry& geo, Mesh& out) {
+// Barriers: the face towards the road, red and white every 6 m, and the grey cap; the outside is
+// left open (seen only from afar).
+void Barriers(const TrackGeometry& geo, const std::vector<int>& rows, Mesh& out) {
   MeshBuilder b(out);
-  const float off = geo.BarrierOffset(), h = geo.data.barrierHeight;
-  const size_t n = geo.samples.size();
-  for (size_t j = 0; j < n; ++j) {
-    const RouteFrame& f = geo.samples[j];
-    const RouteFrame& g = geo.samples[(j + 1) % n];
-    const bool stripe = (j / 3) % 2 == 0;
+  const float off = geo.BarrierOffset(), h = geo.data.barrierHeight, period = 12.0f;
+  ForEachSpan(geo, rows, [&](const RouteFrame& f, const RouteFrame& g, float vf, float vg) {
     for (int side = -1; side <= 1; side += 2) {
       glm::vec3 fb = f.position + f.right * (side * off) - glm::vec3(0, 0.6f, 0);
       glm::vec3 gb = g.position + g.right * (side * off) - glm::vec3(0, 0.6f, 0);
       glm::vec3 fu = fb + glm::vec3(0, h + 0.6f, 0), gu = gb + glm::vec3(0, h + 0.6f, 0);
-      glm::vec3 back = (f.right * static_cast<float>(side)) * 0.5f;
-      b.SetColor(stripe ? glm::vec4(0.85f, 0.12f, 0.10f, 1) : glm::vec4(0.93f, 0.93f, 0.90f, 1));
-      // Face towards the road, then the cap, then the outside (seen from the scenery).
-      // The face towards the road and the cap; the outside is left open (seen only from afar).
-      if (side < 0) {
-        b.Quad(fb, fu, gu, gb);
-        b.SetColor({0.35f, 0.36f, 0.38f, 1});
-        b.Quad(fu, fu + back, gu + back, gu);
-      } else {
-        b.Quad(gb, gu, fu, fb);
-        b.SetColor({0.35f, 0.36f, 0.38f, 1});
-        b.Quad(gu, gu + back, fu + back, fu);
-      }
+      glm::vec3 fback = (f.right * static_cast<float>(side)) * 0.5f, gback = (g.right * static_cast<float>(side)) * 0.5f;
+      b.SetUvRect({0.25f, vf / period, 0.25f, vg / period});
+      if (side < 0) b.Quad(fb, fu, gu, gb);
+      else b.Quad(gb, gu, fu, fb);
+      b.SetUvRect({0.75f, 0.0f, 0.75f, 1.0f});
+      if (side < 0) b.Quad(fu, fu + fback, gu + gback, gu);
+      else b.Quad(gu, gu + gback, fu + fback, fu);
+    }
+  });
+}
+
+// The road's drawn surface: the builder's cross-sections on the kept rows only.
+void RoadSurface(const TrackGeometry& geo, const std::vector<int>& rows, Mesh& out) {
+  const Mesh& road = *geo.road;
+  constexpr int kColumns = 6;  // bevel, shoulder, asphalt, asphalt, shoulder, bevel edges
+  const std::uint32_t stride = kColumns;
+  for (size_t k = 0; k <= rows.size(); ++k) {
+    const bool closing = k == rows.size();
+    const size_t row = closing ? 0 : static_cast<size_t>(rows[k]);
+    for (size_t c = 0; c < kColumns; ++c) {
+      const size_t v = row * kColumns + c;
+      out.vertices.push_back(road.vertices[v]);
+      out.normals.push_back(road.normals[v]);
+      glm::vec2 uv = road.uv[v];
+      if (closing) uv.y += geo.length / geo.data.roadWidth;
+      out.uv.push_back(uv);
     }
   }
+  for (std::uint32_t j = 0; j < rows.size(); ++j)
+    for (std::uint32_t c = 0; c + 1 < stride; ++c) {
+      const std::uint32_t a = j * stride + c, b = (j + 1) * stride + c;
+      out.triangles.insert(out.triangles.end(), {a, b, a + 1, a + 1, b, b + 1});
+    }
+  out.MarkChanged();
+}
+
+// The road as overview cameras draw it: the surface between the kerbs' outer edges, flat, on far
+// fewer rows (a map shows no 4 cm bends).
+void RoadMap(GameObject& road, const TrackGeometry& geo) {
+  const float edge = geo.SurfaceEdge();
+  const std::vector<int> rows = KeptSampleRows(geo, {{-edge, 0, 0}, {edge, 0, 0}}, 0.4f, 40);
+  Mesh mesh;
+  MeshBuilder b(mesh);
+  ForEachSpan(geo, rows, [&](const RouteFrame& f, const RouteFrame& g, float, float) {
+    b.Quad(f.position - f.right * edge, g.position - g.right * edge, g.position + g.right * edge, f.position + f.right * edge);
+  });
+  AddVisual(*Child("RoadMap", road, Layers::kMinimap), std::make_shared<Mesh>(std::move(mesh)),
+            Mat("RoadMap", {0.30f, 0.30f, 0.32f, 1.0f}, "Unlit/Color"), false);
 }
 
 // A grandstand along the route: stepped seats with a crowd, a roof on posts. Local frame of the
 // placement (z along the route, x away from the road on the right side, y up).
-void Stand(MeshBuilder& b, const glm::mat4& m, float s, bool rightSide, int seed) {
+void Stand(MeshBuilder& b, const glm::mat4& m, float s, bool rightSide, int seed, Detail d) {
   const float dir = rightSide ? 1.0f : -1.0f;
   const float len = 30.0f * s;
   for (int step = 0; step < 5; ++step) {
     b.SetTransform(m);
     b.SetColor({0.55f, 0.56f, 0.60f, 1});
     float x = dir * (1.5f + step * 1.2f), y = 0.5f + step * 0.8f;
-    b.Box({x, y * 0.5f, 0}, {1.2f, y, len});
-    // Crowd: blocks of colour on each step.
-    for (int k = 0; k < 10; ++k) {
+    OpenBox(b, {x, y * 0.5f, 0}, {1.2f, y, len});
+    // Crowd: blocks of colour on each step (a grey blur from afar).
+    for (int k = 0; k < 10 && d == Detail::Near; ++k) {
       float h = Hash2(seed + step * 13, k);
       glm::vec4 c(0.3f + 0.7f * h, 0.3f + 0.6f * Hash2(k, seed + step), 0.3f + 0.6f * Hash2(step, k + seed), 1);
       b.SetColor(c);
       float z = -len * 0.5f + (k + 0.5f) * len / 10.0f;
-      b.Box({x, y + 0.35f, z}, {0.6f, 0.7f, len / 10.0f - 0.4f});
+      OpenBox(b, {x, y + 0.35f, z}, {0.6f, 0.7f, len / 10.0f - 0.4f});
     }
   }
   b.SetColor({0.85f, 0.85f, 0.88f, 1});
   b.Box({dir * 4.5f, 6.2f, 0}, {8.0f, 0.25f, len + 1.0f});  // roof
   b.SetColor({0.35f, 0.35f, 0.38f, 1});
-  for (int k = 0; k <= 3; ++k) b.Box({dir * 8.0f, 3.0f, -len * 0.5f + k * len / 3.0f}, {0.3f, 6.0f, 0.3f});
+  for (int k = 0; k <= 3; ++k) OpenBox(b, {dir * 8.0f, 3.0f, -len * 0.5f + k * len / 3.0f}, {0.3f, 6.0f, 0.3f});
   b.ResetTransform();
 }
 
-void LightPole(MeshBuilder& b, const glm::mat4& m, float s) {
+void LightPole(MeshBuilder& b, const glm::mat4& m, float s, Detail d) {
   b.SetTransform(m);
   b.SetColor({0.55f, 0.56f, 0.58f, 1});
-  b.Box({0, 4.0f * s, 0}, {0.25f, 8.0f * s, 0.25f});
+  OpenBox(b, {0, 4.0f * s, 0}, {0.25f, 8.0f * s, 0.25f});
   b.Box({0, 8.0f * s, 0}, {2.0f, 0.3f, 0.6f});
   b.SetColor({1.0f, 0.97f, 0.85f, 1});
-  b.Box({0, 7.8f * s, 0}, {1.6f, 0.1f, 0.4f});
+  if (d == Detail::Near) b.Box({0, 7.8f * s, 0}, {1.6f, 0.1f, 0.4f});
   b.ResetTransform();
 }
 
-void Billboard(MeshBuilder& b, const glm::mat4& m, float s, int seed) {
+void Billboard(MeshBuilder& b, const glm::mat4& m, float s, int seed, Detail d) {
   b.SetTransform(m);
   b.SetColor({0.4f, 0.4f, 0.42f, 1});
-  for (float x : {-1.5f, 1.5f}) b.Box({x * s, 1.5f * s, 0}, {0.2f, 3.0f * s, 0.2f});
+  for (float x : {-1.5f, 1.5f}) OpenBox(b, {x * s, 1.5f * s, 0}, {0.2f, 3.0f * s, 0.2f});
   const glm::vec4 colours[] = {{0.95f, 0.45f, 0.05f, 1}, {0.1f, 0.45f, 0.9f, 1}, {0.9f, 0.1f, 0.2f, 1}, {0.95f, 0.85f, 0.1f, 1}};
   b.SetColor(colours[seed % 4]);
   b.Box({0, 3.8f * s, 0}, {4.2f * s, 2.4f * s, 0.25f});
   b.SetColor({0.97f, 0.97f, 0.97f, 1});
-  b.Box({0, 3.8f * s, -0.14f}, {3.2f * s, 0.5f * s, 0.05f});
+  if (d == Detail::Near) b.Box({0, 3.8f * s, -0.14f}, {3.2f * s, 0.5f * s, 0.05f});
   b.ResetTransform();
 }
 
@@ -464,23 +607,14 @@ TextureRef FieldTexture(glm::vec3 crop) {
   return tex;
 }
 
-// A narrow pine of one cone over a short trunk: the forest's filler.
-void Pine(MeshBuilder b, glm::vec3 base, float s, float hue) {
-  b.ResetTransform();
-  b.SetColor({0.30f, 0.22f, 0.14f, 1});
-  b.CylinderY(base, 0.2f * s, 1.2f * s, 3, 0.0f);
-  b.SetColor({0.08f + 0.06f * hue, 0.26f + 0.12f * hue, 0.12f, 1});
-  b.ConeY(base + glm::vec3(0, 0.9f * s, 0), 1.5f * s, 6.0f * s, 5);
-}
-
 // A "tree" of the layout's scenery list, in the layout's own kind: cacti in the desert, stone
 // spires in the canyon, stacked containers on the quays.
-void PlacedTree(MeshBuilder& b, glm::vec3 base, float s, Rng& rng, track::Land land, int seed) {
+void PlacedTree(MeshBuilder b, glm::vec3 base, float s, float hue, track::Land land, int seed, Detail d) {
   switch (land) {
-    case track::Land::Dunes: Cactus(b, base, s, rng.Next()); break;
-    case track::Land::Canyon: Spire(b, base, s, rng.Next()); break;
-    case track::Land::Harbour: Containers(b, base, rng.Range(0, 3.14f), 1 + seed % 2, seed); break;
-    default: (seed % 3 ? Tree(b, base, s, rng.Next()) : RoundTree(b, base, s, rng.Next())); break;
+    case track::Land::Dunes: Cactus(b, base, s, hue, d); break;
+    case track::Land::Canyon: Spire(b, base, s, hue, d); break;
+    case track::Land::Harbour: Containers(b, base, hue * 3.14f, 1 + seed % 2, seed); break;
+    default: (seed % 3 ? Tree(b, base, s, hue, d) : RoundTree(b, base, s, hue, d)); break;
   }
 }
 
@@ -586,25 +720,34 @@ void DressTrack(GameObject& root, const TrackGeometry& geo) {
   Horizon(root, geo, style);
   Water(root, geo);
 
-  // Road: the builder's mesh, textured, in chunks.
+  // Road, kerbs and barriers: textured, on the rows they need, in chunks. The road's chunks are
+  // scenery to overview cameras, which draw its flat twin instead.
+  const std::vector<int> rows = StripRows(geo);
   if (GameObject* road = FindChild(root, "Road"); road && geo.road) {
     HideRenderers(road);
     auto asphalt = Mat("RoadAsphalt");
     asphalt->mainTexture = AsphaltTexture();
     asphalt->specular = 0.08f;
-    AddChunks(*road, "RoadChunk", *geo.road, asphalt, false);
+    Mesh m;
+    RoadSurface(geo, rows, m);
+    AddChunks(*road, "RoadChunk", m, asphalt, false, kSceneryLayer);
+    RoadMap(*road, geo);
   }
   if (GameObject* kerbs = FindChild(root, "Kerbs")) {
     HideRenderers(kerbs);
     Mesh m;
-    Kerbs(geo, m);
-    AddChunks(*kerbs, "KerbChunk", m, Mat("KerbLook"), false, kSceneryLayer);
+    Kerbs(geo, rows, m);
+    auto look = Mat("KerbLook");
+    look->mainTexture = StripeTexture("KerbStripes");
+    AddChunks(*kerbs, "KerbChunk", m, look, false, kSceneryLayer);
   }
   if (GameObject* barriers = FindChild(root, "Barriers")) {
     HideRenderers(barriers);
     Mesh m;
-    Barriers(geo, m);
-    AddChunks(*barriers, "BarrierChunk", m, Mat("BarrierLook"), true, kSceneryLayer);
+    Barriers(geo, rows, m);
+    auto look = Mat("BarrierLook");
+    look->mainTexture = StripeTexture("BarrierStripes");
+    AddChunks(*barriers, "BarrierChunk", m, look, true, kSceneryLayer);
   }
   if (GameObject* terrain = FindChild(root, "Terrain"))
     if (auto* t = terrain->GetComponent<Terrain>(); t && t->materialTemplate) {
@@ -635,13 +778,15 @@ void DressTrack(GameObject& root, const TrackGeometry& geo) {
     RouteFrame f = geo.At(s.at, s.offset);
     float y = Ground(geo, f.position.x, f.position.z);
     glm::vec3 base(f.position.x, y, f.position.z);
-    MeshBuilder b = cells.At(base);
     ++seed;
-    if (s.kind == "tree") PlacedTree(b, base, s.scale, rng, style.land, seed);
-    else if (s.kind == "rock") Rock(b, base, s.scale * 1.5f, rng.Range(0, 6.28f));
-    else if (s.kind == "stand") Stand(b, Frame(f, y), s.scale, s.offset > 0, seed);
-    else if (s.kind == "light") LightPole(b, Frame(f, y), s.scale);
-    else Billboard(b, Frame(f, y) * glm::mat4_cast(glm::angleAxis(glm::radians(s.offset > 0 ? -90.0f : 90.0f), glm::vec3(0, 1, 0))), s.scale, seed);
+    const float pick = rng.Next();
+    cells.Both(base, [&](MeshBuilder b, Detail d) {
+      if (s.kind == "tree") PlacedTree(b, base, s.scale, pick, style.land, seed, d);
+      else if (s.kind == "rock") Rock(b, base, s.scale * 1.5f, pick * 6.28f, glm::vec4(0.50f, 0.47f, 0.44f, 1.0f), d);
+      else if (s.kind == "stand") Stand(b, Frame(f, y), s.scale, s.offset > 0, seed, d);
+      else if (s.kind == "light") LightPole(b, Frame(f, y), s.scale, d);
+      else Billboard(b, Frame(f, y) * glm::mat4_cast(glm::angleAxis(glm::radians(s.offset > 0 ? -90.0f : 90.0f), glm::vec3(0, 1, 0))), s.scale, seed, d);
+    });
   }
   // Woods and a few houses beyond the barriers, out to the fog, as the layout has them.
   if (geo.terrain && style.trees > 0) {
@@ -654,21 +799,25 @@ void DressTrack(GameObject& root, const TrackGeometry& geo) {
       if (d < minD || d > 320.0f) continue;
       // Clumps: keep a point with a probability that follows smooth noise.
       if (Maths::PerlinNoise(p.x / 90.0f, p.y / 90.0f) < style.treeClumping) continue;
-      glm::vec3 base(p.x, Ground(geo, p.x, p.y), p.y);
+      glm::vec3 base(p.x, Seat(geo, p, 0.4f), p.y);
       if (base.y < geo.waterLevel + 0.5f) continue;
-      MeshBuilder b = cells.At(base);
       if (houses < 14 && d > 40.0f && rng.Next() < 0.03f && style.land != track::Land::Canyon) {
-        Building(b, base, {rng.Range(8, 14), rng.Range(5, 10), rng.Range(7, 11)}, rng.Range(0, 6.28f), rng.Next());
+        const glm::vec3 size(rng.Range(8, 14), rng.Range(5, 10), rng.Range(7, 11));
+        base.y = Seat(geo, p, 0.5f * glm::length(glm::vec2(size.x, size.z)));
+        const float yaw = rng.Range(0, 6.28f), tint = rng.Next();
+        cells.Both(base, [&](MeshBuilder b, Detail dt) { Building(b, base, size, yaw, tint, dt); });
         ++houses;
         continue;
       }
-      float sc = rng.Range(0.8f, 1.5f);
-      if (style.land == track::Land::Forest) {
+      const float sc = rng.Range(0.8f, 1.5f);
+      const bool round = style.land != track::Land::Forest && rng.Next() >= 0.7f;
+      const float hue = rng.Next();
+      cells.Both(base, [&](MeshBuilder b, Detail dt) {
         // Dense woods: tall narrow pines, many of them, a cheap shape each.
-        Pine(b, base, sc * 1.2f, rng.Next());
-      } else {
-        (rng.Next() < 0.7f ? Tree(b, base, sc, rng.Next()) : RoundTree(b, base, sc, rng.Next()));
-      }
+        if (style.land == track::Land::Forest) Pine(b, base, sc * 1.2f, hue, dt);
+        else if (round) RoundTree(b, base, sc, hue, dt);
+        else Tree(b, base, sc, hue, dt);
+      });
       ++trees;
     }
   }
@@ -679,13 +828,27 @@ void DressTrack(GameObject& root, const TrackGeometry& geo) {
         for (int k = 0; k < 2; ++k) {
           const float offset = geo.BarrierOffset() + style.treesFrom + rng.Range(0.0f, 30.0f) * rng.Next();
           const RouteFrame f = geo.At(at + rng.Range(-3.0f, 3.0f), side * offset);
-          const glm::vec3 base(f.position.x, Ground(geo, f.position.x, f.position.z), f.position.z);
-          Pine(cells.At(base), base, rng.Range(1.1f, 1.8f), rng.Next());
+          const glm::vec3 base(f.position.x, Seat(geo, {f.position.x, f.position.z}, 0.4f), f.position.z);
+          const float sc = rng.Range(1.1f, 1.8f), hue = rng.Next();
+          cells.Both(base, [&](MeshBuilder b, Detail dt) { Pine(b, base, sc, hue, dt); });
         }
   DressLand(root, geo, cells, rng);
   GameObject* look = Child("SceneryLook", root, kSceneryLayer);
   auto sceneryMat = Mat("SceneryLook");
-  for (auto& [k, mesh] : cells.meshes) AddVisual(*Child("Cell", *look), mesh, sceneryMat, true);
+  auto* lod = look->AddComponent<SceneryLod>();
+  for (auto& [k, mesh] : cells.meshes) {
+    SceneryLod::Cell cell;
+    cell.min = glm::vec2(static_cast<float>(k.first), static_cast<float>(k.second)) * kSceneryCell;
+    cell.max = cell.min + glm::vec2(kSceneryCell);
+    cell.near = AddVisual(*Child("Cell", *look), mesh, sceneryMat, true);
+    if (auto far = cells.far.find(k); far != cells.far.end()) {
+      // Beyond the switch the shadow box (70 m) is far behind: the far mesh casts none.
+      MeshRenderer* r = AddVisual(*Child("FarCell", *look), far->second, sceneryMat, false);
+      r->SetEnabled(false);
+      cell.far = r;
+    }
+    lod->cells.push_back(cell);
+  }
   GameObject* landmarks = Child("LandmarkLook", root, Layers::kDefault);
   for (auto& [k, mesh] : cells.landmarks) AddVisual(*Child("Cell", *landmarks), mesh, sceneryMat, true);
 

@@ -436,6 +436,8 @@ void DressBike(GameObject& root, int bikeIndex) {
     if (Transform* w = t.Find(wheel)) {
       AddModel(*w->gameObject(), "WheelModel", WheelMesh(), mechanics);
       AddModel(*w->gameObject(), "RimModel", RimMesh(), BikeRimMaterial(bikeIndex));
+      // Inside the tyre's outline: its shadow would add nothing to the tyre's.
+      if (Transform* rim = w->Find("RimModel")) rim->gameObject()->GetComponent<MeshRenderer>()->castShadows = ShadowCasting::Off;
     }
   for (const char* wheel : {"FrontWheelCollider", "RearWheelCollider"})
     if (Transform* w = t.Find(wheel)) AddWheelEffects(*w->gameObject());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/engine.h"
 #include "platform/layers.h"
 #include "platform/maths.h"
 #include "platform/random.h"
@@ -58,7 +59,7 @@ void Motorbike_Controller::Update() {
   }
   ShiftGears();
   WheelSpin();
-  WheelAllignment();
+  if (Engine::Drawing()) WheelAllignment();  // wheel models and handlebars only show
   currentSpeed = CalculateSpeed();
 }
 
@@ -97,7 +98,7 @@ void Motorbike_Controller::WheelAllignment(float dt) {
 void Motorbike_Controller::FixedUpdate() {
   Ride();
   SpeedLimiter();
-  WheelAllignment(Time::FixedDeltaTime());
+  if (Engine::Drawing()) WheelAllignment(Time::FixedDeltaTime());
   ApplyDownforce();
   LeanChassis();
   velocityDir = CalculateVelocityDirection();
@@ -207,7 +208,7 @@ void Motorbike_Controller::Brake() {
 
 void Motorbike_Controller::SteerHelper() {
   if (wheelcolliderList.size() < 2 || !Grounded(wheelcolliderList[0]) || !Grounded(wheelcolliderList[1])) return;
-  const float y = transform().EulerAngles().y;
+  const float y = Maths::EulerY(transform().Rotation());
   if (std::fabs(currentRotation - y) < 10.0f) {
     const glm::quat turn = Maths::AngleAxis((y - currentRotation) * steerHelper, {0, 1, 0});
     rigid->SetVelocity(turn * rigid->velocity());
@@ -244,13 +245,15 @@ void Motorbike_Controller::LeanChassis() {
   lean = Maths::Lerp(lean, leanAmount * s * yawRate, Time::FixedDeltaTime() * leanDamping);
   lean = Maths::Clamp(lean, -maxLeanAngle, maxLeanAngle);
 
-  targetAngle = Maths::Euler(0.0f, chassis->transform().LocalEulerAngles().y, lean);
+  targetAngle = Maths::Euler(0.0f, Maths::EulerY(chassis->transform().LocalRotation()), lean);
   chassis->transform().SetLocalRotation(targetAngle);
 
   // The body stays upright: drop any roll that crept in (only when there is some, since a
   // rotation written between steps is a teleport for the physics world).
-  const glm::vec3 e = body.EulerAngles();
-  if (std::fabs(Maths::DeltaAngle(0.0f, e.z)) > 1e-3f) transform().SetRotation(Maths::Euler(e.x, e.y, 0.0f));
+  if (std::fabs(Maths::DeltaAngle(0.0f, Maths::EulerZ(body.Rotation()))) > 1e-3f) {
+    const glm::vec3 e = body.EulerAngles();
+    transform().SetRotation(Maths::Euler(e.x, e.y, 0.0f));
+  }
 
   const glm::vec3 com = centerOfMass * body.LocalScale();
   if (com != rigid->centerOfMass()) rigid->SetCenterOfMass(com);

@@ -78,25 +78,29 @@ Pose Seated(float spinePitch) {
   return p;
 }
 
+// Hanging off the inside of the bend: hips slid across the seat, the upper body down and in,
+// the head kept level with the horizon.
 Pose Lean(float side) {  // side +1 left, -1 right
-  Pose p = Seated(8.0f);
-  p.hipsOffset = {-0.09f * side, -0.02f, 0.0f};
-  p[B::Hips] = E(0, 0, 6.0f * side);
-  p[B::Spine] = E(6.0f, 0, 10.0f * side);
-  p[B::Chest] = E(4.0f, 0, 8.0f * side);
-  p[B::Head] = E(-10.0f, 0, -14.0f * side);
+  Pose p = Seated(10.0f);
+  p.hipsOffset = {-0.16f * side, -0.03f, 0.0f};
+  p[B::Hips] = E(0, 0, 10.0f * side);
+  p[B::Spine] = E(8.0f, -6.0f * side, 16.0f * side);
+  p[B::Chest] = E(6.0f, -4.0f * side, 12.0f * side);
+  p[B::Head] = E(-12.0f, 0, -26.0f * side);
   return p;
 }
 
+// A foot down at a standstill: sitting up, the hips slid towards that side and down, the leg
+// almost straight to the road beside the peg.
 Pose FootDown(bool left, bool right, float forward) {
   Pose p = Seated(-8.0f);
-  p.hipsOffset = {0.0f, -0.04f, 0.0f};
+  p.hipsOffset = {left && !right ? -0.05f : right && !left ? 0.05f : 0.0f, -0.07f, 0.0f};
   if (left) {
-    AimLimb(p, B::LeftUpperLeg, B::LeftLowerLeg, B::LeftFoot, {-0.35f, -1.0f, 0.12f + forward}, {-0.22f, -1.0f, 0.02f + forward});
+    AimLimb(p, B::LeftUpperLeg, B::LeftLowerLeg, B::LeftFoot, {-0.28f, -1.0f, 0.18f + forward}, {-0.08f, -1.0f, -0.02f + forward});
     p.GoalWeight(AvatarIKGoal::LeftFoot) = 0.0f;
   }
   if (right) {
-    AimLimb(p, B::RightUpperLeg, B::RightLowerLeg, B::RightFoot, {0.35f, -1.0f, 0.12f + forward}, {0.22f, -1.0f, 0.02f + forward});
+    AimLimb(p, B::RightUpperLeg, B::RightLowerLeg, B::RightFoot, {0.28f, -1.0f, 0.18f + forward}, {0.08f, -1.0f, -0.02f + forward});
     p.GoalWeight(AvatarIKGoal::RightFoot) = 0.0f;
   }
   return p;
@@ -148,7 +152,8 @@ std::shared_ptr<AnimatorController> BuildController() {
   Pose waveOut = ArmUp(proud, true, {-0.8f, 0.6f, 0.1f}, {-0.75f, 0.8f, 0.05f});
 
   c->states = {
-      {"Idle", Clip("Idle", {{0.0f, Seated(-6.0f)}}), 1.0f},
+      // Standing on the grid before anyone names an animation: the foot already down.
+      {"Idle", Clip("Idle", {{0.0f, footDown}}), 1.0f},
       {"driveloopanim", Clip("driveloopanim", {{0.0f, tuck}, {0.6f, tuckLow}, {1.2f, tuck}}), 1.0f},
       {"leanleftAnim", Clip("leanleftAnim", {{0.0f, Lean(1.0f)}}), 1.0f},
       {"leanrightAnim", Clip("leanrightAnim", {{0.0f, Lean(-1.0f)}}), 1.0f},

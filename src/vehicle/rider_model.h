@@ -3,8 +3,8 @@
 // helmet, gloves and boots skinned to it, the key poses behind the rider's animation triggers,
 // and the IK rig that keeps hands on the grips, feet on the pegs and the head on the road ahead.
 //
-// Triggers and what they show ("Idle" is the entry state: seated, both feet up, until a driver
-// or the HUD names an animation):
+// Triggers and what they show ("Idle" is the entry state until a driver or the HUD names an
+// animation: the bike standing on the grid, the left foot down as in "OneLegControlAnim"):
 //   "driveloopanim"      tucked in behind the screen, a slight bob
 //   "leanleftAnim"       hanging off to the left, knee out; "leanrightAnim" the mirror
 //   "OneLegControlAnim"  sitting up at a standstill, left foot down on the road

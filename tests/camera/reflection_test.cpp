@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "camera/reflection.h"
+#include "platform/quality.h"
 #include "platform/engine.h"
 #include "platform/render_shapes.h"
 #include "../support/offscreen_gl.h"
@@ -168,6 +169,38 @@ TEST_F(ReflectionTest, QualityDisableAndGoneViewersRemakeOrDropWhatTheyMust) {
   driver.RunFrames(1);
   EXPECT_EQ(refl->m_ReflectionCameras.size(), 1u);
   EXPECT_FALSE(bRefl);
+}
+
+TEST_F(ReflectionTest, FollowingTheQualityLevelSwapsTheTextureWhenTheLevelChanges) {
+  Camera* a = MakeCamera("A", {0, 3, 0}, {10, 0, 0});
+  refl->followQuality = true;
+  // Without the quality service the scene's own choice stands.
+  Quality::SetLevel(2);
+  DrawWith(a);
+  EXPECT_EQ(refl->m_ReflectionTexture->width, 256);
+  Quality::Install(engine);
+  struct Case {
+    int level;
+    int side;
+  };
+  TextureRef last = refl->m_ReflectionTexture;
+  for (const Case c : {Case{2, 1024}, Case{0, 256}, Case{1, 512}, Case{2, 1024}}) {
+    Quality::SetLevel(c.level);
+    DrawWith(a);
+    ASSERT_NE(refl->m_ReflectionTexture, nullptr);
+    EXPECT_EQ(refl->m_ReflectionTexture->width, c.side) << "level " << c.level;
+    EXPECT_NE(refl->m_ReflectionTexture, last) << "level " << c.level << " kept the old texture";
+    EXPECT_EQ(recorder->draws.back().target, refl->m_ReflectionTexture);
+    EXPECT_EQ(renderer->material()->GetTexture("_ReflectionTex"), refl->m_ReflectionTexture);
+    last = refl->m_ReflectionTexture;
+  }
+  // The same level again keeps the texture; without following, the field wins over the level.
+  DrawWith(a);
+  EXPECT_EQ(refl->m_ReflectionTexture, last);
+  refl->followQuality = false;
+  refl->reflectionQuality = ReflectionQuality::High;
+  DrawWith(a);
+  EXPECT_EQ(refl->m_ReflectionTexture->width, 1024);
 }
 
 TEST_F(ReflectionTest, NoMaterialOrADisabledRendererGetsNoReflection) {

@@ -1,6 +1,9 @@
 // Rounding and number forms shown to the player.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "platform/format.h"
 #include "platform/maths.h"
 
@@ -59,4 +62,18 @@ TEST(Maths, EulerConventionsRoundTrip) {
   float n = Maths::PerlinNoise(3.3f, 4.7f);
   EXPECT_GE(n, 0.0f);
   EXPECT_LE(n, 1.0f);
+}
+
+// The heading and roll alone are ToEuler's to the bit, gimbal lock and unnormalised input included:
+// game rules that read only one of them keep their results.
+TEST(MathsTest, HeadingAndRollAloneMatchTheFullConversion) {
+  std::vector<glm::quat> qs = {Maths::Euler(90, 30, 0), Maths::Euler(-90, 200, 10), glm::quat(2, 0, 0, 0),
+                               glm::quat(0.3f, -0.2f, 0.9f, 0.1f)};
+  for (int i = 0; i < 500; ++i)
+    qs.push_back(Maths::Euler(std::fmod(i * 37.3f, 360.0f), std::fmod(i * 71.9f, 360.0f) - 180.0f, std::fmod(i * 13.7f, 90.0f)));
+  for (const glm::quat& q : qs) {
+    const glm::vec3 e = Maths::ToEuler(q);
+    EXPECT_EQ(Maths::EulerY(q), e.y);
+    EXPECT_EQ(Maths::EulerZ(q), e.z);
+  }
 }

@@ -377,4 +377,50 @@ TEST(TerrainShapeTest, BoxesMeetTheTrianglesOfTheFullWalk) {
   EXPECT_GT(touching, 300);
 }
 
+// Rays over, into, under and along the ground find exactly the hit of Bullet's own walk (the same
+// fraction, normal and cell), while testing far fewer triangles.
+TEST(TerrainShapeTest, RaysFindTheHitsOfBulletsWalk) {
+  std::vector<float> heights(33 * 33);
+  for (int z = 0; z < 33; ++z)
+    for (int x = 0; x < 33; ++x) heights[z * 33 + x] = 2.0f * std::sin(0.4f * x) + std::cos(0.3f * z);
+  TerrainShape shape(33, heights.data(), -3.0f, 3.0f);
+  shape.setLocalScaling(btVector3(2.0f, 1.0f, 2.0f));
+  struct Closest final : btTriangleRaycastCallback {
+    int part = -1, index = -1, tested = 0;
+    btVector3 normal{0, 0, 0};
+    using btTriangleRaycastCallback::btTriangleRaycastCallback;
+    void processTriangle(btVector3* t, int p, int i) override {
+      ++tested;
+      btTriangleRaycastCallback::processTriangle(t, p, i);
+    }
+    btScalar reportHit(const btVector3& n, btScalar fraction, int p, int i) override {
+      normal = n;
+      part = p;
+      index = i;
+      return fraction;
+    }
+  };
+  std::mt19937 rng(12);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  int hits = 0, oursTested = 0, fullTested = 0;
+  for (int i = 0; i < 4000; ++i) {
+    // Long and short, steep and flat, some starting off the grid, some straight down.
+    const btVector3 from(40 * u(rng), 4.0f * u(rng), 40 * u(rng));
+    btVector3 to = from + btVector3(30 * u(rng), 6 * u(rng), 30 * u(rng)) * (i % 3 == 0 ? 0.1f : 1.0f);
+    if (i % 7 == 0) to = from + btVector3(0, -6, 0);
+    Closest full(from, to), ours(from, to);
+    shape.performRaycast(&full, from, to);
+    shape.Raycast(&ours, from, to);
+    ASSERT_EQ(ours.m_hitFraction, full.m_hitFraction) << i;
+    ASSERT_EQ(ours.part, full.part) << i;
+    ASSERT_EQ(ours.index, full.index) << i;
+    ASSERT_EQ(ours.normal, full.normal) << i;
+    hits += full.part >= 0;
+    oursTested += ours.tested;
+    fullTested += full.tested;
+  }
+  EXPECT_GT(hits, 700);
+  EXPECT_LT(oursTested * 3, fullTested);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/engine.h"
+#include "platform/gl/gl_ui_pass.h"
 #include "platform/render.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_draw.h"
@@ -72,7 +73,7 @@ TEST(UiDrawTest, FillsCoverTheRightShareOfTheRightPart) {
   }
 }
 
-TEST(UiDrawTest, AScreenOfTextsPanelsAndControlsIsOneBatchTexturedImagesAddTheirOwn) {
+TEST(UiDrawTest, AScreenOfTextsPanelsAndControlsIsOneBatchTexturedImagesAddTheirOwnRunsKeepTheOrder) {
   Engine engine;
   Screen::SetSize(1280, 720);
   GameObject* canvas = CreateCanvas("hud");
@@ -108,6 +109,30 @@ TEST(UiDrawTest, AScreenOfTextsPanelsAndControlsIsOneBatchTexturedImagesAddTheir
   BuildDrawList(list, 0.0);
   ASSERT_EQ(list.batches.size(), 3u);  // atlas, the picture, atlas again for what lies above it
   EXPECT_EQ(list.batches[1].texture, picture->texture);
+
+  // The GL pass draws runs of one kind each, with the program for that kind: together they are
+  // the list's triangles in their order, and each holds only triangles of its kind.
+  const std::vector<gl::UiRun> runs = gl::SplitRuns(list);
+  ASSERT_FALSE(runs.empty());
+  int next = 0;
+  std::vector<gl::UiRun::Kind> kinds;
+  for (const gl::UiRun& r : runs) {
+    EXPECT_EQ(r.firstIndex, next);
+    next = r.firstIndex + r.indexCount;
+    if (kinds.empty() || kinds.back() != r.kind) kinds.push_back(r.kind);
+    for (int i = r.firstIndex; i < next; ++i) {
+      const UiVertex& v = list.vertices[list.indices[static_cast<size_t>(i)]];
+      EXPECT_EQ(v.uv.x < 0.0f, r.kind == gl::UiRun::Solid) << i;
+    }
+    EXPECT_EQ(r.texture, r.kind == gl::UiRun::Image ? picture->texture : nullptr);
+  }
+  EXPECT_EQ(next, static_cast<int>(list.indices.size()));
+  // The panel beneath everything, its texts over it, ..., the picture, the text above it.
+  ASSERT_GE(kinds.size(), 4u);
+  EXPECT_EQ(kinds[0], gl::UiRun::Solid);
+  EXPECT_EQ(kinds[1], gl::UiRun::Atlas);
+  EXPECT_EQ(kinds[kinds.size() - 2], gl::UiRun::Image);
+  EXPECT_EQ(kinds.back(), gl::UiRun::Atlas);
 
   // A turned element is drawn turned: the needle's quad follows its rotation.
   panel->SetActive(false);

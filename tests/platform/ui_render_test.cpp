@@ -1,5 +1,5 @@
 // The UI drawn by the OpenGL backend off-screen, over the views: where its shapes land, the fill,
-// text from the atlas, all in one draw call.
+// text from the atlas, in a draw call for the plain shapes and one for the text.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,7 +15,7 @@
 using namespace platform;
 using namespace platform::ui;
 
-TEST(UiRender, ShapesFillsAndTextLandWhereTheLayoutSaysInOneDrawCall) {
+TEST(UiRender, ShapesFillsAndTextLandWhereTheLayoutSaysInADrawCallEach) {
   std::string why;
   auto context = gl::EglContext::Create(&why);
   if (!context) GTEST_SKIP() << "no off-screen OpenGL here: " << why;
@@ -59,5 +59,5 @@ TEST(UiRender, ShapesFillsAndTextLandWhereTheLayoutSaysInOneDrawCall) {
   for (int y = 70; y < 110; ++y)
     for (int x = 120; x < 200; ++x) white += at(x, y).x > 200 && at(x, y).z > 200 ? 1 : 0;
   EXPECT_GT(white, 100);
-  EXPECT_EQ(renderer->Stats().uiDrawCalls, 1);
+  EXPECT_EQ(renderer->Stats().uiDrawCalls, 2);  // the shapes, then the glyphs
 }

@@ -140,7 +140,10 @@ TEST_F(IKRacerTest, EveryRiderTriggerShowsItsPose) {
   auto local = [&](HumanBodyBones b) { return rider->transform().InverseTransformPoint(Bone(b).Position()); };
   driver.RunFrames(2);
   const glm::vec3 peg = rider->transform().InverseTransformPoint(ik->leftFootTarget->transform().Position());
-  EXPECT_LT(glm::distance(local(HumanBodyBones::LeftFoot), peg), 0.01f) << "before any trigger: seated, feet up";
+  const glm::vec3 rightPeg = rider->transform().InverseTransformPoint(ik->rightFootTarget->transform().Position());
+  // Before any trigger the bike stands on the grid: the left foot down on the road, the right on its peg.
+  EXPECT_LT(local(HumanBodyBones::LeftFoot).y, peg.y - 0.35f) << "before any trigger: the left foot down";
+  EXPECT_LT(glm::distance(local(HumanBodyBones::RightFoot), rightPeg), 0.01f) << "before any trigger: the right foot up";
   const glm::vec3 seatedHead = local(HumanBodyBones::Head);  // sitting up
   struct Case {
     const char* trigger;

@@ -5,6 +5,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "platform/bullet/convert.h"
@@ -192,17 +193,12 @@ bool PrimitiveHit(const btCollisionShape* shape, const btTransform& frame, const
   }
 }
 
-// Whether the segment passes above all of a terrain's ground under it.
-bool PassesAbove(const btCollisionObject* obj, const btCollisionShape* shape, const btVector3& from, const btVector3& to) {
-  if (shape->getShapeType() != TERRAIN_SHAPE_PROXYTYPE || obj->getUserIndex() != kStaticObject) return false;
-  const auto* terrain = dynamic_cast<const TerrainShape*>(shape);
-  if (!terrain) return false;
-  const btTransform inv = obj->getWorldTransform().inverse();
-  btVector3 lo = inv * from, hi = lo;
-  const btVector3 end = inv * to;
-  lo.setMin(end);
-  hi.setMax(end);
-  return terrain->Above(lo, hi);
+// Whether the segment (in the terrain's frame) passes above all of its ground under it.
+bool PassesAbove(const TerrainShape& terrain, const btVector3& from, const btVector3& to) {
+  btVector3 lo = from, hi = from;
+  lo.setMin(to);
+  hi.setMax(to);
+  return terrain.Above(lo, hi);
 }
 
 // The world's ray walk: the broadphase finds the objects, each is tested on its own; meshes go
@@ -265,22 +261,24 @@ struct WorldRay final : btBroadphaseRayCallback {
   // The ray against one object the callback wants.
   void Visit(btCollisionObject* obj) {
     const btCollisionShape* shape = obj->getCollisionShape();
-    const MeshGrid* grid = nullptr;
-    if (shape->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE &&
-        (obj->getUserIndex() == kStaticObject || obj->getUserIndex() == kTriggerObject))
-      grid = static_cast<const PhysicsWorld::ColliderRec*>(obj->getUserPointer())->grid;
-    if (!grid) {
+    const PhysicsWorld::ColliderRec* rec = nullptr;
+    if (obj->getUserIndex() == kStaticObject || obj->getUserIndex() == kTriggerObject)
+      rec = static_cast<const PhysicsWorld::ColliderRec*>(obj->getUserPointer());
+    const MeshGrid* grid = rec && shape->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE ? rec->grid : nullptr;
+    const TerrainShape* terrain = rec && obj->getUserIndex() == kStaticObject ? rec->terrain : nullptr;
+    if (!grid && !terrain) {
       if (exact && ExactPrimitives(obj, shape)) return;
-      if (PassesAbove(obj, shape, from, to)) return;
       btCollisionWorld::rayTestSingle(fromT, toT, obj, shape, obj->getWorldTransform(), result);
       return;
     }
     const btTransform& xf = obj->getWorldTransform();
     const btTransform inv = xf.inverse();
     const btVector3 fromLocal = inv * from, toLocal = inv * to;
+    if (terrain && PassesAbove(*terrain, fromLocal, toLocal)) return;
     MeshRayBridge bridge(fromLocal, toLocal, &result, obj, xf);
     bridge.m_hitFraction = result.m_closestHitFraction;
-    grid->RaycastHits(bridge, fromLocal, toLocal);
+    if (terrain) terrain->Raycast(&bridge, fromLocal, toLocal);
+    else grid->RaycastHits(bridge, fromLocal, toLocal);
   }
 };
 
@@ -398,20 +396,20 @@ void PhysicsWorld::RayTest(const btVector3& from, const btVector3& to, btCollisi
   reachLo.setMin(to);
   reachHi.setMax(to);
   if (objects.size() > 64) {
-    if (!RayGridCandidates(reachLo, reachHi)) {
-      broadphase_->rayTest(from, to, walk);
-      return;
-    }
-    for (btCollisionObject* obj : rayCandidates_) {
-      auto* proxy = static_cast<btDbvtProxy*>(obj->getBroadphaseHandle());
-      if (!proxy || !proxy->leaf || !Reaches(reachLo, reachHi, proxy->leaf->volume)) continue;
-      if (!cb.needsCollision(proxy)) continue;
-      const btVector3 bounds[2] = {proxy->leaf->volume.Mins(), proxy->leaf->volume.Maxs()};
+    // False ends the walk: the callback has a hit at the ray's start.
+    auto test = [&](btCollisionObject* obj, btBroadphaseProxy* proxy, const btVector3& lo, const btVector3& hi) {
+      if (!(reachLo.x() <= hi.x() && reachHi.x() >= lo.x() && reachLo.y() <= hi.y() && reachHi.y() >= lo.y() &&
+            reachLo.z() <= hi.z() && reachHi.z() >= lo.z()))
+        return true;
+      if (!cb.needsCollision(proxy)) return true;
+      const btVector3 bounds[2] = {lo, hi};
       btScalar tmin = 1.0f;
-      if (!btRayAabb2(from, walk.m_rayDirectionInverse, walk.m_signs, bounds, tmin, 0.0f, walk.m_lambda_max)) continue;
-      if (cb.m_closestHitFraction == btScalar(0.0f)) break;
+      if (!btRayAabb2(from, walk.m_rayDirectionInverse, walk.m_signs, bounds, tmin, 0.0f, walk.m_lambda_max)) return true;
+      if (cb.m_closestHitFraction == btScalar(0.0f)) return false;
       walk.Visit(obj);
-    }
+      return true;
+    };
+    if (!RayGridWalk(reachLo, reachHi, test)) broadphase_->rayTest(from, to, walk);
     return;
   }
   // A few objects: their broadphase leaves one by one, with the test the tree applies to them
@@ -443,9 +441,6 @@ void PhysicsWorld::RayTest(const btVector3& from, const btVector3& to, btCollisi
 }
 
 namespace {
-std::uint64_t CellKey(int x, int z) {
-  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32) | static_cast<std::uint32_t>(z);
-}
 constexpr btScalar kRayCell = 16.0f;  // PhysicsWorld::RayGrid::kCell
 int CellOf(btScalar v) { return static_cast<int>(std::floor(v / kRayCell)); }
 }  // namespace
@@ -453,8 +448,15 @@ int CellOf(btScalar v) { return static_cast<int>(std::floor(v / kRayCell)); }
 void PhysicsWorld::BuildRayGrid() const {
   static_assert(RayGrid::kCell == kRayCell);
   RayGrid& g = rayGrid_;
-  g.cells.clear();
+  g.records.clear();
   g.always.clear();
+  struct Filed {
+    btCollisionObject* object;
+    btDbvtProxy* proxy;
+    int x0, x1, z0, z1;
+  };
+  std::vector<Filed> filed;
+  int lx = INT_MAX, lz = INT_MAX, hx = INT_MIN, hz = INT_MIN;
   const btCollisionObjectArray& objects = world_->getCollisionObjectArray();
   for (int i = 0; i < objects.size(); ++i) {
     btCollisionObject* obj = objects[i];
@@ -467,36 +469,73 @@ void PhysicsWorld::BuildRayGrid() const {
       continue;
     }
     const btVector3 lo = proxy->leaf->volume.Mins(), hi = proxy->leaf->volume.Maxs();
-    const int x0 = CellOf(lo.x()), x1 = CellOf(hi.x()), z0 = CellOf(lo.z()), z1 = CellOf(hi.z());
-    if (x1 - x0 >= RayGrid::kMaxSpan || z1 - z0 >= RayGrid::kMaxSpan) {
+    const Filed f{obj, proxy, CellOf(lo.x()), CellOf(hi.x()), CellOf(lo.z()), CellOf(hi.z())};
+    if (f.x1 - f.x0 >= RayGrid::kMaxSpan || f.z1 - f.z0 >= RayGrid::kMaxSpan) {
       g.always.push_back(obj);
       continue;
     }
-    for (int x = x0; x <= x1; ++x)
-      for (int z = z0; z <= z1; ++z) g.cells[CellKey(x, z)].push_back(obj);
+    filed.push_back(f);
+    lx = std::min(lx, f.x0);
+    hx = std::max(hx, f.x1);
+    lz = std::min(lz, f.z0);
+    hz = std::max(hz, f.z1);
   }
+  if (filed.empty()) lx = hx = lz = hz = 0;
+  g.x0 = lx;
+  g.z0 = lz;
+  g.nx = hx - lx + 1;
+  g.nz = hz - lz + 1;
+  // Counted, then placed: each cell's records in the order the objects were filed.
+  const size_t cells = static_cast<size_t>(g.nx) * static_cast<size_t>(g.nz);
+  g.first.assign(cells + 1, 0);
+  for (const Filed& f : filed)
+    for (int z = f.z0; z <= f.z1; ++z)
+      for (int x = f.x0; x <= f.x1; ++x) ++g.first[static_cast<size_t>(z - lz) * g.nx + (x - lx) + 1];
+  for (size_t i = 0; i < cells; ++i) g.first[i + 1] += g.first[i];
+  g.records.resize(g.first[cells]);
+  std::vector<std::uint32_t> fill(g.first.begin(), g.first.end() - 1);
+  for (size_t k = 0; k < filed.size(); ++k) {
+    const Filed& f = filed[k];
+    const RayGrid::Record r{f.object, static_cast<std::uint32_t>(k)};
+    for (int z = f.z0; z <= f.z1; ++z)
+      for (int x = f.x0; x <= f.x1; ++x) g.records[fill[static_cast<size_t>(z - lz) * g.nx + (x - lx)]++] = r;
+  }
+  g.seen.assign(filed.size(), 0);
+  g.ray = 0;
   g.valid = true;
 }
 
-bool PhysicsWorld::RayGridCandidates(const btVector3& lo, const btVector3& hi) const {
+template <class Test>
+bool PhysicsWorld::RayGridWalk(const btVector3& lo, const btVector3& hi, Test&& test) const {
   const int x0 = CellOf(lo.x()), x1 = CellOf(hi.x()), z0 = CellOf(lo.z()), z1 = CellOf(hi.z());
   if ((x1 - x0 + 1) * (z1 - z0 + 1) > RayGrid::kMaxQueryCells) return false;
   if (!rayGrid_.valid) BuildRayGrid();
-  std::vector<btCollisionObject*>& out = rayCandidates_;
-  out.assign(rayGrid_.always.begin(), rayGrid_.always.end());
+  RayGrid& g = rayGrid_;
+  auto live = [&](btCollisionObject* obj) {
+    auto* proxy = static_cast<btDbvtProxy*>(obj->getBroadphaseHandle());
+    return !proxy || !proxy->leaf || test(obj, proxy, proxy->leaf->volume.Mins(), proxy->leaf->volume.Maxs());
+  };
+  for (btCollisionObject* obj : g.always)
+    if (!live(obj)) return true;
   for (const BodyRec* body : bodyOrder_)
-    if (body->bt && body->inWorld) out.push_back(body->bt.get());
-  // Cells in a fixed order, each list in the order it was filed: the same rays visit the same
-  // objects in the same order on every run. An object spanning several cells is visited once.
-  const size_t fixedPart = out.size();
-  for (int x = x0; x <= x1; ++x)
-    for (int z = z0; z <= z1; ++z) {
-      auto it = rayGrid_.cells.find(CellKey(x, z));
-      if (it == rayGrid_.cells.end()) continue;
-      for (btCollisionObject* obj : it->second) {
-        const bool single = x0 == x1 && z0 == z1;
-        if (!single && std::find(out.begin() + static_cast<long>(fixedPart), out.end(), obj) != out.end()) continue;
-        out.push_back(obj);
+    if (body->bt && body->inWorld && !live(body->bt.get())) return true;
+  // Cells in a fixed order, x outer, each cell's records in the order they were filed: the same
+  // rays test the same objects in the same order on every run.
+  const bool single = x0 == x1 && z0 == z1;
+  if (!single && ++g.ray == 0) {  // the stamps wrapped round: start them again
+    std::fill(g.seen.begin(), g.seen.end(), 0);
+    g.ray = 1;
+  }
+  for (int x = std::max(x0, g.x0); x <= std::min(x1, g.x0 + g.nx - 1); ++x)
+    for (int z = std::max(z0, g.z0); z <= std::min(z1, g.z0 + g.nz - 1); ++z) {
+      const size_t cell = static_cast<size_t>(z - g.z0) * g.nx + (x - g.x0);
+      for (std::uint32_t i = g.first[cell]; i < g.first[cell + 1]; ++i) {
+        const RayGrid::Record& r = g.records[i];
+        if (!single) {
+          if (g.seen[r.id] == g.ray) continue;
+          g.seen[r.id] = g.ray;
+        }
+        if (!live(r.object)) return true;
       }
     }
   return true;

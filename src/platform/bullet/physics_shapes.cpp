@@ -22,6 +22,7 @@ using namespace bullet_detail;
 void PhysicsWorld::BuildShape(ColliderRec& rec) {
   Collider* c = rec.c;
   rec.grid = nullptr;
+  rec.terrain = nullptr;
   rec.shape.reset();
   rec.mesh.reset();
   rec.heights.clear();
@@ -110,6 +111,7 @@ void PhysicsWorld::BuildShape(ColliderRec& rec) {
       rec.shapeOffset.setOrigin(btVector3(td->size.x * 0.5f, (lo2 + hi2) * 0.5f, td->size.z * 0.5f));
       // Height ranges per block of cells: rays skip the blocks they pass above or below.
       hf->buildAccelerator();
+      rec.terrain = hf.get();
       rec.shape = std::move(hf);
       break;
     }
@@ -164,7 +166,10 @@ void PhysicsWorld::RebuildStructure() {
   for (Collider* c : colliderOrder_) {
     ColliderRec* rec = colliders_[c].get();
     if (rec->trigger && rec->object) triggerList_.push_back(rec);
-    if (rec->object && !rec->body) staticList_.push_back(rec);
+    if (rec->object && !rec->body) {
+      staticList_.push_back(rec);
+      c->transform().Watch();
+    }
   }
 
   for (BodyRec* body : bodyOrder_)

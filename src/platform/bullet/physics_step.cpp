@@ -42,13 +42,13 @@ void PhysicsWorld::SyncForQuery() {
     staticsSyncedAt_ = ~0ull;
   }
   // Queries come in bursts (every rider's sensors): the static colliders are looked over again
-  // only when some transform has changed since they last were. (A static collider's layer change
-  // alone is picked up by the next step.)
-  if (Transform::ChangeCount() != staticsSyncedAt_) SyncStatics();
+  // only when one of their transforms has changed since they last were. (A static collider's
+  // layer change alone is picked up by the next step.)
+  if (Transform::WatchedChangeCount() != staticsSyncedAt_) SyncStatics();
 }
 
 void PhysicsWorld::SyncStatics() {
-  staticsSyncedAt_ = Transform::ChangeCount();
+  staticsSyncedAt_ = Transform::WatchedChangeCount();
   for (ColliderRec* r : staticList_) {
     ColliderRec& rec = *r;
     Collider* c = rec.c;

@@ -27,6 +27,8 @@
 
 namespace platform {
 
+class TerrainShape;
+
 class PhysicsWorld final : public PhysicsService {
  public:
   PhysicsWorld();
@@ -91,6 +93,7 @@ class PhysicsWorld final : public PhysicsService {
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btTriangleMesh> mesh;
     const MeshGrid* grid = nullptr;  // of a mesh shape: short queries
+    const TerrainShape* terrain = nullptr;  // of a terrain: its own ray walk
     std::vector<float> heights;     // terrain heights in metres
     std::unique_ptr<btCollisionObject> object;  // static solid or any trigger
     int childIndex = -1;            // in the body's compound
@@ -178,7 +181,7 @@ class PhysicsWorld final : public PhysicsService {
   std::vector<WheelCollider*> wheels_;
   std::vector<ColliderRec*> triggerList_;
   std::vector<ColliderRec*> staticList_;  // colliders with an object of their own and no body
-  unsigned long long staticsSyncedAt_ = ~0ull;  // Transform::ChangeCount() at the last SyncStatics
+  unsigned long long staticsSyncedAt_ = ~0ull;  // Transform::WatchedChangeCount() at the last SyncStatics
   // The objects' broadphase boxes in the world's order, copied for the wheel rays of one step
   // (nothing moves while they are cast); RayTest walks them while rayBoxesValid_.
   struct ObjectBox {
@@ -190,21 +193,31 @@ class PhysicsWorld final : public PhysicsService {
   bool rayBoxesValid_ = false;
   // Rays in a world of many objects (a track's scenery): the objects without a body filed by
   // their broadphase boxes in a grid over x and z, built on first use after any of them was
-  // added, removed or moved; bodies, and objects too large for the grid (road, terrain), are
-  // tested by every ray.
+  // added, removed or moved. The cells' records lie side by side in one array, so a ray reads
+  // one short run of memory per cell. Rays test each object's broadphase box of the moment.
+  // Bodies, and objects too large for the grid (road, terrain), are tested by every ray.
   struct RayGrid {
     static constexpr float kCell = 16.0f;  // metres
     static constexpr int kMaxSpan = 8;     // cells along x or z; larger objects are tested always
     static constexpr int kMaxQueryCells = 36;
-    std::unordered_map<std::uint64_t, std::vector<btCollisionObject*>> cells;
+    struct Record {
+      btCollisionObject* object;
+      std::uint32_t id;  // the object's number in the grid: a ray over several cells tests it once
+    };
+    int x0 = 0, z0 = 0, nx = 0, nz = 0;  // first cell and cells along x and z
+    std::vector<std::uint32_t> first;    // cell (x, z) holds records first[i] .. first[i + 1], i = z·nx + x
+    std::vector<Record> records;
+    std::vector<std::uint32_t> seen;     // per id: the last ray that tested it
+    std::uint32_t ray = 0;
     std::vector<btCollisionObject*> always;
     bool valid = false;
   };
   mutable RayGrid rayGrid_;
-  mutable std::vector<btCollisionObject*> rayCandidates_;
   void BuildRayGrid() const;
-  // False when the segment's bounds span too many cells (the broadphase tree is cheaper then).
-  bool RayGridCandidates(const btVector3& lo, const btVector3& hi) const;
+  // The ray against the grid's objects; false when the segment's bounds span too many cells (the
+  // broadphase tree is cheaper then) and nothing was tested.
+  template <class Test>
+  bool RayGridWalk(const btVector3& lo, const btVector3& hi, Test&& test) const;
   std::vector<glm::vec2> sprungPos_;   // ComputeSprungMasses' buffers
   std::vector<float> sprungMass_;
   bool structureDirty_ = false;

@@ -56,6 +56,74 @@ bool TerrainShape::Above(const btVector3& lo, const btVector3& hi) const {
   return true;
 }
 
+void TerrainShape::Raycast(btTriangleCallback* callback, const btVector3& from, const btVector3& to) const {
+  // Into grid units: x and z count cells, y is the stored height.
+  const btVector3& s = m_localScaling;
+  const btVector3 a(from.x() / s.x() + m_localOrigin.x(), from.y() / s.y() + m_localOrigin.y(),
+                    from.z() / s.z() + m_localOrigin.z());
+  const btVector3 b(to.x() / s.x() + m_localOrigin.x(), to.y() / s.y() + m_localOrigin.y(),
+                    to.z() / s.z() + m_localOrigin.z());
+  const btVector3 d = b - a;
+  if (!std::isfinite(d.x()) || !std::isfinite(d.y()) || !std::isfinite(d.z())) return;
+  const int cells = resolution_ - 1;  // per side
+  // The part of the segment over the grid.
+  float t0 = 0.0f, t1 = 1.0f;
+  for (int k : {0, 2}) {
+    if (std::fabs(d[k]) < 1e-12f) {
+      if (a[k] < 0.0f || a[k] > static_cast<float>(cells)) return;
+      continue;
+    }
+    float e0 = (0.0f - a[k]) / d[k], e1 = (static_cast<float>(cells) - a[k]) / d[k];
+    if (e0 > e1) std::swap(e0, e1);
+    t0 = std::max(t0, e0);
+    t1 = std::min(t1, e1);
+  }
+  if (t0 > t1) return;
+  // Cell by cell along the ray (the order Bullet walks them in).
+  const btVector3 p0 = a + d * t0;
+  int ix = std::clamp(static_cast<int>(std::floor(p0.x())), 0, cells - 1);
+  int iz = std::clamp(static_cast<int>(std::floor(p0.z())), 0, cells - 1);
+  const int stepX = d.x() > 0.0f ? 1 : -1, stepZ = d.z() > 0.0f ? 1 : -1;
+  const float dx = std::fabs(d.x()), dz = std::fabs(d.z());
+  const float deltaX = dx > 1e-12f ? 1.0f / dx : INFINITY, deltaZ = dz > 1e-12f ? 1.0f / dz : INFINITY;
+  float nextX = dx > 1e-12f ? (stepX > 0 ? static_cast<float>(ix + 1) - a.x() : a.x() - static_cast<float>(ix)) * deltaX : INFINITY;
+  float nextZ = dz > 1e-12f ? (stepZ > 0 ? static_cast<float>(iz + 1) - a.z() : a.z() - static_cast<float>(iz)) * deltaZ : INFINITY;
+  // Heights a cell's range is widened by: the clearance, and the rounding of the crossing times.
+  const float margin = kClearance + 1e-4f * std::fabs(d.y());
+  float tIn = t0;
+  btVector3 v[3];
+  for (int guard = 2 * cells + 4; guard > 0; --guard) {
+    const float tOut = std::min({nextX, nextZ, t1});
+    const float y0 = a.y() + d.y() * tIn, y1 = a.y() + d.y() * tOut;
+    const float* row = heights_ + static_cast<size_t>(iz) * resolution_ + ix;
+    const float h00 = row[0], h10 = row[1], h01 = row[resolution_], h11 = row[resolution_ + 1];
+    const float top = std::max(std::max(h00, h10), std::max(h01, h11));
+    const float bottom = std::min(std::min(h00, h10), std::min(h01, h11));
+    if (!(std::min(y0, y1) > top + margin) && !(std::max(y0, y1) < bottom - margin)) {
+      // The cell's two triangles, corners as Bullet orders them.
+      getVertex(ix, iz, v[0]);
+      getVertex(ix, iz + 1, v[1]);
+      getVertex(ix + 1, iz, v[2]);
+      callback->processTriangle(v, ix, iz);
+      getVertex(ix + 1, iz, v[0]);
+      getVertex(ix, iz + 1, v[1]);
+      getVertex(ix + 1, iz + 1, v[2]);
+      callback->processTriangle(v, ix, iz);
+    }
+    if (tOut >= t1) break;
+    if (nextX < nextZ) {
+      ix += stepX;
+      tIn = nextX;
+      nextX += deltaX;
+    } else {
+      iz += stepZ;
+      tIn = nextZ;
+      nextZ += deltaZ;
+    }
+    if (ix < 0 || iz < 0 || ix >= cells || iz >= cells) break;
+  }
+}
+
 void TerrainShape::processAllTriangles(btTriangleCallback* callback, const btVector3& aabbMin,
                                        const btVector3& aabbMax) const {
   if (Above(aabbMin, aabbMax)) return;

@@ -23,6 +23,13 @@ class TerrainShape final : public btHeightfieldTerrainShape {
   void processAllTriangles(btTriangleCallback* callback, const btVector3& aabbMin,
                            const btVector3& aabbMax) const override;
 
+  // The ray from `from` to `to` (shape coordinates) against the ground: hands `callback` the same
+  // triangles, in the same order and with the same part and index, as Bullet's performRaycast,
+  // except those of cells the ray passes wholly above or below (they cannot be crossed there).
+  // Each cell's height range is read from its four corners, so a ray over open ground costs a
+  // few comparisons a cell instead of two triangle tests.
+  void Raycast(btTriangleCallback* callback, const btVector3& from, const btVector3& to) const;
+
  private:
   static constexpr int kBlock = 8;  // cells a block spans on each side
   const float* heights_;

@@ -181,11 +181,11 @@ void GlRenderer::Impl::CollectItems(const std::vector<Renderer*>& visible, std::
     } else {
       continue;
     }
-    it.receiveShadows = r->receiveShadows;
-    it.features = FeaturesOf(it.receiveShadows, *it.material, it.kind);
-    if (it.kind == DrawKind::Mesh || it.kind == DrawKind::Text) it.model = r->transform().LocalToWorld();
     glm::vec3 lo, hi;
     r->WorldBounds(lo, hi);
+    it.receiveShadows = r->receiveShadows && pass.shadows && ShadowReaches(lo, hi);
+    it.features = FeaturesOf(it.receiveShadows, *it.material, it.kind);
+    if (it.kind == DrawKind::Mesh || it.kind == DrawKind::Text) it.model = r->transform().LocalToWorld();
     // Opaque: nearest point of the bounds, so that near things go first and hide what is behind
     // them from the (costly) shading; transparent: the centre, for back-to-front order.
     const bool transparentPass = it.material->IsTransparent() || it.kind != DrawKind::Mesh;
@@ -220,26 +220,26 @@ void GlRenderer::Impl::CollectTerrain(const Camera& cam, const glm::vec4 planes[
       if (!it.mesh) continue;
       it.kind = DrawKind::Mesh;
       it.model = glm::translate(glm::mat4(1.0f), corner);
-      it.features = FeaturesOf(true, *m, DrawKind::Mesh);
+      it.features = FeaturesOf(pass.shadows && ShadowReaches(lo, hi), *m, DrawKind::Mesh) | c.layers * kFeatureLayer0;
       it.distance = d;
       opaque.push_back(it);
     }
   }
 }
 
-// Grouped by program and material: every change of program, texture or constants costs the
-// software rasteriser more than the overdraw a front-to-back order would save. The terrain
-// goes last: the road and everything else stand on it, and the rasteriser tests depth before
-// shading, so the ground they hide costs almost nothing. Transparent items back to front.
+// Opaque items front to back, so that the rasteriser's depth test (made before the shading when
+// a program neither discards nor writes depth) skips the pixels nearer things already cover:
+// on llvmpipe that saves far more than the program and texture changes the order costs. The
+// terrain goes last: the road and everything else stand on it, so the ground they hide costs
+// almost nothing. Transparent items back to front.
 void GlRenderer::Impl::SortItems(std::vector<Item>& opaque, std::vector<Item>& transparent) {
   std::sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) {
     int qa = a.material->RenderQueue(), qb = b.material->RenderQueue();
     if (qa != qb) return qa < qb;
     const bool ta = a.features & kFeatureTerrain, tb = b.features & kFeatureTerrain;
     if (ta != tb) return tb;
-    if (a.features != b.features) return a.features < b.features;
-    if (a.material != b.material) return a.material < b.material;
-    return a.distance < b.distance;
+    if (a.distance != b.distance) return a.distance < b.distance;
+    return a.features < b.features;
   });
   std::stable_sort(transparent.begin(), transparent.end(), [](const Item& a, const Item& b) {
     int qa = a.material->RenderQueue(), qb = b.material->RenderQueue();

@@ -192,6 +192,19 @@ struct GlRenderer::Impl {
   void DrawSky(const Camera& cam);
   bool Covered();
 
+  // Whether the sun's shadow map reaches into the box: outside it every pixel is lit all the
+  // same, and the program without the lookup is cheaper.
+  bool ShadowReaches(const glm::vec3& lo, const glm::vec3& hi) const {
+    glm::vec3 a(1e30f), b(-1e30f);
+    for (int i = 0; i < 8; ++i) {
+      const glm::vec3 c(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z);
+      const glm::vec3 p(pass.shadowMat * glm::vec4(c, 1.0f));
+      a = glm::min(a, p);
+      b = glm::max(b, p);
+    }
+    return b.x > 0.0f && a.x < 1.0f && b.y > 0.0f && a.y < 1.0f && a.z < 1.0f && b.z > 0.0f;
+  }
+
   unsigned FeaturesOf(bool receiveShadows, const Material& m, DrawKind kind) const {
     if (kind != DrawKind::Mesh) return kFeatureVertexColor | kFeatureTexture;
     ShaderKind k = m.shader ? m.shader->kind : ShaderKind::Lit;

@@ -1,5 +1,7 @@
 #include "platform/gl/gl_shaders.h"
 
+#include <string>
+
 namespace platform::gl {
 
 namespace {
@@ -14,6 +16,8 @@ std::string Header(unsigned f) {
   if (f & kFeatureSoftShadows) s += "#define SOFT 1\n";
   if (f & kFeatureTexture) s += "#define TEXTURE 1\n";
   if (f & kFeatureTwoSided) s += "#define TWOSIDED 1\n";
+  for (int i = 0; i < 4; ++i)
+    if (f & (kFeatureLayer0 << i)) s += "#define LAYER" + std::to_string(i) + " 1\n";
   return s;
 }
 }  // namespace
@@ -150,12 +154,21 @@ out vec4 fragColor;
 
 void main() {
 #ifdef TERRAIN
-  // Layers without weight here are not sampled.
+  // Only the layers with weight somewhere in this chunk are sampled (a software rasteriser runs
+  // both sides of a branch, so a test per pixel would save nothing).
   vec4 base = vec4(0.0);
-  if (vWeights.r > 0.004) base += texture(uLayer0, vUv / uLayerTile.x) * vWeights.r;
-  if (vWeights.g > 0.004) base += texture(uLayer1, vUv / uLayerTile.y) * vWeights.g;
-  if (vWeights.b > 0.004) base += texture(uLayer2, vUv / uLayerTile.z) * vWeights.b;
-  if (vWeights.a > 0.004) base += texture(uLayer3, vUv / uLayerTile.w) * vWeights.a;
+#ifdef LAYER0
+  base += texture(uLayer0, vUv / uLayerTile.x) * vWeights.r;
+#endif
+#ifdef LAYER1
+  base += texture(uLayer1, vUv / uLayerTile.y) * vWeights.g;
+#endif
+#ifdef LAYER2
+  base += texture(uLayer2, vUv / uLayerTile.z) * vWeights.b;
+#endif
+#ifdef LAYER3
+  base += texture(uLayer3, vUv / uLayerTile.w) * vWeights.a;
+#endif
   base.a = 1.0;
 #elif defined(TEXTURE)
   vec4 base = texture(uMainTex, vUv);
@@ -202,23 +215,24 @@ void main() {}
 
 const char* const kSkyVertexSource = R"(#version 330 core
 uniform mat4 uInvViewProj;
-out vec4 vNear;
-out vec4 vFar;
+out vec3 vRay;
 void main() {
   vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-  // The view ray's ends before the perspective divide: linear across the screen, so the pixel
-  // only divides instead of un-projecting.
-  vNear = uInvViewProj * vec4(p, -1.0, 1.0);
-  vFar = uInvViewProj * vec4(p, 1.0, 1.0);
+  // The view ray from the near to the far plane. Both ends' w is the same all over the screen (for
+  // a perspective view as for an orthographic one), so the ray is linear across it: worked out
+  // here, it reaches each pixel by interpolation alone.
+  vec4 near = uInvViewProj * vec4(p, -1.0, 1.0);
+  vec4 far = uInvViewProj * vec4(p, 1.0, 1.0);
+  vRay = far.xyz / far.w - near.xyz / near.w;
   gl_Position = vec4(p, 1.0, 1.0);  // on the far plane: drawn only where nothing else is
 }
 )";
 
 // Gradient from the ground colour through the horizon to the zenith, a sun disc with a glow and a
-// thin band of cloud from one lookup of the cloud cover texture.
+// thin band of cloud from one lookup of the cloud cover texture. Without branches: a software
+// rasteriser would run both sides of one on every pixel.
 const char* const kSkyFragmentSource = R"(#version 330 core
-in vec4 vNear;
-in vec4 vFar;
+in vec3 vRay;
 uniform sampler2D uClouds;
 uniform vec3 uTop;
 uniform vec3 uHorizon;
@@ -228,16 +242,13 @@ uniform vec3 uSunColor;
 uniform float uSunCos;   // cosine of the disc's radius; > 1 hides it
 out vec4 fragColor;
 void main() {
-  vec3 d = normalize(vFar.xyz / vFar.w - vNear.xyz / vNear.w);
-  vec3 c;
-  if (d.y >= 0.0) {
-    c = mix(uHorizon, uTop, sqrt(d.y));
-    vec2 q = d.xz / (d.y + 0.08) * (1.6 / 64.0);
-    float cloud = texture(uClouds, q).r * smoothstep(0.0, 0.12, d.y);
-    c = mix(c, vec3(0.97, 0.98, 1.0), cloud * 0.75);
-  } else {
-    c = mix(uHorizon, uGround, sqrt(min(-d.y * 3.0, 1.0)));
-  }
+  vec3 d = normalize(vRay);
+  bool up = d.y >= 0.0;
+  // Above: sqrt(y) of the way to the zenith; below: sqrt(3 |y|) of the way to the ground colour.
+  vec3 c = mix(uHorizon, up ? uTop : uGround, sqrt(min(up ? d.y : -d.y * 3.0, 1.0)));
+  vec2 q = d.xz / (max(d.y, 0.0) + 0.08) * (1.6 / 64.0);
+  float cloud = texture(uClouds, q).r * smoothstep(0.0, 0.12, d.y);  // none below the horizon
+  c = mix(c, vec3(0.97, 0.98, 1.0), cloud * 0.75);
   float s = dot(d, uSunDir);
   float glow = max(s, 0.0);
   glow *= glow;  // s^48 by squaring

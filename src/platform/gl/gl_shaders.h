@@ -13,9 +13,12 @@ enum ProgramFeature : unsigned {
   kFeatureShadows = 1u << 3,      // receives the sun's shadow map
   kFeaturePointLights = 1u << 4,
   kFeatureReflection = 1u << 5,   // mixes a screen-space reflection texture
-  kFeatureSoftShadows = 1u << 6,  // 4 PCF taps instead of 1
+  kFeatureSoftShadows = 1u << 6,  // the sun casts soft shadows (one filtered tap all the same)
   kFeatureTexture = 1u << 7,      // samples the main texture (without it the texture is white)
   kFeatureTwoSided = 1u << 8,     // lights back faces as seen from their side
+  // Terrain: which of its four layers have weight in the chunk drawn (the others are not sampled).
+  kFeatureLayer0 = 1u << 9,
+  kFeatureLayers = 15u << 9,
 };
 
 std::string MainVertexSource(unsigned features);

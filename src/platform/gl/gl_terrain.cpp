@@ -53,6 +53,13 @@ void BuildTerrainMeshes(const TerrainData& td, TerrainMeshes& out) {
           chunk.max.y = std::max(chunk.max.y, height(x, z));
         }
       chunk.min.y -= kSkirtDepth;
+      for (int z = cz; z <= z1; ++z)
+        for (int x = cx; x <= x1; ++x) {
+          const glm::vec4 w = weights(x, z);
+          const float sum = std::max(w.r + w.g + w.b + w.a, 1e-4f);  // as the shader weighs them
+          for (int l = 0; l < 4; ++l)
+            if (w[l] / sum > kLayerWeightShown) chunk.layers |= 1u << l;
+        }
       for (int lod = 0; lod < 4; ++lod) {
         const int step = 1 << lod;
         auto mesh = std::make_shared<Mesh>();

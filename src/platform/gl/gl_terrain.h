@@ -16,7 +16,11 @@ namespace platform::gl {
 struct TerrainChunk {
   glm::vec3 min{0.0f}, max{0.0f};  // local bounds (corner-relative)
   MeshRef lods[4];
+  unsigned layers = 0;  // bit i: layer i has a weight above kLayerWeightShown somewhere in the chunk
 };
+
+// A layer weighing no more than this (of the four's sum) nowhere in a chunk is not drawn there.
+inline constexpr float kLayerWeightShown = 0.004f;
 
 struct TerrainMeshes {
   std::weak_ptr<TerrainData> data;

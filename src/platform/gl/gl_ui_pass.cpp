@@ -25,31 +25,50 @@ void main() {
   gl_Position = vec4(aPos * uScale - 1.0, 0.0, 1.0);
 }
 )";
-const char* const kFragment = R"(#version 330 core
+// Three variants of one program: plain colour, the glyph atlas, a textured image. A software
+// rasteriser runs both sides of a branch, so a plain panel drawn by a program that can sample
+// would pay for the texture lookup on every pixel.
+const char* const kFragment = R"(
 in vec2 vUv;
 in vec4 vColor;
 in vec4 vOutline;
 uniform sampler2D uTex;
-uniform bool uAtlas;  // the glyph atlas: r coverage, g the outline's coverage
 out vec4 fragColor;
 void main() {
-  // uv < 0: plain colour (panels, bars, frames); the texture is not sampled at all.
-  if (vUv.x < 0.0) {
-    fragColor = vColor;
-  } else if (uAtlas) {
-    vec2 c = texture(uTex, vUv).rg;
-    float a = c.r * vColor.a, o = c.g * vOutline.a * (1.0 - a);  // the glyph over its outline
-    float total = a + o;
-    fragColor = total > 0.0 ? vec4((vColor.rgb * a + vOutline.rgb * o) / total, total) : vec4(0.0);
-  } else {
-    fragColor = texture(uTex, vUv) * vColor;
-  }
+#if defined(SOLID)
+  fragColor = vColor;
+#elif defined(ATLAS)
+  // r: the glyph's coverage, g: its outline's.
+  vec2 c = texture(uTex, vUv).rg;
+  float a = c.r * vColor.a, o = c.g * vOutline.a * (1.0 - a);  // the glyph over its outline
+  float total = a + o;
+  fragColor = total > 0.0 ? vec4((vColor.rgb * a + vOutline.rgb * o) / total, total) : vec4(0.0);
+#else
+  fragColor = texture(uTex, vUv) * vColor;
+#endif
 }
 )";
+const char* const kVariantDefines[] = {"#define SOLID 1\n", "#define ATLAS 1\n", ""};
 }  // namespace
 
+std::vector<UiRun> SplitRuns(const ui::UiDrawList& list) {
+  std::vector<UiRun> runs;
+  for (const ui::UiBatch& b : list.batches)
+    for (int i = b.firstIndex; i + 3 <= b.firstIndex + b.indexCount; i += 3) {
+      const UiRun::Kind kind = list.vertices[list.indices[static_cast<size_t>(i)]].uv.x < 0.0f ? UiRun::Solid
+                               : b.texture                                                     ? UiRun::Image
+                                                                                               : UiRun::Atlas;
+      if (runs.empty() || runs.back().kind != kind || runs.back().texture != b.texture ||
+          runs.back().firstIndex + runs.back().indexCount != i)
+        runs.push_back({kind, b.texture, i, 0});
+      runs.back().indexCount += 3;
+    }
+  return runs;
+}
+
 UiPass::~UiPass() {
-  if (program_) glDeleteProgram(program_);
+  for (GLuint p : programs_)
+    if (p) glDeleteProgram(p);
   if (vao_) glDeleteVertexArrays(1, &vao_);
   if (vbo_) glDeleteBuffers(1, &vbo_);
   if (ebo_) glDeleteBuffers(1, &ebo_);
@@ -57,16 +76,18 @@ UiPass::~UiPass() {
 }
 
 bool UiPass::Init() {
-  if (tried_) return program_ != 0;
+  if (tried_) return programs_[0] && programs_[1] && programs_[2];
   tried_ = true;
-  program_ = BuildProgram(kVertex, kFragment, error_);
-  if (!program_) {
-    Log::Error("UI: " + error_);
-    return false;
+  for (int k = 0; k < 3; ++k) {
+    programs_[k] = BuildProgram(kVertex, std::string("#version 330 core\n") + kVariantDefines[k] + kFragment, error_);
+    if (!programs_[k]) {
+      Log::Error("UI: " + error_);
+      return false;
+    }
+    scaleLocs_[k] = glGetUniformLocation(programs_[k], "uScale");
+    glUseProgram(programs_[k]);
+    glUniform1i(glGetUniformLocation(programs_[k], "uTex"), 0);
   }
-  scaleLoc_ = glGetUniformLocation(program_, "uScale");
-  texLoc_ = glGetUniformLocation(program_, "uTex");
-  atlasLoc_ = glGetUniformLocation(program_, "uAtlas");
   glGenVertexArrays(1, &vao_);
   glGenBuffers(1, &vbo_);
   glGenBuffers(1, &ebo_);
@@ -117,10 +138,11 @@ int UiPass::Draw(int width, int height, double unscaledTime,
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glUseProgram(program_);
   const glm::vec2 canvas = ui::Canvas::Size();
-  glUniform2f(scaleLoc_, 2.0f / canvas.x, 2.0f / canvas.y);
-  glUniform1i(texLoc_, 0);
+  for (int k = 0; k < 3; ++k) {
+    glUseProgram(programs_[k]);
+    glUniform2f(scaleLocs_[k], 2.0f / canvas.x, 2.0f / canvas.y);
+  }
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list_.vertices.size() * sizeof(ui::UiVertex)),
@@ -129,11 +151,15 @@ int UiPass::Draw(int width, int height, double unscaledTime,
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(list_.indices.size() * sizeof(std::uint32_t)),
                list_.indices.data(), GL_STREAM_DRAW);
   int calls = 0;
-  for (const ui::UiBatch& b : list_.batches) {
-    glBindTexture(GL_TEXTURE_2D, b.texture ? texture(b.texture) : atlas_);
-    glUniform1i(atlasLoc_, b.texture ? 0 : 1);
-    glDrawElements(GL_TRIANGLES, b.indexCount, GL_UNSIGNED_INT,
-                   reinterpret_cast<void*>(static_cast<std::size_t>(b.firstIndex) * sizeof(std::uint32_t)));
+  GLuint bound = 0;
+  for (const UiRun& r : SplitRuns(list_)) {
+    glUseProgram(programs_[r.kind]);
+    if (r.kind != UiRun::Solid) {
+      const GLuint t = r.kind == UiRun::Image ? texture(r.texture) : atlas_;
+      if (t != bound) glBindTexture(GL_TEXTURE_2D, bound = t);
+    }
+    glDrawElements(GL_TRIANGLES, r.indexCount, GL_UNSIGNED_INT,
+                   reinterpret_cast<void*>(static_cast<std::size_t>(r.firstIndex) * sizeof(std::uint32_t)));
     ++calls;
   }
   glBindVertexArray(0);

@@ -1,16 +1,26 @@
 #pragma once
 // The UI over the 3D views: uploads the UI's triangles (ui/ui_draw.h) and the glyph atlas and
-// draws them with one small program, one draw call per batch (one for a screen without textured
-// images). Needs a current GL context; the renderer calls it at the end of every frame.
+// draws them in their order, one draw call per run of triangles drawn the same way (plain colour,
+// glyphs, an image), each with the program that does only that. Needs a current GL context; the
+// renderer calls it at the end of every frame.
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/gl/gl_api.h"
 #include "platform/render.h"
 #include "platform/ui/ui_draw.h"
 
 namespace platform::gl {
+
+// Consecutive triangles of the list that one program draws, in drawing order.
+struct UiRun {
+  enum Kind { Solid, Atlas, Image } kind = Solid;  // also the program's index
+  TextureRef texture;                               // Image: the image's texture
+  int firstIndex = 0, indexCount = 0;
+};
+std::vector<UiRun> SplitRuns(const ui::UiDrawList& list);
 
 class UiPass {
  public:
@@ -26,8 +36,9 @@ class UiPass {
 
  private:
   bool Init();
-  GLuint program_ = 0, vao_ = 0, vbo_ = 0, ebo_ = 0, atlas_ = 0;
-  GLint scaleLoc_ = -1, texLoc_ = -1, atlasLoc_ = -1;
+  GLuint programs_[3] = {0, 0, 0};  // by UiRun::Kind
+  GLuint vao_ = 0, vbo_ = 0, ebo_ = 0, atlas_ = 0;
+  GLint scaleLocs_[3] = {-1, -1, -1};
   std::uint64_t atlasVersion_ = ~0ull;
   bool tried_ = false;
   std::string error_;

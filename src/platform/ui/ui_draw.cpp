@@ -12,8 +12,8 @@ namespace platform::ui {
 
 namespace {
 
-// Plain-coloured geometry carries this uv: the fragment shader then skips the texture, which on a
-// software rasteriser is most of the cost of a large translucent panel.
+// Plain-coloured geometry carries this uv: the GL pass draws it with a program that has no texture,
+// which on a software rasteriser is most of the cost of a large translucent panel.
 constexpr glm::vec2 kSolidUv{-1.0f, -1.0f};
 
 std::uint32_t Pack(const glm::vec4& c) {
