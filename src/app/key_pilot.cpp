@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/maths.h"
+#include "platform/physics.h"
 #include "platform/scene.h"
 #include "platform/time.h"
 #include "race/race_manager.h"
@@ -18,12 +19,14 @@ namespace app {
 
 namespace {
 // The share of the lean limit's grip it rides bends with, the deceleration it brakes for them
-// with (m/s^2), how far ahead it looks for them (metres) and the steering dead band (degrees).
+// with (m/s^2), how far ahead it looks for them (metres), the steering dead band (degrees) and
+// how far ahead (seconds) it reckons the bike's turning.
 constexpr float kGripShare = 0.85f;
 constexpr float kBrakeDecel = 6.5f;
 constexpr float kLookAhead = 160.0f;
 constexpr float kStep = 10.0f;
 constexpr float kSteerDeadband = 1.5f;
+constexpr float kSteerLead = 0.35f;  // seconds
 
 glm::vec3 Flat(const glm::vec3& v) {
   const glm::vec3 d(v.x, 0.0f, v.z);
@@ -81,11 +84,14 @@ void KeyPilot::Poll(InputEvents& sink, double unscaledTime) {
     return;
   }
   const Transform& t = player->transform();
-  // Steering: lean towards the route's look-ahead point.
   const glm::vec3 local = t.InverseTransformPoint(target->Position());
+  // Lean towards the route's look-ahead point, judged where the bike's turning will have put it
+  // a moment from now (without that lead the keys overshoot and the bike weaves).
   const float bearing = std::atan2(local.x, local.z) * Maths::kRad2Deg;
-  Set(sink, KeyCode::RightArrow, bearing > kSteerDeadband, right_);
-  Set(sink, KeyCode::LeftArrow, bearing < -kSteerDeadband, left_);
+  const float turning = bike->rigid ? glm::dot(bike->rigid->angularVelocity(), t.Up()) * Maths::kRad2Deg : 0.0f;
+  const float ahead = bearing - turning * kSteerLead;
+  Set(sink, KeyCode::RightArrow, ahead > kSteerDeadband, right_);
+  Set(sink, KeyCode::LeftArrow, ahead < -kSteerDeadband, left_);
   // Speed: the top speed, held down to what the bends ahead allow.
   const float unit = bike->UnitFactor();
   const float grip = 9.81f * std::tan(std::max(bike->leanLimit, 30.0f) * Maths::kDeg2Rad) * kGripShare;

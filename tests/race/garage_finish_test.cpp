@@ -25,6 +25,20 @@ TextureRef TextureOf(GameObject& root, const std::string& part) {
     if (r->gameObject()->name == part && r->material()) return r->material()->mainTexture;
   return nullptr;
 }
+// Level 8 (a circuit with no help page) as Play in the garage starts it, up to its racers' spawn.
+void StartRace(Engine& engine, int bike, int opponents) {
+  HeadlessRaceOptions o;
+  o.level = 8;
+  o.bike = bike;
+  o.opponents = opponents;
+  std::string error;
+  const std::string scene = PlayFromMenu(o, error);
+  ASSERT_FALSE(scene.empty()) << error;
+  RegisterRaceScenes();
+  SceneManager::LoadScene(scene);
+  HeadlessDriver driver(engine, 0.02);
+  ASSERT_TRUE(driver.RunUntil([&] { return RaceManager::instance() && RaceManager::Racers().size() == static_cast<size_t>(opponents + 1); }, 2.0));
+}
 }  // namespace
 
 TEST(GarageFinish, ThePlayersBikeWearsTheColourAndRimStoredForIt) {
@@ -41,17 +55,8 @@ TEST(GarageFinish, ThePlayersBikeWearsTheColourAndRimStoredForIt) {
   garage.ApplyRimCustomization(2, 1);
   MenuManager::mee() = MenuBikeTables{};  // nothing of it left in memory: the race reads the save
 
-  HeadlessRaceOptions o;
-  o.level = 8;  // a circuit with no help page
-  o.bike = 1;
-  o.opponents = 1;
-  std::string error;
-  const std::string scene = PlayFromMenu(o, error);
-  ASSERT_FALSE(scene.empty()) << error;
-  RegisterRaceScenes();
-  SceneManager::LoadScene(scene);
-  HeadlessDriver driver(engine, 0.02);
-  ASSERT_TRUE(driver.RunUntil([] { return RaceManager::instance() && RaceManager::Racers().size() == 2; }, 2.0));
+  StartRace(engine, /*bike=*/1, /*opponents=*/1);
+  ASSERT_EQ(RaceManager::Racers().size(), 2u);
 
   GameObject* player = FindWithTag("Player");
   ASSERT_NE(player, nullptr);
@@ -79,22 +84,14 @@ TEST(GarageFinish, EveryRacerCarriesItsBikesNameForTheRacerLists) {
   MenuData garage;
   ASSERT_TRUE(garage.Load());
 
-  HeadlessRaceOptions o;
-  o.level = 8;
-  o.bike = 2;
-  o.opponents = 3;
-  std::string error;
-  const std::string scene = PlayFromMenu(o, error);
-  ASSERT_FALSE(scene.empty()) << error;
-  RegisterRaceScenes();
-  SceneManager::LoadScene(scene);
-  HeadlessDriver driver(engine, 0.02);
-  ASSERT_TRUE(driver.RunUntil([] { return RaceManager::instance() && RaceManager::Racers().size() == 4; }, 2.0));
+  const int chosen = 2;
+  StartRace(engine, chosen, /*opponents=*/3);
+  ASSERT_EQ(RaceManager::Racers().size(), 4u);
 
   for (Statistics* s : RaceManager::Racers()) {
     const GameObject& g = *s->gameObject();
     // The player's bike is the one chosen; an AI's template is named after its bike's place.
-    int bike = o.bike;
+    int bike = chosen;
     if (!g.CompareTag("Player")) {
       ASSERT_EQ(g.name.rfind("AI Bike ", 0), 0u) << g.name;
       bike = std::stoi(g.name.substr(8)) - 1;
