@@ -20,13 +20,13 @@ namespace app {
 namespace {
 // The share of the lean limit's grip it rides bends with, the deceleration it brakes for them
 // with (m/s^2), how far ahead it looks for them (metres), the steering dead band (degrees) and
-// how far ahead (seconds) it reckons the bike's turning.
+// how far ahead (seconds) it reckons the bearing.
 constexpr float kGripShare = 0.85f;
 constexpr float kBrakeDecel = 6.5f;
 constexpr float kLookAhead = 160.0f;
 constexpr float kStep = 10.0f;
 constexpr float kSteerDeadband = 1.5f;
-constexpr float kSteerLead = 0.35f;  // seconds
+constexpr float kSteerLead = 0.3f;  // seconds
 
 glm::vec3 Flat(const glm::vec3& v) {
   const glm::vec3 d(v.x, 0.0f, v.z);
@@ -85,11 +85,15 @@ void KeyPilot::Poll(InputEvents& sink, double unscaledTime) {
   }
   const Transform& t = player->transform();
   const glm::vec3 local = t.InverseTransformPoint(target->Position());
-  // Lean towards the route's look-ahead point, judged where the bike's turning will have put it
-  // a moment from now (without that lead the keys overshoot and the bike weaves).
+  // Lean towards the route's look-ahead point, judged where the bearing will be a moment from
+  // now at the rate it changes (without that lead the keys overshoot and the bike weaves; in a
+  // steady bend the bearing holds and the lead is nothing).
   const float bearing = std::atan2(local.x, local.z) * Maths::kRad2Deg;
-  const float turning = bike->rigid ? glm::dot(bike->rigid->angularVelocity(), t.Up()) * Maths::kRad2Deg : 0.0f;
-  const float ahead = bearing - turning * kSteerLead;
+  const double dt = unscaledTime - lastPoll_;
+  const float rate = lastPoll_ >= 0.0 && dt > 1e-4 ? static_cast<float>((bearing - lastBearing_) / dt) : 0.0f;
+  lastPoll_ = unscaledTime;
+  lastBearing_ = bearing;
+  const float ahead = bearing + rate * kSteerLead;
   Set(sink, KeyCode::RightArrow, ahead > kSteerDeadband, right_);
   Set(sink, KeyCode::LeftArrow, ahead < -kSteerDeadband, left_);
   // Speed: the top speed, held down to what the bends ahead allow.

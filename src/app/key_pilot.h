@@ -16,6 +16,8 @@ class KeyPilot final : public platform::InputDevice {
   void Set(platform::InputEvents& sink, platform::KeyCode key, bool down, bool& state);
   bool up_ = false, down_ = false, left_ = false, right_ = false, return_ = false;
   double nextReturn_ = 4.0;  // seconds of run time of the first press on a help page
+  double lastPoll_ = -1.0;
+  float lastBearing_ = 0.0f;
 };
 
 }  // namespace app
