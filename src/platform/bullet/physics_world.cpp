@@ -87,7 +87,7 @@ PhysicsWorld::~PhysicsWorld() {
   colliders_.clear();
 }
 
-PhysicsWorld* PhysicsWorld::Of(Engine& engine) { return dynamic_cast<PhysicsWorld*>(&engine.physics()); }
+PhysicsWorld* PhysicsWorld::Of(Engine& engine) { return engine.physics().AsWorld(); }
 PhysicsWorld* PhysicsWorld::Current() { return Engine::HasCurrent() ? Of(Engine::Current()) : nullptr; }
 
 // ---------------------------------------------------------------- registration

@@ -40,6 +40,7 @@ class PhysicsWorld final : public PhysicsService {
 
   void Step(float dt) override;
   void DeliverEvents() override;
+  PhysicsWorld* AsWorld() override { return this; }
 
   // Registration from the components.
   void Add(Rigidbody* rb);
