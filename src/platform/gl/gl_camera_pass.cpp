@@ -187,6 +187,8 @@ void GlRenderer::Impl::CollectItems(const std::vector<Renderer*>& visible, std::
     r->WorldBounds(lo, hi);
     it.receiveShadows = r->receiveShadows && pass.shadows && ShadowReaches(lo, hi);
     it.features = FeaturesOf(it.receiveShadows, *it.material, it.kind);
+    // Its twin for when the shadow map's edge crosses it, built now rather than mid-race.
+    if (r->receiveShadows && pass.shadows) ProgramFor(FeaturesOf(!it.receiveShadows, *it.material, it.kind));
     if (it.kind == DrawKind::Mesh || it.kind == DrawKind::Text) it.model = r->transform().LocalToWorld();
     // Opaque: nearest point of the bounds, so that near things go first and hide what is behind
     // them from the (costly) shading; transparent: the centre, for back-to-front order.
@@ -205,6 +207,10 @@ void GlRenderer::Impl::CollectTerrain(const Camera& cam, const glm::vec4 planes[
     TerrainMeshes* tm = m ? TerrainFor(t->terrainData) : nullptr;
     if (!tm) continue;
     const glm::vec3 corner = t->GetPosition();
+    // The programs of every chunk's layers, with and without shadows, built at the first sight of
+    // the terrain rather than the first sight of each chunk.
+    for (const TerrainChunk& c : tm->chunks)
+      for (bool shadowed : {false, pass.shadows}) ProgramFor(FeaturesOf(shadowed, *m, DrawKind::Mesh) | c.layers * kFeatureLayer0);
     for (const TerrainChunk& c : tm->chunks) {
       glm::vec3 lo = corner + c.min, hi = corner + c.max;
       if (hi.y < t->hiddenBelow) continue;
