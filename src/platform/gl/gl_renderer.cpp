@@ -188,7 +188,12 @@ void GlRenderer::Render() {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, d.scene.fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d.fbo);
     glDisable(GL_SCISSOR_TEST);
-    glBlitFramebuffer(0, 0, d.scene.width, d.scene.height, 0, 0, d.width, d.height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    // A whole number of times as large (quality 0's half size): each pixel repeated, which costs
+    // the rasteriser a tenth of a frame less than filtering every output pixel.
+    const int times = d.width / d.scene.width;
+    const bool whole = times > 1 && d.width == times * d.scene.width && d.height == times * d.scene.height;
+    glBlitFramebuffer(0, 0, d.scene.width, d.scene.height, 0, 0, d.width, d.height, GL_COLOR_BUFFER_BIT,
+                      whole ? GL_NEAREST : GL_LINEAR);
     d.scene.active = false;
   }
   {  // the UI over every view
