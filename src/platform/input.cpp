@@ -491,7 +491,7 @@ void ScriptedDevice::Poll(InputEvents& sink, double unscaledTime) {
 namespace Input {
 InputSystem* System() {
   if (!Engine::HasCurrent()) return nullptr;
-  return dynamic_cast<InputSystem*>(&Engine::Current().input());
+  return Engine::Current().input().AsSystem();
 }
 float GetAxis(std::string_view n) { auto* s = System(); return s ? s->GetAxis(n) : 0.0f; }
 float GetAxisRaw(std::string_view n) { auto* s = System(); return s ? s->GetAxisRaw(n) : 0.0f; }

@@ -156,6 +156,7 @@ class InputSystem final : public InputService, public InputEvents {
   InputSystem();  // with DefaultAxes()
   explicit InputSystem(std::vector<AxisDefinition> axes);
   ~InputSystem() override;
+  InputSystem* AsSystem() override { return this; }
 
   static std::vector<AxisDefinition> DefaultAxes();
   void DefineAxis(AxisDefinition axis);  // replaces one of the same name

@@ -185,6 +185,11 @@ class GameObject final : public Object {
   // The first live component of type T that satisfies `pred`, without building a list.
   template <typename T, typename Pred>
   T* FindComponent(Pred&& pred) const {
+    // The remembered first T answers most calls: none means none (adding a component forgets
+    // the answers, and a gone one never comes back), and a live one that passes is the first.
+    T* first = GetComponent<T>();
+    if (!first) return nullptr;
+    if (!IsGone(first) && pred(*first)) return first;
     for (const auto& c : components_)
       if (auto* t = dynamic_cast<T*>(c.get()); t && !IsGone(c.get()) && pred(*t)) return t;
     return nullptr;

@@ -6,6 +6,8 @@
 namespace platform {
 
 class Scene;
+class PhysicsWorld;
+class InputSystem;
 
 class PhysicsService {
  public:
@@ -14,6 +16,9 @@ class PhysicsService {
   virtual void Step(float dt) = 0;
   // Delivers the trigger and collision events of the last step to components.
   virtual void DeliverEvents() = 0;
+  // The Bullet world behind this service, or null (a null twin): asked on every query, where a
+  // dynamic_cast would walk the class tree each time.
+  virtual PhysicsWorld* AsWorld() { return nullptr; }
 };
 
 class InputService {
@@ -21,6 +26,8 @@ class InputService {
   virtual ~InputService() = default;
   // Once a frame, after the fixed steps: poll devices, update axes and button edges.
   virtual void Sample(float unscaledDeltaTime) = 0;
+  // The input system behind this service, or null (as PhysicsService::AsWorld).
+  virtual InputSystem* AsSystem() { return nullptr; }
 };
 
 class RenderService {

@@ -12,6 +12,7 @@
 
 #include "platform/bullet/contact_shortcuts.h"
 #include "platform/bullet/mesh_grid.h"
+#include "platform/bullet/terrain_shape.h"
 
 using namespace platform;
 
@@ -33,7 +34,16 @@ void FillStrip(btTriangleMesh& mesh) {
     }
 }
 
-// One world: the strip and bodies like bikes (a box above the centre of mass) and carts (a box
+// A rolling terrain of 1.5 m cells under the same bodies, centred as the game files it.
+constexpr int kTerrainRes = 65;
+std::vector<float> TerrainHeights() {
+  std::vector<float> h(kTerrainRes * kTerrainRes);
+  for (int z = 0; z < kTerrainRes; ++z)
+    for (int x = 0; x < kTerrainRes; ++x) h[z * kTerrainRes + x] = 0.5f + 0.4f * std::sin(0.3f * x) * std::cos(0.2f * z);
+  return h;
+}
+
+// One world: the strip (or the terrain) and bodies like bikes (a box above the centre of mass) and carts (a box
 // and a ball), some falling onto the strip, some skimming it, some floating just clear of it.
 struct World {
   btDefaultCollisionConfiguration config;
@@ -43,17 +53,29 @@ struct World {
   btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
   btTriangleMesh mesh{true, false};
   std::unique_ptr<GridMeshShape> road;
+  std::vector<float> heights = TerrainHeights();
+  std::unique_ptr<TerrainShape> land;
   btCollisionObject ground;
   btBoxShape box{btVector3(0.2f, 0.25f, 0.8f)};
   btSphereShape ball{0.3f};
   std::vector<std::unique_ptr<btCompoundShape>> shapes;
   std::vector<std::unique_ptr<btRigidBody>> bodies;
 
-  explicit World(bool shortcut) {
+  explicit World(bool shortcut, bool onTerrain = false) {
     if (shortcut) RegisterContactShortcuts(dispatcher);
-    FillStrip(mesh);
-    road = std::make_unique<GridMeshShape>(&mesh);
-    ground.setCollisionShape(road.get());
+    if (onTerrain) {
+      land = std::make_unique<TerrainShape>(kTerrainRes, heights.data(), 0.0f, 1.0f);
+      land->setLocalScaling(btVector3(1.5f, 1.0f, 1.5f));
+      ground.setCollisionShape(land.get());
+      btTransform centre;
+      centre.setIdentity();
+      centre.setOrigin(btVector3(0.0f, 0.5f, 0.0f));  // the middle of the height range
+      ground.setWorldTransform(centre);
+    } else {
+      FillStrip(mesh);
+      road = std::make_unique<GridMeshShape>(&mesh);
+      ground.setCollisionShape(road.get());
+    }
     world.addCollisionObject(&ground, btBroadphaseProxy::StaticFilter,
                              btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
     std::mt19937 rng(17);
@@ -127,6 +149,19 @@ TEST(ContactShortcutsTest, BodiesOverAGridMeshStepToTheSameBits) {
   EXPECT_GT(touching, 300);
   // The floating bodies spent much of the time clear of the strip, skipping its query.
   EXPECT_LT(fast.road->grid()->overlaps() * 3, plain.road->grid()->overlaps() * 2);
+}
+
+TEST(ContactShortcutsTest, BodiesOverATerrainStepToTheSameBits) {
+  World plain(false, true), fast(true, true);
+  int touching = 0;
+  for (int step = 0; step < 400; ++step) {
+    plain.world.stepSimulation(0.02f, 1, 0.02f);
+    fast.world.stepSimulation(0.02f, 1, 0.02f);
+    ASSERT_EQ(fast.ContactPoints(), plain.ContactPoints()) << "step " << step;
+    touching += plain.ContactPoints() > 0;
+    ASSERT_NO_FATAL_FAILURE(ExpectSameBodies(plain.bodies, fast.bodies, step));
+  }
+  EXPECT_GT(touching, 300);
 }
 
 }  // namespace

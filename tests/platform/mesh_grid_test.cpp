@@ -344,11 +344,17 @@ TEST(WorldRayTest, TerrainHitsMatchBulletsRayTestBitForBit) {
   EXPECT_GT(misses, 500);
 }
 
-// A box over the ground meets the same triangles with or without the block heights.
-TEST(TerrainShapeTest, BoxesMeetTheTrianglesOfTheFullWalk) {
+// 33 x 33 heights of rolling ground, -3 to 3 m.
+std::vector<float> RollingHeights() {
   std::vector<float> heights(33 * 33);
   for (int z = 0; z < 33; ++z)
     for (int x = 0; x < 33; ++x) heights[z * 33 + x] = 2.0f * std::sin(0.4f * x) + std::cos(0.3f * z);
+  return heights;
+}
+
+// A box over the ground meets the same triangles with or without the block heights.
+TEST(TerrainShapeTest, BoxesMeetTheTrianglesOfTheFullWalk) {
+  const std::vector<float> heights = RollingHeights();
   TerrainShape shape(33, heights.data(), -3.0f, 3.0f);
   shape.setLocalScaling(btVector3(2.0f, 1.0f, 2.0f));
   struct Touching final : btTriangleCallback {
@@ -380,9 +386,7 @@ TEST(TerrainShapeTest, BoxesMeetTheTrianglesOfTheFullWalk) {
 // Rays over, into, under and along the ground find exactly the hit of Bullet's own walk (the same
 // fraction, normal and cell), while testing far fewer triangles.
 TEST(TerrainShapeTest, RaysFindTheHitsOfBulletsWalk) {
-  std::vector<float> heights(33 * 33);
-  for (int z = 0; z < 33; ++z)
-    for (int x = 0; x < 33; ++x) heights[z * 33 + x] = 2.0f * std::sin(0.4f * x) + std::cos(0.3f * z);
+  const std::vector<float> heights = RollingHeights();
   TerrainShape shape(33, heights.data(), -3.0f, 3.0f);
   shape.setLocalScaling(btVector3(2.0f, 1.0f, 2.0f));
   struct Closest final : btTriangleRaycastCallback {

@@ -29,7 +29,10 @@ void PhysicsWorld::Sync(float dt) {
     for (Collider* c : colliderOrder_)
       if (auto& rec = colliders_[c]; rec->object) rec->layer = -1;  // re-added by SyncStatics
   }
-  if (structureDirty_) RebuildStructure();
+  if (structureDirty_) {
+    RebuildStructure();
+    staticsSyncedAt_ = ~0ull;
+  }
   SyncStatics();
   SyncBodies(dt);
 }
@@ -48,12 +51,16 @@ void PhysicsWorld::SyncForQuery() {
 }
 
 void PhysicsWorld::SyncStatics() {
+  // Transforms are looked at only when one that is watched (every static collider's) changed
+  // since the last look; layers every time.
+  const bool anyMoved = Transform::WatchedChangeCount() != staticsSyncedAt_;
   staticsSyncedAt_ = Transform::WatchedChangeCount();
   for (ColliderRec* r : staticList_) {
     ColliderRec& rec = *r;
-    Collider* c = rec.c;
     if (!rec.object || rec.body) continue;
+    Collider* c = rec.c;
     const int layer = c->gameObject()->layer;
+    if (!anyMoved && layer == rec.layer) continue;
     const bool moved = c->transform().Version() != rec.transformVersion;
     if (moved) {
       rec.object->setWorldTransform(PoseOf(c->transform()) * rec.shapeOffset);

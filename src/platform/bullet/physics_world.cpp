@@ -57,7 +57,7 @@ PhysicsWorld::PhysicsWorld() {
   // as before.
   broadphase_->m_prediction = 2.0f;
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
-  world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
+  world_ = std::make_unique<StepWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
   world_->setGravity(ToBt(gravity_));
   // The contact solver stops iterating once no row changes its velocity by more than 1 mm/s
   // (the threshold is on the square); Bullet's default of 0 runs all ten iterations even when
@@ -87,7 +87,7 @@ PhysicsWorld::~PhysicsWorld() {
   colliders_.clear();
 }
 
-PhysicsWorld* PhysicsWorld::Of(Engine& engine) { return dynamic_cast<PhysicsWorld*>(&engine.physics()); }
+PhysicsWorld* PhysicsWorld::Of(Engine& engine) { return engine.physics().AsWorld(); }
 PhysicsWorld* PhysicsWorld::Current() { return Engine::HasCurrent() ? Of(Engine::Current()) : nullptr; }
 
 // ---------------------------------------------------------------- registration

@@ -20,6 +20,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include "platform/bullet/mesh_grid.h"
+#include "platform/bullet/step_world.h"
 #include "platform/handle.h"
 #include "platform/physics.h"
 #include "platform/services.h"
@@ -39,6 +40,7 @@ class PhysicsWorld final : public PhysicsService {
 
   void Step(float dt) override;
   void DeliverEvents() override;
+  PhysicsWorld* AsWorld() override { return this; }
 
   // Registration from the components.
   void Add(Rigidbody* rb);
@@ -170,7 +172,7 @@ class PhysicsWorld final : public PhysicsService {
   std::unique_ptr<btCollisionDispatcher> dispatcher_;
   std::unique_ptr<btDbvtBroadphase> broadphase_;
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
-  std::unique_ptr<btDiscreteDynamicsWorld> world_;
+  std::unique_ptr<StepWorld> world_;
   std::unique_ptr<btOverlapFilterCallback> filter_;
 
   std::vector<Rigidbody*> pendingBodies_;
