@@ -37,6 +37,14 @@ float Radius(const Box& b, const glm::vec3& L) {
 
 // Box `a` moved by `d` over the step (its end orientation held) against box `t`.
 bool SweptOverlap(const Box& aEnd, const glm::vec3& d, const Box& t) {
+  // A body inside a trigger (riding through a long zone): its end centre lies a centimetre or
+  // more inside `t`, a point of both shapes, so no axis can separate them; no test below could
+  // say otherwise, its rounding being far smaller than that centimetre.
+  const glm::vec3 c = aEnd.center - t.center;
+  constexpr float kInside = 0.01f;
+  if (std::fabs(glm::dot(c, t.axis[0])) <= t.half.x - kInside && std::fabs(glm::dot(c, t.axis[1])) <= t.half.y - kInside &&
+      std::fabs(glm::dot(c, t.axis[2])) <= t.half.z - kInside)
+    return true;
   const glm::vec3 mid = aEnd.center - d * 0.5f;
   const glm::vec3 T = t.center - mid;
   auto separated = [&](glm::vec3 L) {
