@@ -163,6 +163,7 @@ void PhysicsWorld::RebuildStructure() {
   }
   triggerList_.clear();
   staticList_.clear();
+  staticLayersValid_ = false;
   for (Collider* c : colliderOrder_) {
     ColliderRec* rec = colliders_[c].get();
     if (rec->trigger && rec->object) triggerList_.push_back(rec);
