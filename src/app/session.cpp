@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/cli.h"
+#include "app/key_pilot.h"
 #include "platform/log.h"
 #include "platform/time.h"
 #include "platform/ui/ui.h"
@@ -34,6 +35,10 @@ bool ParseSessionOption(const std::vector<std::string>& args, size_t& i, Session
                                               : nullptr;
   if (file) {
     value(*file);  // sets `error` when the value is missing
+    return true;
+  }
+  if (a == "--key-pilot") {
+    o.keyPilot = true;
     return true;
   }
   if (a == "--at" || a == "--quit-after") {
@@ -109,6 +114,7 @@ void Session::Detach() {
 void Session::Attach(InputSystem& input) {
   input_ = &input;
   if (pendingPlayer_) input.AddDevice(std::move(pendingPlayer_));
+  if (options_.keyPilot) input.AddDevice(std::make_unique<KeyPilot>());
   if (record_) {
     recorder_ = std::make_unique<InputRecorder>(*record_, [&input] { return input.UnscaledTime(); });
     input.SetTap(recorder_.get());

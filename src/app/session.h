@@ -10,6 +10,8 @@
 //   --at S                seconds of unscaled run time; repeatable; the run lasts until the last
 //   --quit-after S        ends the run after S seconds
 //   --log FILE            every log line, with the game time, to FILE
+//   --key-pilot           the arrow keys ride the player's bike round the route (app/key_pilot.h);
+//                         with --record-input it makes a keyboard script of a lap
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -26,8 +28,9 @@ struct SessionOptions {
   std::string inputScript, recordInput, uiJson, screenshot, logFile;
   std::vector<double> at;
   double quitAfter = 0.0;
+  bool keyPilot = false;
   bool Any() const {
-    return !inputScript.empty() || !recordInput.empty() || !uiJson.empty() || !logFile.empty() || quitAfter > 0;
+    return !inputScript.empty() || !recordInput.empty() || !uiJson.empty() || !logFile.empty() || quitAfter > 0 || keyPilot;
   }
 };
 
@@ -45,7 +48,7 @@ class Session {
   void Attach(platform::InputSystem& input);
   // Before the input system goes: closes the recording with its "quit" line.
   void Detach();
-  bool scripted() const { return player_ != nullptr; }
+  bool scripted() const { return player_ != nullptr || options_.keyPilot; }
 
   // After each frame, with `t` seconds of unscaled run time: writes what is due. Returns false
   // when the run should end: the script's quit, --quit-after, or past the last --at when

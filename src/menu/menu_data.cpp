@@ -148,12 +148,14 @@ bool MenuData::Load() {
 void MenuData::SetTables() const {
   MenuBikeTables& t = MenuManager::mee();
   t.BikeMaxSpeed.clear();
+  t.BikeName.clear();
   t.BikeMaterial.clear();
   t.PersonMaterial.clear();
   t.RimMaterial.clear();
   for (size_t i = 0; i < menuVehicles.size(); ++i) {
     const int k = static_cast<int>(i);
     t.BikeMaxSpeed.push_back(menuVehicles[i].topSpeed);
+    t.BikeName.push_back(menuVehicles[i].name);
     t.BikeMaterial.push_back(vehicle::BikeBodyTexture(k));
     t.PersonMaterial.push_back(vehicle::RiderTexture(k));
     t.RimMaterial.push_back(vehicle::StockRimTexture());

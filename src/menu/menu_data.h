@@ -65,6 +65,7 @@ struct VisualUpgrade : CustomizeItem {
 // the bike wears now (its current colour and rim once applied).
 struct MenuBikeTables {
   std::vector<int> BikeMaxSpeed;
+  std::vector<std::string> BikeName;                 // the bike's name (the racer lists' vehicle)
   std::vector<platform::TextureRef> BikeMaterial;    // body skins
   std::vector<platform::TextureRef> PersonMaterial;  // rider skins
   std::vector<platform::TextureRef> RimMaterial;     // rims

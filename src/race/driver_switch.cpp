@@ -6,6 +6,7 @@
 #include "race/race_manager.h"
 #include "track/progress_tracker.h"
 #include "track/statistics.h"
+#include "vehicle/vehicle_core.h"
 
 namespace race {
 
@@ -48,8 +49,12 @@ void SetControllable(platform::GameObject& racer, bool controllable) {
 }
 
 void EquipRacer(platform::GameObject& racer) {
-  if (!racer.GetComponent<Statistics>()) racer.AddComponent<Statistics>();
+  auto* stats = racer.GetComponent<Statistics>();
+  if (!stats) stats = racer.AddComponent<Statistics>();
   if (!racer.GetComponent<ProgressTracker>()) racer.AddComponent<ProgressTracker>();
+  // The racer lists name the vehicle: the one the template gave, else the bike's (or car's) own.
+  if (stats->racerDetails.vehicleName.empty())
+    if (const auto* vehicle = racer.GetComponent<vehicle::VehicleCore>()) stats->racerDetails.vehicleName = vehicle->vehicleName;
 }
 
 void AttachMarker(const platform::ObjectTemplate& marker, platform::GameObject& racer, bool nameTag) {

@@ -100,10 +100,13 @@ void KinematicRacer::DeliverTriggers(const glm::vec3& from, const glm::vec3& to)
 #include "track/progress_tracker.h"
 #include "track/statistics.h"
 
-platform::TemplateRef MakeKinematicRacerTemplate(const std::string& name, bool player, float speed, float speedJitter) {
-  return platform::MakeTemplate(name, [name, player, speed, speedJitter](platform::GameObject& root) {
+platform::TemplateRef MakeKinematicRacerTemplate(const std::string& name, bool player, float speed, float speedJitter,
+                                                const std::string& vehicleName) {
+  return platform::MakeTemplate(name, [name, player, speed, speedJitter, vehicleName](platform::GameObject& root) {
     if (player) root.tag = "Player";
-    root.AddComponent<Statistics>()->racerDetails.racerName = name;
+    auto* stats = root.AddComponent<Statistics>();
+    stats->racerDetails.racerName = name;
+    stats->racerDetails.vehicleName = vehicleName;
     root.AddComponent<ProgressTracker>();
     auto* k = root.AddComponent<KinematicRacer>();
     k->speed = speedJitter > 0.0f ? speed * platform::Random::Range(1.0f - speedJitter, 1.0f) : speed;

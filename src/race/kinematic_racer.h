@@ -48,4 +48,5 @@ class KinematicRacer : public platform::Component {
 // Racer templates riding KinematicRacer: name, tag "Player" for the player, and a speed in m/s.
 // `speedJitter` > 0 draws each spawned copy's speed from [speed × (1 − jitter), speed] with the
 // run's random generator.
-platform::TemplateRef MakeKinematicRacerTemplate(const std::string& name, bool player, float speed, float speedJitter = 0.0f);
+platform::TemplateRef MakeKinematicRacerTemplate(const std::string& name, bool player, float speed, float speedJitter = 0.0f,
+                                                const std::string& vehicleName = {});

@@ -92,6 +92,10 @@ int TopSpeed(int index) {
   const auto& speeds = MenuManager::mee().BikeMaxSpeed;
   return index >= 0 && index < static_cast<int>(speeds.size()) ? speeds[static_cast<size_t>(index)] : 150;
 }
+std::string BikeName(int index) {
+  const auto& names = MenuManager::mee().BikeName;
+  return index >= 0 && index < static_cast<int>(names.size()) ? names[static_cast<size_t>(index)] : std::string();
+}
 int BikeCount() {
   const int n = static_cast<int>(MenuManager::mee().BikeMaxSpeed.size());
   return n > 0 ? n : MenuManager::kBikeCount;
@@ -118,6 +122,7 @@ RacerTemplateSet MakeBikeRacerTemplates(int bikeIndex) {
   p.name = "Player";
   p.player = true;
   p.topSpeed = static_cast<float>(TopSpeed(bikeIndex));
+  p.vehicleName = BikeName(bikeIndex);
   set.player = control::MakePlayerBikeTemplate(p);
   for (int i = 0; i < BikeCount(); ++i) {
     if (i == bikeIndex) continue;
@@ -125,6 +130,7 @@ RacerTemplateSet MakeBikeRacerTemplates(int bikeIndex) {
     ai.bikeIndex = i;
     ai.name = "AI Bike " + std::to_string(i + 1);
     ai.topSpeed = static_cast<float>(TopSpeed(i));
+    ai.vehicleName = BikeName(i);
     set.opponents.push_back(control::MakeAiBikeTemplate(ai));
   }
   return set;
@@ -132,11 +138,13 @@ RacerTemplateSet MakeBikeRacerTemplates(int bikeIndex) {
 
 RacerTemplateSet MakeKinematicRacerTemplates(int bikeIndex, float speedScale) {
   RacerTemplateSet set;
-  set.player = MakeKinematicRacerTemplate("Player", true, platform::FromSpeedUnit(TopSpeed(bikeIndex), platform::SpeedUnit::KPH) * 0.9f * speedScale);
+  set.player = MakeKinematicRacerTemplate("Player", true, platform::FromSpeedUnit(TopSpeed(bikeIndex), platform::SpeedUnit::KPH) * 0.9f * speedScale,
+                                          0.0f, BikeName(bikeIndex));
   for (int i = 0; i < BikeCount(); ++i) {
     if (i == bikeIndex) continue;
     set.opponents.push_back(MakeKinematicRacerTemplate("AI Bike " + std::to_string(i + 1), false,
-                                                       platform::FromSpeedUnit(TopSpeed(i), platform::SpeedUnit::KPH) * speedScale, 0.15f));
+                                                       platform::FromSpeedUnit(TopSpeed(i), platform::SpeedUnit::KPH) * speedScale, 0.15f,
+                                                       BikeName(i)));
   }
   return set;
 }

@@ -375,7 +375,7 @@ void RunwayOnTheRoad(GameObject& root, const TrackGeometry& geo, Cells& cells, s
       RoadPaint(b, geo, edge, edge + dir * 30.0f, x, x1);
     }
     for (float side : {-1.0f, 1.0f})  // aiming point blocks
-      RoadPaint(b, geo, edge + dir * 150.0f, edge + dir * 195.0f, side * 2.0f, side * 4.5f);
+      RoadPaint(b, geo, edge + dir * 150.0f, edge + dir * 180.0f, side * 2.6f, side * 3.8f);
     // The number of the heading it is landed on, read on the approach.
     const RouteFrame f = geo.At(edge + dir * 65.0f);
     const glm::vec3 fwd = glm::normalize(glm::vec3(f.forward.x, 0, f.forward.z)) * dir;

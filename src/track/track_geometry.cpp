@@ -21,6 +21,10 @@ constexpr float kRunoffDrop = 0.08f;        // run-off terrain just below the ro
 constexpr float kBlendWidth = 60.0f;        // from run-off to the natural ground
 constexpr float kTerrainMargin = 220.0f;    // around the route's bounds
 constexpr int kTerrainResolution = 257;
+// Small layouts get a wider margin rather than finer cells: the drawn terrain's triangles near the
+// camera grow with the inverse square of the cell, and the run-off is flattened just as well at
+// this size (the largest layouts have always had it).
+constexpr float kMinTerrainCell = 5.5f;  // metres
 
 glm::vec3 FlatRight(const glm::vec3& forward) {
   glm::vec3 r = glm::cross(glm::vec3(0, 1, 0), forward);
@@ -342,7 +346,8 @@ void BuildTerrain(TrackGeometry& g, int rows) {
     mean += f.position.y;
   }
   mean /= static_cast<float>(rows);
-  const float extent = std::max(hi.x - lo.x, hi.y - lo.y) + 2.0f * kTerrainMargin;
+  const float extent = std::max(std::max(hi.x - lo.x, hi.y - lo.y) + 2.0f * kTerrainMargin,
+                                kMinTerrainCell * static_cast<float>(kTerrainResolution - 1));
   const glm::vec2 centre = (lo + hi) * 0.5f;
   g.land.centre = centre;
   g.land.halfExtent = (hi - lo) * 0.5f;

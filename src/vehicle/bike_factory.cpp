@@ -152,6 +152,7 @@ TemplateRef MakeBikeTemplate(const BikeParams& params, DriverHook addDriver) {
     auto* bike = root.AddComponent<Motorbike_Controller>();
     ApplyBikeTuning(*bike);
     bike->topSpeed = params.topSpeed;
+    bike->vehicleName = params.vehicleName;
     bike->IsAi = !params.player;
     bike->enableNitro = params.enableNitro;
     bike->enableSlipstream = params.enableSlipstream;

@@ -31,6 +31,7 @@ namespace vehicle {
 struct BikeParams {
   int bikeIndex = 0;          // 0..11, the entry of the bike list (skins, stats)
   std::string name = "Bike";  // template name; the clone is "<name>(Clone)"
+  std::string vehicleName;    // the bike's own name, as the racer lists show it
   float topSpeed = 150.0f;    // in the bike's speed unit (KPH)
   bool player = false;        // the player's bike: tag "Player", IsAi false
   bool enableNitro = true;

@@ -7,6 +7,7 @@
 //
 // Units: every speed (topSpeed, speedLimit, currentSpeed, gearSpeeds, thresholds) is in the
 // display unit _speedUnit (platform/speed_units.h); forces in newtons, angles in degrees.
+#include <string>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -52,6 +53,7 @@ class VehicleCore : public platform::Component {
   float maxSteerAngle = 30.0f;
   float topSpeed = 150.0f;
   float currentSpeed = 0.0f;
+  std::string vehicleName;  // what the racer lists call this vehicle (the bike's name)
   float currentSteerAngle = 0.0f;
   int numberOfGears = 6;
   int currentGear = 0;

@@ -240,6 +240,8 @@ TEST_F(HudRace, ResultsRowsAndTheRewardPaidOnce) {
   Frames(1);
   EXPECT_EQ(T("raceResults/0/position"), "1");
   EXPECT_EQ(T("raceResults/0/name"), "你");
+  EXPECT_EQ(T("raceResults/0/vehicleName"), "Player's bike");
+  EXPECT_EQ(T("raceResults/1/vehicleName").rfind("Bike ", 0), 0u);
   EXPECT_EQ(T("raceResults/0/totalTime"), Player()->totalRaceTime);
   EXPECT_EQ(T("raceResults/1/totalTime"), "持续中...");
   EXPECT_EQ(T("raceResults/1/bestLapTime"), "--:--:--");

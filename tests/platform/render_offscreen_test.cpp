@@ -286,6 +286,27 @@ TEST(RenderOffscreen, OverviewPictureIsKeptUntilWhatItSeesChanges) {
   o.Frame();
   EXPECT_EQ(o.renderer->Stats().viewsReused, 1);
 
+  // The map follows in whole pixels of its picture (90 of them over 40 m): it copies out the part
+  // it sees now instead of drawing again, and that part is what a fresh draw there shows.
+  const float pixel = 40.0f / 90.0f;
+  mapObj->transform().SetPosition({6 * pixel, 50, -4 * pixel});
+  const Picture scrolled = o.Frame();
+  EXPECT_EQ(o.renderer->Stats().viewsReused, 1) << "moved by whole pixels: kept";
+  EXPECT_NE(scrolled.px, moved.px) << "the map moved";
+  marker->transform().SetPosition({12.5f, 0, 0});
+  o.Frame();
+  marker->transform().SetPosition({12, 0, 0});
+  const Picture fresh = o.Frame();
+  EXPECT_EQ(o.renderer->Stats().viewsReused, 0) << "the marker moved: drawn again";
+  int differ = 0;
+  for (size_t i = 0; i < fresh.px.size(); ++i) differ += std::abs(fresh.px[i] - scrolled.px[i]) > 40 ? 1 : 0;
+  EXPECT_LT(differ, fresh.w * fresh.h / 100) << "the part copied out is the picture drawn there";
+  mapObj->transform().SetPosition({6.5f * pixel, 50, -4 * pixel});
+  o.Frame();
+  EXPECT_EQ(o.renderer->Stats().viewsReused, 0) << "half a pixel off: drawn again";
+  mapObj->transform().SetPosition({0, 50, 0});
+  o.Frame();
+
   // A marker on a live layer is drawn over the kept picture: it moves, the ground is not drawn again.
   marker->layer = Layers::kVehicle;
   map->cullingMask |= 1u << Layers::kVehicle;

@@ -25,6 +25,20 @@ TextureRef TextureOf(GameObject& root, const std::string& part) {
     if (r->gameObject()->name == part && r->material()) return r->material()->mainTexture;
   return nullptr;
 }
+// Level 8 (a circuit with no help page) as Play in the garage starts it, up to its racers' spawn.
+void StartRace(Engine& engine, int bike, int opponents) {
+  HeadlessRaceOptions o;
+  o.level = 8;
+  o.bike = bike;
+  o.opponents = opponents;
+  std::string error;
+  const std::string scene = PlayFromMenu(o, error);
+  ASSERT_FALSE(scene.empty()) << error;
+  RegisterRaceScenes();
+  SceneManager::LoadScene(scene);
+  HeadlessDriver driver(engine, 0.02);
+  ASSERT_TRUE(driver.RunUntil([&] { return RaceManager::instance() && RaceManager::Racers().size() == static_cast<size_t>(opponents + 1); }, 2.0));
+}
 }  // namespace
 
 TEST(GarageFinish, ThePlayersBikeWearsTheColourAndRimStoredForIt) {
@@ -41,17 +55,8 @@ TEST(GarageFinish, ThePlayersBikeWearsTheColourAndRimStoredForIt) {
   garage.ApplyRimCustomization(2, 1);
   MenuManager::mee() = MenuBikeTables{};  // nothing of it left in memory: the race reads the save
 
-  HeadlessRaceOptions o;
-  o.level = 8;  // a circuit with no help page
-  o.bike = 1;
-  o.opponents = 1;
-  std::string error;
-  const std::string scene = PlayFromMenu(o, error);
-  ASSERT_FALSE(scene.empty()) << error;
-  RegisterRaceScenes();
-  SceneManager::LoadScene(scene);
-  HeadlessDriver driver(engine, 0.02);
-  ASSERT_TRUE(driver.RunUntil([] { return RaceManager::instance() && RaceManager::Racers().size() == 2; }, 2.0));
+  StartRace(engine, /*bike=*/1, /*opponents=*/1);
+  ASSERT_EQ(RaceManager::Racers().size(), 2u);
 
   GameObject* player = FindWithTag("Player");
   ASSERT_NE(player, nullptr);
@@ -69,4 +74,30 @@ TEST(GarageFinish, ThePlayersBikeWearsTheColourAndRimStoredForIt) {
 
   vehicle::SetBikeDresser({});
   race::RacerTemplates() = [](int bike) { return race::MakeBikeRacerTemplates(bike); };
+}
+
+TEST(GarageFinish, EveryRacerCarriesItsBikesNameForTheRacerLists) {
+  SetPrefs(MakeMemoryPrefStore());
+  Engine engine;
+  InstallPhysics(engine);
+  race::RacerTemplates() = [](int bike) { return race::MakeBikeRacerTemplates(bike); };
+  MenuData garage;
+  ASSERT_TRUE(garage.Load());
+
+  const int chosen = 2;
+  StartRace(engine, chosen, /*opponents=*/3);
+  ASSERT_EQ(RaceManager::Racers().size(), 4u);
+
+  for (Statistics* s : RaceManager::Racers()) {
+    const GameObject& g = *s->gameObject();
+    // The player's bike is the one chosen; an AI's template is named after its bike's place.
+    int bike = chosen;
+    if (!g.CompareTag("Player")) {
+      ASSERT_EQ(g.name.rfind("AI Bike ", 0), 0u) << g.name;
+      bike = std::stoi(g.name.substr(8)) - 1;
+    }
+    ASSERT_LT(bike, static_cast<int>(garage.menuVehicles.size()));
+    EXPECT_EQ(s->racerDetails.vehicleName, garage.menuVehicles[static_cast<size_t>(bike)].name) << g.name;
+    EXPECT_FALSE(s->racerDetails.vehicleName.empty());
+  }
 }

@@ -205,7 +205,9 @@ TEST_P(LayoutTest, TheLandIsTheLayoutsOwnAndStaysOutsideTheBarriers) {
     for (float v : h) underWater += geo->terrainCorner.y + v * geo->terrain->size.y < geo->waterLevel - 1.0f;
     EXPECT_GT(underWater, static_cast<int>(h.size() / 20)) << "open water";
   }
-  if (style.land == track::Land::Canyon) EXPECT_GT(wall / wallSamples, 8.0f) << "walls 30 m past the barrier";
+  if (style.land == track::Land::Canyon) {
+    EXPECT_GT(wall / wallSamples, 8.0f) << "walls 30 m past the barrier";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, LayoutTest,

@@ -161,9 +161,10 @@ class RaceFixture : public ::testing::Test {
     rm->spawnpointContainer = &grid->transform();
     rm->checkpointContainer = &cps->transform();
     rm->timeTrialStartPoint = &ttStart->transform();
-    rm->playerCar = MakeKinematicRacerTemplate("Player", true, s.playerSpeed);
+    rm->playerCar = MakeKinematicRacerTemplate("Player", true, s.playerSpeed, 0.0f, "Player's bike");
     for (int i = 0; i < s.aiTemplates; ++i)
-      rm->opponentCars.push_back(MakeKinematicRacerTemplate("AI" + std::to_string(i + 1), false, s.aiSpeed));
+      rm->opponentCars.push_back(MakeKinematicRacerTemplate("AI" + std::to_string(i + 1), false, s.aiSpeed, 0.0f,
+                                                            "Bike " + std::to_string(i + 1)));
     container->SetActive(true);
   }
 

@@ -62,7 +62,9 @@ TEST_F(ReplayInRace, AForfeitDuringTheCountdownNeverStartsTheRace) {
   ASSERT_NE(ReplayManager::instance(), nullptr);
   EXPECT_NE(ReplayManager::instance()->replayState, ReplayState::Recording);
   for (Statistics* st : Racers())
-    if (auto* k = st->gameObject()->GetComponent<KinematicRacer>()) EXPECT_FALSE(k->controllable);
+    if (auto* k = st->gameObject()->GetComponent<KinematicRacer>()) {
+      EXPECT_FALSE(k->controllable);
+    }
   EXPECT_EQ(hud->Count("countdown", "GO!"), 0);
 }
 

@@ -138,7 +138,9 @@ TEST_F(ShellTest, FullScreenFollowsThePlayersSettingAndIsNeverSwitchedUnasked) {
     CreateObject("fs")->AddComponent<FullScreenController>();
     driver.RunSeconds(1.5);
     EXPECT_EQ(Prefs().GetInt("EnableFullScreen", -1), setting) << setting;
-    if (setting < 0) EXPECT_TRUE(Prefs().All().empty()) << "a fresh save stays a first start";
+    if (setting < 0) {
+      EXPECT_TRUE(Prefs().All().empty()) << "a fresh save stays a first start";
+    }
   }
   EXPECT_EQ(switched, 0);
   Quality::SetFullScreenHandlers(nullptr, nullptr);

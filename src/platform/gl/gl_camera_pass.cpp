@@ -47,7 +47,9 @@ void GlRenderer::Impl::DrawCamera(Camera& cam) {
 
   BeginPass(cam, target, vp);
   glm::vec4 planes[6];
-  PlanesOf(pass.viewProj, planes);
+  // A view whose picture may be kept sees its margins too: what it draws stays the same while it
+  // moves within them.
+  PlanesOf(ViewCache::Serves(cam) ? ViewCache::Widened(pass.viewProj, vp.z, vp.w) : pass.viewProj, planes);
   const std::vector<Renderer*> visible = Cull(cam, vp, planes);
   RunBeforeDrawHooks(cam, visible);
   SetLights(cam);
@@ -232,7 +234,7 @@ void GlRenderer::Impl::CollectTerrain(const Camera& cam, const glm::vec4 planes[
 // on llvmpipe that saves far more than the program and texture changes the order costs. The
 // terrain goes last: the road and everything else stand on it, so the ground they hide costs
 // almost nothing. Transparent items back to front.
-void GlRenderer::Impl::SortItems(std::vector<Item>& opaque, std::vector<Item>& transparent) {
+void SortItems(std::vector<Item>& opaque, std::vector<Item>& transparent) {
   std::sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) {
     int qa = a.material->RenderQueue(), qb = b.material->RenderQueue();
     if (qa != qb) return qa < qb;
@@ -251,7 +253,8 @@ void GlRenderer::Impl::SortItems(std::vector<Item>& opaque, std::vector<Item>& t
 // Draws the items, or copies out the kept picture of a view whose signature has not changed.
 // Items on the camera's live layers (the minimap's racer pointers, which move every frame) are
 // left out of the kept picture and drawn over it each frame, so that the ground and the track
-// beneath them are drawn again only when the view itself moves.
+// beneath them are drawn again only when what they show changes or the view moves out of the
+// picture's margins.
 void GlRenderer::Impl::DrawOrKeep(Camera& cam, GLuint target, const glm::ivec4& vp, const std::vector<Item>& opaque,
                                   const std::vector<Item>& transparent) {
   ViewCache::Entry* kept = ViewCache::Serves(cam) ? &views.For(cam) : nullptr;
@@ -260,8 +263,10 @@ void GlRenderer::Impl::DrawOrKeep(Camera& cam, GLuint target, const glm::ivec4& 
     return;
   }
   std::vector<Item> stillOpaque, stillTransparent, liveOpaque, liveTransparent;
+  // Particles, trails and texts are built again every frame (a gate's text changes as it shows
+  // the race): drawn over the kept picture like the live layers rather than keeping none.
   auto live = [&cam](const Item& it) {
-    return it.renderer && (cam.liveLayers >> (it.renderer->gameObject()->layer & 31) & 1u);
+    return it.kind != DrawKind::Mesh || (it.renderer && (cam.liveLayers >> (it.renderer->gameObject()->layer & 31) & 1u));
   };
   for (const Item& it : opaque) (live(it) ? liveOpaque : stillOpaque).push_back(it);
   for (const Item& it : transparent) (live(it) ? liveTransparent : stillTransparent).push_back(it);
@@ -272,20 +277,29 @@ void GlRenderer::Impl::DrawOrKeep(Camera& cam, GLuint target, const glm::ivec4& 
     pass.target = target;
     DrawItems(cam, target, vp, liveOpaque, liveTransparent, false);
   };
-  if (signature && kept->signature == signature && kept->width == vp.z && kept->height == vp.w) {
-    views.CopyOut(*kept, target, vp);
+  const int margin = ViewCache::Margin(vp.z, vp.w);
+  const int w = vp.z + 2 * margin, h = vp.w + 2 * margin;
+  glm::ivec2 at(0);
+  if (signature && kept->signature == signature && kept->width == w && kept->height == h &&
+      ViewCache::Offset(kept->viewProj, pass.viewProj, vp.z, vp.w, at)) {
+    views.CopyOut(*kept, target, vp, at);
     ++stats.viewsReused;
     drawLive();
-  } else if (signature && views.Prepare(*kept, vp.z, vp.w)) {
-    const glm::ivec4 own(0, 0, vp.z, vp.w);
+  } else if (signature && views.Prepare(*kept, w, h)) {
+    const glm::mat4 viewProj = pass.viewProj;
+    const glm::ivec4 own(0, 0, w, h);
     pass.viewport = own;
     pass.target = kept->fbo;
+    pass.viewProj = kept->viewProj = ViewCache::Widened(viewProj, vp.z, vp.w);
+    ++cameraStamp;
     DrawItems(cam, kept->fbo, own, stillOpaque, stillTransparent);
+    pass.viewProj = viewProj;
+    ++cameraStamp;
     // A view that clears only depth shows what is beneath wherever it draws nothing: such a
     // picture cannot stand on its own.
     if (cam.clearFlags != CameraClearFlags::Depth || Covered()) {
       kept->signature = signature;
-      views.CopyOut(*kept, target, vp);
+      views.CopyOut(*kept, target, vp, glm::ivec2(margin));
       drawLive();
     } else {
       kept->refused = true;
@@ -304,7 +318,12 @@ std::uint64_t GlRenderer::Impl::SignatureOf(const Camera& cam, const glm::ivec4&
                           const std::vector<Item>& transparent) {
   const RenderSettings& rs = RenderSettings::Current();
   Signature sig;
-  sig.Add(pass.viewProj);
+  // The view without its sideways place (the kept picture is copied out where the view lies in
+  // it now): the projection, the orientation and the depth along the view.
+  const glm::mat4 view = cam.WorldToCameraMatrix();
+  sig.Add(cam.ProjectionMatrix());
+  sig.Add(glm::mat3(view));
+  sig.Add(view[3][2]);
   sig.Add(glm::ivec2(vp.z, vp.w));
   sig.Add(cam.clearFlags);
   sig.Add(cam.backgroundColor);

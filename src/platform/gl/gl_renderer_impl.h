@@ -57,6 +57,10 @@ inline void PlanesOf(const glm::mat4& m, glm::vec4 out[6]) {
   out[5] = row[3] - row[2];
 }
 
+// The drawing order of a camera's items (gl_camera_pass.cpp): opaque front to back by render
+// queue with the terrain last, transparent back to front.
+void SortItems(std::vector<Item>& opaque, std::vector<Item>& transparent);
+
 // llvmpipe's threads start on queued work only once it is flushed: the shadow and opaque passes
 // are handed over in pieces of this many draws, so that they shade while this thread is still
 // transforming and binning the next.
@@ -243,7 +247,6 @@ struct GlRenderer::Impl {
   void SetLights(Camera& cam);
   void CollectItems(const std::vector<Renderer*>& visible, std::vector<Item>& opaque, std::vector<Item>& transparent);
   void CollectTerrain(const Camera& cam, const glm::vec4 planes[6], std::vector<Item>& opaque);
-  static void SortItems(std::vector<Item>& opaque, std::vector<Item>& transparent);
   void DrawOrKeep(Camera& cam, GLuint target, const glm::ivec4& vp, const std::vector<Item>& opaque,
                   const std::vector<Item>& transparent);
   std::uint64_t SignatureOf(const Camera& cam, const glm::ivec4& vp, const std::vector<Item>& opaque,

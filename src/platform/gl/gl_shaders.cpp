@@ -24,9 +24,15 @@ std::string Header(unsigned f) {
 
 // Light, colour and fog are worked out per vertex: the meshes are low-poly and flat shaded (each
 // face has its own vertices), so a face comes out as it would per pixel, and llvmpipe shades
-// several pixels for every vertex. Per pixel are only the texture lookups and the shadow test.
+// several pixels for every vertex. What reaches a pixel is already fogged: what multiplies the
+// texture and what is added to it (fog colour, emission, highlight), and for shadowed surfaces the
+// sunlight the shadow test scales. Per pixel are only the texture lookups, the shadow test and a
+// multiply-add; an untextured surface is a plain interpolated colour.
 std::string MainVertexSource(unsigned features) {
   return Header(features) + R"(
+#if defined(TEXTURE) || defined(TERRAIN)
+#define BASE 1
+#endif
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
@@ -38,6 +44,8 @@ uniform vec4 uTexST;
 uniform vec4 uColor;
 uniform vec3 uCameraPos;
 uniform vec4 uFog;        // mode (0 off, 1 linear, 2 exp, 3 exp2), start, end, density
+uniform vec3 uFogColor;
+uniform vec3 uEmission;
 #ifdef LIT
 uniform float uSpecular;
 uniform float uShininess;
@@ -54,13 +62,20 @@ uniform int uPointCount;
 #ifdef SHADOWS
 uniform mat4 uShadowMat;
 #endif
-out vec4 vLit;     // colour x the light shadows leave alone (rgb), alpha
-out vec4 vSun;     // colour x sunlight (rgb), share of the surface left by the fog (1: clear air)
-#ifdef LIT
-out vec4 vShadow;  // shadow map position (xyz), highlight strength (w)
+out vec4 vMul;       // times the texture (rgb), alpha
+#ifdef BASE
+out vec3 vAdd;       // added after it
 #endif
-#if defined(TEXTURE) || defined(TERRAIN)
-out vec2 vUv;      // terrain: world x, z in metres
+#ifdef SHADOWS
+out vec3 vSunMul;    // sunlight times the texture, and its highlight, both scaled by the shadow test
+out vec3 vSunAdd;
+out vec3 vShadow;    // shadow map position
+#endif
+#ifdef REFLECT
+out float vFog;      // share of the surface left by the fog (1: clear air)
+#endif
+#ifdef BASE
+out vec2 vUv;        // terrain: world x, z in metres
 #endif
 #ifdef TERRAIN
 out vec4 vWeights;
@@ -84,6 +99,7 @@ void main() {
   vUv = aUv * uTexST.xy + uTexST.zw;
 #endif
 #endif
+  vec3 mul = tint.rgb, add = uEmission;
 #ifdef LIT
   vec3 n = normalize(uNormalMat * aNormal);
 #ifdef TWOSIDED
@@ -104,16 +120,27 @@ void main() {
     vec3 h = normalize(toEye / max(d, 1e-4) + uSunDir);
     highlight = uSpecular * pow(max(dot(n, h), 0.0), uShininess);
   }
-  vLit = vec4(tint.rgb * light, tint.a);
-  vSun = vec4(tint.rgb * uSunColor * ndl, fog);
+  mul = tint.rgb * light;
+  vec3 sunMul = tint.rgb * uSunColor * ndl, sunAdd = uSunColor * highlight;
 #ifdef SHADOWS
-  vShadow = vec4((uShadowMat * w).xyz, highlight);  // an orthographic light: w stays 1
+  vSunMul = sunMul * fog;
+  vSunAdd = sunAdd * fog;
+  vShadow = (uShadowMat * w).xyz;  // an orthographic light: w stays 1
 #else
-  vShadow = vec4(0.0, 0.0, 0.0, highlight);
+  mul += sunMul;
+  add += sunAdd;
 #endif
+#endif
+  mul *= fog;
+  add = add * fog + uFogColor * (1.0 - fog);
+#ifdef BASE
+  vMul = vec4(mul, tint.a);
+  vAdd = add;
 #else
-  vLit = tint;
-  vSun = vec4(0.0, 0.0, 0.0, fog);
+  vMul = vec4(mul + add, tint.a);
+#endif
+#ifdef REFLECT
+  vFog = fog;
 #endif
 }
 )";
@@ -121,18 +148,22 @@ void main() {
 
 std::string MainFragmentSource(unsigned features) {
   return Header(features) + R"(
-in vec4 vLit;
-in vec4 vSun;
-#ifdef LIT
-in vec4 vShadow;
-uniform vec3 uSunColor;
-#endif
 #if defined(TEXTURE) || defined(TERRAIN)
+#define BASE 1
+#endif
+in vec4 vMul;
+#ifdef BASE
+in vec3 vAdd;
 in vec2 vUv;
 #endif
+#ifdef SHADOWS
+in vec3 vSunMul;
+in vec3 vSunAdd;
+in vec3 vShadow;
+uniform sampler2DShadow uShadowMap;
+uniform float uShadowStrength;
+#endif
 uniform sampler2D uMainTex;
-uniform vec3 uEmission;
-uniform vec3 uFogColor;
 #ifdef TERRAIN
 in vec4 vWeights;
 uniform sampler2D uLayer0;
@@ -141,11 +172,9 @@ uniform sampler2D uLayer2;
 uniform sampler2D uLayer3;
 uniform vec4 uLayerTile;  // metres per repeat of each layer
 #endif
-#ifdef SHADOWS
-uniform sampler2DShadow uShadowMap;
-uniform float uShadowStrength;
-#endif
 #ifdef REFLECT
+in float vFog;
+uniform vec3 uFogColor;
 uniform sampler2D uReflectTex;
 uniform vec4 uViewport;       // x, y, w, h in pixels
 uniform float uReflectAmount;
@@ -172,32 +201,30 @@ void main() {
   base.a = 1.0;
 #elif defined(TEXTURE)
   vec4 base = texture(uMainTex, vUv);
+#endif
+#ifdef BASE
+  vec3 c = vMul.rgb * base.rgb + vAdd;
+  float alpha = vMul.a * base.a;
 #else
+  vec3 c = vMul.rgb;
+  float alpha = vMul.a;
   vec4 base = vec4(1.0);
 #endif
-  vec3 c = vLit.rgb;
-#ifdef LIT
-  float sh = 1.0;
 #ifdef SHADOWS
   // One hardware-filtered tap: the 2 x 2 comparison is bilinear, soft enough at this resolution
   // (more taps cost more than the rest of the fragment on a software rasteriser).
-  // Most of what is in view lies beyond the map: no lookup there.
-  vec3 p = vShadow.xyz;
+  vec3 p = vShadow;
+  float sh = 1.0;
   if (p.x > 0.0 && p.x < 1.0 && p.y > 0.0 && p.y < 1.0 && p.z < 1.0)
     sh = 1.0 - uShadowStrength * (1.0 - texture(uShadowMap, p));
+  c += (vSunMul * base.rgb + vSunAdd) * sh;
 #endif
-  c += vSun.rgb * sh;
-#endif
-  c *= base.rgb;
-#ifdef LIT
-  c += uSunColor * (vShadow.w * sh);
-#endif
-  c += uEmission;
 #ifdef REFLECT
+  // The reflection is fogged as the surface it lies on.
   vec3 r = texture(uReflectTex, (gl_FragCoord.xy - uViewport.xy) / uViewport.zw).rgb;
-  c = mix(c, r, uReflectAmount);
+  c = mix(c, mix(uFogColor, r, vFog), uReflectAmount);
 #endif
-  fragColor = vec4(mix(uFogColor, c, vSun.w), base.a * vLit.a);
+  fragColor = vec4(c, alpha);
 }
 )";
 }

@@ -78,11 +78,33 @@ bool ViewCache::Prepare(Entry& e, int w, int h) {
   return complete;
 }
 
-void ViewCache::CopyOut(const Entry& e, GLuint target, const glm::ivec4& vp) const {
+glm::mat4 ViewCache::Widened(const glm::mat4& viewProj, int w, int h) {
+  const int m = Margin(w, h);
+  const glm::vec3 k(static_cast<float>(w) / static_cast<float>(w + 2 * m), static_cast<float>(h) / static_cast<float>(h + 2 * m), 1.0f);
+  glm::mat4 s(1.0f);
+  s[0][0] = k.x;
+  s[1][1] = k.y;
+  return s * viewProj;
+}
+
+bool ViewCache::Offset(const glm::mat4& keptViewProj, const glm::mat4& viewProj, int w, int h, glm::ivec2& at) {
+  const int m = Margin(w, h);
+  // A world point at the view's lower left corner, and where the kept picture has it.
+  const glm::mat4 back = glm::inverse(viewProj);
+  const glm::vec4 corner = back * glm::vec4(-1.0f, -1.0f, 0.0f, 1.0f);
+  const glm::vec4 clip = keptViewProj * (corner / corner.w);
+  const glm::vec2 px = (glm::vec2(clip) / clip.w * 0.5f + 0.5f) * glm::vec2(w + 2 * m, h + 2 * m);
+  const glm::vec2 whole = glm::round(px);
+  if (glm::any(glm::greaterThan(glm::abs(px - whole), glm::vec2(0.02f)))) return false;
+  at = glm::ivec2(whole);
+  return at.x >= 0 && at.y >= 0 && at.x <= 2 * m && at.y <= 2 * m;
+}
+
+void ViewCache::CopyOut(const Entry& e, GLuint target, const glm::ivec4& vp, glm::ivec2 from) const {
   glDisable(GL_SCISSOR_TEST);  // it would clip the blit
   glBindFramebuffer(GL_READ_FRAMEBUFFER, e.fbo);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
-  glBlitFramebuffer(0, 0, e.width, e.height, vp.x, vp.y, vp.x + e.width, vp.y + e.height,
+  glBlitFramebuffer(from.x, from.y, from.x + vp.z, from.y + vp.w, vp.x, vp.y, vp.x + vp.z, vp.y + vp.w,
                     GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, target);
 }

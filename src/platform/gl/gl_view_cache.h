@@ -1,9 +1,12 @@
 #pragma once
 // Pictures of overview cameras (orthographic, drawn into a part of the screen) kept between
 // frames. While a camera, its viewport and everything it would draw are unchanged, its last
-// picture (colour and depth) is copied into place instead of drawing it again. The race's minimap
-// sees only the ground and the track (a bike is a fraction of a pixel at its scale), so it is
-// drawn once per race instead of 12 000 small triangles every frame.
+// picture (colour and depth) is copied into place instead of drawing it again. The picture is
+// drawn larger than the viewport, by kOverscan of its size on every side, so that a camera that
+// follows the player in whole pixels of its picture (the race's minimap) copies out the part it
+// sees now and draws again only once it has moved out of it: instead of 12 000 small triangles
+// every frame or two, once every few seconds.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -48,10 +51,19 @@ class Signature {
 
 class ViewCache {
  public:
+  // The kept picture's margin on each side, in pixels, for a viewport of `w` x `h`.
+  static int Margin(int w, int h) { return std::max(w, h) / 2; }
+  // `viewProj` widened to the kept picture of a `w` x `h` viewport with its margins.
+  static glm::mat4 Widened(const glm::mat4& viewProj, int w, int h);
+  // Where the view of `viewProj`, `w` x `h` pixels, lies in a kept picture drawn through `keptViewProj`
+  // (its lower left corner, in the picture's pixels); false unless it lies inside in whole pixels.
+  static bool Offset(const glm::mat4& keptViewProj, const glm::mat4& viewProj, int w, int h, glm::ivec2& at);
+
   struct Entry {
     Handle<Camera> camera;
     GLuint fbo = 0, color = 0, depth = 0;
     int width = 0, height = 0;
+    glm::mat4 viewProj{1.0f};     // the picture's, with its margins
     std::uint64_t signature = 0;  // of the picture held; 0: none
     bool refused = false;         // the camera's picture did not cover its viewport: never kept
   };
@@ -61,8 +73,8 @@ class ViewCache {
   Entry& For(Camera& camera);
   // Makes the entry's framebuffer w x h (its picture is lost when the size changes).
   bool Prepare(Entry& e, int w, int h);
-  // Colour and depth of the held picture into `target` at the viewport's corner.
-  void CopyOut(const Entry& e, GLuint target, const glm::ivec4& viewport) const;
+  // Colour and depth of the held picture from `from` (its pixels) into `target`'s viewport.
+  void CopyOut(const Entry& e, GLuint target, const glm::ivec4& viewport, glm::ivec2 from) const;
   // Frees the entries of cameras that are gone.
   void Collect();
 
