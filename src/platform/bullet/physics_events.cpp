@@ -164,6 +164,16 @@ void PhysicsWorld::CollectContacts() {
 void PhysicsWorld::CollectTriggers() {
   std::set<std::pair<Collider*, Collider*>> overlaps;
   std::vector<ColliderRec*> found;
+  // The triggers' broadphase boxes side by side: every body's colliders are held against them.
+  struct TriggerBox {
+    btVector3 lo, hi;
+    ColliderRec* rec;
+  };
+  std::vector<TriggerBox> boxes;
+  if (!triggerList_.empty() && triggerList_.size() <= 64)
+    for (ColliderRec* trig : triggerList_)
+      if (const btBroadphaseProxy* proxy = trig->object->getBroadphaseHandle())
+        boxes.push_back({proxy->m_aabbMin, proxy->m_aabbMax, trig});
   if (!triggerList_.empty()) {
     for (BodyRec* body : bodyOrder_) {
       btTransform shift;
@@ -184,12 +194,10 @@ void PhysicsWorld::CollectTriggers() {
         // the broadphase trees for the few triggers a level has.
         found.clear();
         if (triggerList_.size() <= 64) {
-          for (ColliderRec* trig : triggerList_) {
-            const btBroadphaseProxy* proxy = trig->object->getBroadphaseHandle();
-            if (proxy && lo.x <= proxy->m_aabbMax.x() && hi.x >= proxy->m_aabbMin.x() && lo.y <= proxy->m_aabbMax.y() &&
-                hi.y >= proxy->m_aabbMin.y() && lo.z <= proxy->m_aabbMax.z() && hi.z >= proxy->m_aabbMin.z())
-              found.push_back(trig);
-          }
+          for (const TriggerBox& b : boxes)
+            if (lo.x <= b.hi.x() && hi.x >= b.lo.x() && lo.y <= b.hi.y() && hi.y >= b.lo.y() && lo.z <= b.hi.z() &&
+                hi.z >= b.lo.z())
+              found.push_back(b.rec);
         } else {
           AabbCollector collector;
           broadphase_->aabbTest(ToBt(lo), ToBt(hi), collector);
