@@ -100,20 +100,10 @@ glm::vec3 WaypointCircuit::GetRoutePosition(float dist) {
 
   // First entry at or beyond d (n when none before it: entry n holds the full length). When the
   // distances only grow a binary search finds it (every racer asks several times a frame).
-  // The entry of the latest query is tried first (a point and the point just ahead of it, racers
-  // asking about their own stretch): kept only when it is exactly what the search would find.
   const auto end = distances.begin() + n;
-  int point;
-  const int h = lastPoint_;
-  if (distancesSorted_ && h >= 0 && h <= n && (h == n || distances[static_cast<size_t>(h)] >= d) &&
-      (h == 0 || distances[static_cast<size_t>(h - 1)] < d)) {
-    point = h;
-  } else {
-    const auto at = distancesSorted_ ? std::lower_bound(distances.begin(), end, d)
-                                     : std::find_if(distances.begin(), end, [d](float x) { return x >= d; });
-    point = static_cast<int>(at - distances.begin());
-  }
-  lastPoint_ = point;
+  const auto at = distancesSorted_ ? std::lower_bound(distances.begin(), end, d)
+                                   : std::find_if(distances.begin(), end, [d](float x) { return x >= d; });
+  const int point = static_cast<int>(at - distances.begin());
 
   p1n = (point - 1 + n) % n;
   p2n = point;  // not wrapped yet: the closing chord interpolates against distances[n]

@@ -89,7 +89,6 @@ class WaypointCircuit : public platform::Component {
   // False when `distances` does not only grow (empty slots leave zeros in it): the segment search
   // then scans from entry 0, as a search that assumes order would land on the wrong chord.
   bool distancesSorted_ = true;
-  int lastPoint_ = -1;  // the table entry the latest query found: the next one usually finds it again
 };
 
 // Editing aid on the path container: keeps the nodes named "000", "001", ... in hierarchy order so
