@@ -21,8 +21,8 @@ namespace {
 // The share of the lean limit's grip it rides bends with, the deceleration it brakes for them
 // with (m/s^2), how far ahead it looks for them (metres), the steering dead band (degrees) and
 // how far ahead (seconds) it reckons the bearing.
-constexpr float kGripShare = 0.85f;
-constexpr float kBrakeDecel = 6.5f;
+constexpr float kGripShare = 0.8f;
+constexpr float kBrakeDecel = 5.5f;
 constexpr float kLookAhead = 160.0f;
 constexpr float kStep = 10.0f;
 constexpr float kSteerDeadband = 1.5f;

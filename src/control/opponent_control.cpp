@@ -25,10 +25,6 @@ constexpr float kPullOverOffset = 6.0f;  // metres right of the route where a kn
 // (seconds) the follower looks with it.
 constexpr float kBrakeLightDecel = 8.0f;
 constexpr float kBrakeLightLead = 0.6f;
-// Metres added to the half width of the way ahead in a full bend, for a racer on the inside of
-// the bend (it runs wide towards this one) and on the outside.
-constexpr float kBendInsideWidening = 2.5f;
-constexpr float kBendOutsideWidening = 0.5f;
 // The bend that matters to traffic: the sharpest within this many seconds of road at the own
 // speed (no more than kBendLookMax metres), sampled every kBendStep metres.
 constexpr float kBendLookSeconds = 3.0f;
@@ -38,7 +34,7 @@ constexpr float kBrakePointG = 0.5f;
 constexpr float kBrakePointNerveG = 0.4f;
 // The following time gap grows by this share in a full bend ahead.
 constexpr float kBendTimeGap = 2.0f;
-// Gap (metres) within which a racer ahead counts as near for the bend's widening.
+// A pass must be done this many metres before a sharp bend to go on its outside.
 constexpr float kBendNearGap = 30.0f;
 constexpr float kBendLookMax = 150.0f;
 constexpr float kBendStep = 10.0f;
@@ -278,9 +274,11 @@ void OpponentControl::Navigate() {
     const float grip = 9.81f * std::tan(bike_controller->leanLimit * Maths::kDeg2Rad) * bendGripShare;
     requiredSpeed = std::min(requiredSpeed, std::sqrt(grip * radius) * bike_controller->UnitFactor());
   }
-  // The braking point of a bend further ahead (found by the latest sensor pass), for where the
-  // rider is now.
-  if (brakePoint.speed > 0.0f && bike_controller) {
+  // In company, the braking point of a bend further ahead (found by the latest sensor pass), for
+  // where the rider is now: a pack that brakes late runs wide into each other. Alone the rider
+  // brakes as late as it dares and lets the bike run wide. On the player's bike (the autopilot,
+  // the benches' stand-in for the player) it rides as a player would, braking late.
+  if (company && !gameObject()->CompareTag("Player") && brakePoint.speed > 0.0f && bike_controller) {
     const auto* tracker = gameObject()->GetComponent<ProgressTracker>();
     const float left = tracker ? std::max(0.0f, brakePoint.at - tracker->progressDistance) : 0.0f;
     const float allowed = std::sqrt(brakePoint.speed * brakePoint.speed + 2.0f * brakePoint.decel * left);
@@ -476,13 +474,11 @@ void OpponentControl::TrafficPass() {
   const RouteFix fix = FixOf(*me);
   lane = fix.lane;
   const float reach = followDistance + 2.0f * bikeLength;
-  // Braking into a bend bikes run wide: a racer on the inside of the bend ahead is in the way
-  // from further across, one on the outside a little. The bend is the sharpest of the next few
-  // seconds of road.
+  // The sharpest bend of the next few seconds: passes that would still be alongside there go on
+  // its inside (below).
   float turn = 0.0f, bendDistance = 0.0f;
   const float bendAhead = BendAhead(turn, bendDistance);
   sharpBendAhead = bendAhead;
-  const float bend = std::max(BendShare(), bendAhead);
   const std::vector<GameObject*>& roots = RacerRoots();
   for (GameObject* g : roots) {
     if (!g || g == me || g->layer == Layers::kIgnoreCollision) continue;
@@ -509,11 +505,8 @@ void OpponentControl::TrafficPass() {
       const float t = closing > 0.3f ? std::max(gap, 0.0f) / closing : 1e9f;
       const float latRate = glm::dot(other.velocity, other.right) - glm::dot(fix.velocity, fix.right);
       const float soon = rel.lat + latRate * std::min(t, 2.0f);
-      // Only a racer that will still be near when the bend comes: the drift is in the bend.
-      const bool inside = rel.lat * turn > 0.0f;
-      const float near = Maths::Clamp01(1.0f - gap / kBendNearGap);
-      const float halfWidth = courseHalfWidth + (inside ? kBendInsideWidening : kBendOutsideWidening) * bend * near;
-      const bool inTheWay = std::abs(rel.lat) < halfWidth || std::abs(soon) < halfWidth || (rel.lat > 0.0f) != (soon > 0.0f);
+      const bool inTheWay =
+          std::abs(rel.lat) < courseHalfWidth || std::abs(soon) < courseHalfWidth || (rel.lat > 0.0f) != (soon > 0.0f);
       if (inTheWay && gap < aheadDistance) {
         aheadRacer = g;
         aheadDistance = gap;

@@ -13,6 +13,8 @@
 #include "platform/physics.h"
 #include "platform/random.h"
 #include "platform/scene.h"
+#include "track/progress_tracker.h"
+#include "track/waypoint_circuit.h"
 #include "vehicle/motorbike_controller.h"
 #include "vehicle/race_hooks.h"
 
@@ -306,6 +308,58 @@ TEST_F(AiTest, WhatIsInTheWayAheadAndHowCloseItIsFollowed) {
     }
     Remove(other);
   }
+}
+
+TEST_F(AiTest, InCompanyAHairpinAheadIsBrakedForInTimeAloneItIsLeftLate) {
+  Spawn();
+  // A stadium: 200 m straights joined by hairpins of 15 m radius. The bike is 70 m before the
+  // first hairpin at 130 km/h, the route's look-ahead still straight ahead.
+  GameObject* path = CreateObject("Path");
+  path->SetActive(false);
+  auto* circuit = path->AddComponent<WaypointCircuit>();
+  auto node = [&](glm::vec3 p) {
+    GameObject* n = CreateObject("Node", &path->transform());
+    n->transform().SetPosition(p);
+    circuit->waypointList.items.push_back(&n->transform());
+  };
+  for (float z = 0.0f; z < 200.0f; z += 10.0f) node({0, 0, z});
+  for (int k = 0; k < 12; ++k) {
+    const float a = glm::radians(15.0f * static_cast<float>(k));
+    node({15.0f - 15.0f * std::cos(a), 0, 200.0f + 15.0f * std::sin(a)});
+  }
+  for (float z = 200.0f; z > 0.0f; z -= 10.0f) node({30, 0, z});
+  for (int k = 0; k < 12; ++k) {
+    const float a = glm::radians(15.0f * static_cast<float>(k));
+    node({15.0f + 15.0f * std::cos(a), 0, -15.0f * std::sin(a)});
+  }
+  path->SetActive(true);
+  auto* tracker = root->AddComponent<ProgressTracker>();
+  tracker->circuit = circuit;
+  auto at = [&](float progress) {
+    tracker->progressDistance = progress;
+    root->transform().SetPositionAndRotation({0, 0.55f, progress}, glm::quat(1, 0, 0, 0));
+    ai->topSpeed = 150.0f;
+    bike->currentSpeed = ai->currentSpeed = 130.0f;
+    Aim({0, 0.55f, progress + 30.0f});
+    ai->SensorPass();
+    ai->Navigate();
+    return ai->requiredSpeed;
+  };
+  EXPECT_EQ(at(130.0f), 150.0f);  // alone: no braking point
+  EXPECT_GT(ai->sharpBendAhead, 0.9f);
+  EXPECT_LT(ai->aproachingAngle, 1.0f);  // the look-ahead rule sees no bend yet either
+
+  // With a racer near, it brakes in time: the further the hairpin, the faster it may still be.
+  GameObject* other = OtherBike({4.0f, 0.55f, 125.0f});
+  const float far = at(130.0f);
+  other->transform().SetPosition({4.0f, 0.55f, 165.0f});
+  const float near = at(170.0f);
+  EXPECT_LT(far, 150.0f);
+  EXPECT_LT(near, far);
+  // No slower than the hairpin's own speed at the lean limit's grip.
+  const float grip = 9.81f * std::tan(glm::radians(bike->leanLimit)) * ai->bendGripShare;
+  EXPECT_GT(near, 0.8f * std::sqrt(grip * 15.0f) * 3.6f);
+  Remove(other);
 }
 
 TEST_F(AiTest, StuckAgainstAWallReversesAfterThreeSecondsAndRespawnsAfterTen) {
