@@ -345,6 +345,11 @@ void Engine::RunFrame(double realSeconds) {
 }
 
 void Engine::RunPendingStarts() {
+  // Most calls find only components still waiting to be enabled (a race's spare parts): they
+  // would all be kept in their order, so nothing is rebuilt for them.
+  if (std::none_of(pendingStart_.begin(), pendingStart_.end(),
+                   [](const Component* c) { return c->destroying_ || c->started_ || c->enableNotified_; }))
+    return;
   for (int round = 0; round < 16 && !pendingStart_.empty(); ++round) {
     std::vector<Component*> batch;
     batch.swap(pendingStart_);

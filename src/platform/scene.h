@@ -103,6 +103,7 @@ T* FindObjectOfType(bool includeInactive = false) {
 template <typename T>
 std::vector<T*> FindObjectsOfType(bool includeInactive = false) {
   std::vector<T*> out;
+  out.reserve(detail::AllOfType<T>().size());  // one allocation: racers are looked up every step
   for (T* t : detail::AllOfType<T>())
     if (detail::Searchable(*t->gameObject(), includeInactive)) out.push_back(t);
   return out;

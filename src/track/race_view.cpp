@@ -36,5 +36,12 @@ std::string FormatRaceTime(float time) {
   const int minutes = static_cast<int>(std::floor(time / 60.0f));
   const int seconds = static_cast<int>(time) % 60;
   const int hundredths = static_cast<int>(time * 100.0f) % 100;
+  if (minutes >= 0 && minutes < 100 && seconds >= 0 && hundredths >= 0) {
+    // Every racer's two clocks every step: the usual "MM:SS:cc" written in place.
+    const char text[8] = {static_cast<char>('0' + minutes / 10), static_cast<char>('0' + minutes % 10), ':',
+                          static_cast<char>('0' + seconds / 10), static_cast<char>('0' + seconds % 10), ':',
+                          static_cast<char>('0' + hundredths / 10), static_cast<char>('0' + hundredths % 10)};
+    return std::string(text, sizeof text);
+  }
   return platform::Format::Pad2(minutes) + ":" + platform::Format::Pad2(seconds) + ":" + platform::Format::Pad2(hundredths);
 }

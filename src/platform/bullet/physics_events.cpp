@@ -37,6 +37,14 @@ float Radius(const Box& b, const glm::vec3& L) {
 
 // Box `a` moved by `d` over the step (its end orientation held) against box `t`.
 bool SweptOverlap(const Box& aEnd, const glm::vec3& d, const Box& t) {
+  // A body inside a trigger (riding through a long zone): its end centre lies a centimetre or
+  // more inside `t`, a point of both shapes, so no axis can separate them; no test below could
+  // say otherwise, its rounding being far smaller than that centimetre.
+  const glm::vec3 c = aEnd.center - t.center;
+  constexpr float kInside = 0.01f;
+  if (std::fabs(glm::dot(c, t.axis[0])) <= t.half.x - kInside && std::fabs(glm::dot(c, t.axis[1])) <= t.half.y - kInside &&
+      std::fabs(glm::dot(c, t.axis[2])) <= t.half.z - kInside)
+    return true;
   const glm::vec3 mid = aEnd.center - d * 0.5f;
   const glm::vec3 T = t.center - mid;
   auto separated = [&](glm::vec3 L) {
@@ -156,6 +164,16 @@ void PhysicsWorld::CollectContacts() {
 void PhysicsWorld::CollectTriggers() {
   std::set<std::pair<Collider*, Collider*>> overlaps;
   std::vector<ColliderRec*> found;
+  // The triggers' broadphase boxes side by side: every body's colliders are held against them.
+  struct TriggerBox {
+    btVector3 lo, hi;
+    ColliderRec* rec;
+  };
+  std::vector<TriggerBox> boxes;
+  if (!triggerList_.empty() && triggerList_.size() <= 64)
+    for (ColliderRec* trig : triggerList_)
+      if (const btBroadphaseProxy* proxy = trig->object->getBroadphaseHandle())
+        boxes.push_back({proxy->m_aabbMin, proxy->m_aabbMax, trig});
   if (!triggerList_.empty()) {
     for (BodyRec* body : bodyOrder_) {
       btTransform shift;
@@ -176,12 +194,10 @@ void PhysicsWorld::CollectTriggers() {
         // the broadphase trees for the few triggers a level has.
         found.clear();
         if (triggerList_.size() <= 64) {
-          for (ColliderRec* trig : triggerList_) {
-            const btBroadphaseProxy* proxy = trig->object->getBroadphaseHandle();
-            if (proxy && lo.x <= proxy->m_aabbMax.x() && hi.x >= proxy->m_aabbMin.x() && lo.y <= proxy->m_aabbMax.y() &&
-                hi.y >= proxy->m_aabbMin.y() && lo.z <= proxy->m_aabbMax.z() && hi.z >= proxy->m_aabbMin.z())
-              found.push_back(trig);
-          }
+          for (const TriggerBox& b : boxes)
+            if (lo.x <= b.hi.x() && hi.x >= b.lo.x() && lo.y <= b.hi.y() && hi.y >= b.lo.y() && lo.z <= b.hi.z() &&
+                hi.z >= b.lo.z())
+              found.push_back(b.rec);
         } else {
           AabbCollector collector;
           broadphase_->aabbTest(ToBt(lo), ToBt(hi), collector);

@@ -109,8 +109,7 @@ void PhysicsWorld::BuildShape(ColliderRec& rec) {
       hf->setLocalScaling(btVector3(td->size.x / (res - 1), 1.0f, td->size.z / (res - 1)));
       // Bullet centres a heightfield on its bounds; our origin is the corner.
       rec.shapeOffset.setOrigin(btVector3(td->size.x * 0.5f, (lo2 + hi2) * 0.5f, td->size.z * 0.5f));
-      // Height ranges per block of cells: rays skip the blocks they pass above or below.
-      hf->buildAccelerator();
+      // (No accelerator of Bullet's: rays take TerrainShape::Raycast, which never reads it.)
       rec.terrain = hf.get();
       rec.shape = std::move(hf);
       break;
@@ -163,6 +162,7 @@ void PhysicsWorld::RebuildStructure() {
   }
   triggerList_.clear();
   staticList_.clear();
+  staticLayersValid_ = false;
   for (Collider* c : colliderOrder_) {
     ColliderRec* rec = colliders_[c].get();
     if (rec->trigger && rec->object) triggerList_.push_back(rec);

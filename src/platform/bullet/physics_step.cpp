@@ -28,6 +28,7 @@ void PhysicsWorld::Sync(float dt) {
       }
     for (Collider* c : colliderOrder_)
       if (auto& rec = colliders_[c]; rec->object) rec->layer = -1;  // re-added by SyncStatics
+    staticsSyncedAt_ = ~0ull;
   }
   if (structureDirty_) {
     RebuildStructure();
@@ -52,30 +53,44 @@ void PhysicsWorld::SyncForQuery() {
 
 void PhysicsWorld::SyncStatics() {
   // Transforms are looked at only when one that is watched (every static collider's) changed
-  // since the last look; layers every time.
+  // since the last look; otherwise only the layers, read through a compact list of where they
+  // are kept (the colliders' records and objects lie all over memory).
   const bool anyMoved = Transform::WatchedChangeCount() != staticsSyncedAt_;
   staticsSyncedAt_ = Transform::WatchedChangeCount();
+  if (!anyMoved && staticLayersValid_) {
+    for (StaticLayer& s : staticLayers_)
+      if (*s.layer != s.seen) {
+        SyncStatic(*s.rec);
+        s.seen = s.rec->layer;
+      }
+    return;
+  }
+  staticLayers_.clear();
   for (ColliderRec* r : staticList_) {
-    ColliderRec& rec = *r;
-    if (!rec.object || rec.body) continue;
-    Collider* c = rec.c;
-    const int layer = c->gameObject()->layer;
-    if (!anyMoved && layer == rec.layer) continue;
-    const bool moved = c->transform().Version() != rec.transformVersion;
-    if (moved) {
-      rec.object->setWorldTransform(PoseOf(c->transform()) * rec.shapeOffset);
-      rec.transformVersion = c->transform().Version();
-    }
-    if (moved || layer != rec.layer) rayGrid_.valid = false;
-    if (layer != rec.layer) {
-      world_->removeCollisionObject(rec.object.get());
-      rec.layer = layer;
-      world_->addCollisionObject(rec.object.get(), rec.trigger ? btBroadphaseProxy::SensorTrigger : btBroadphaseProxy::StaticFilter,
-                                 rec.trigger ? 0 : (btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter));
-      world_->updateSingleAabb(rec.object.get());
-    } else if (moved) {
-      world_->updateSingleAabb(rec.object.get());
-    }
+    SyncStatic(*r);
+    if (r->object && !r->body) staticLayers_.push_back({r, &r->c->gameObject()->layer, r->layer});
+  }
+  staticLayersValid_ = true;
+}
+
+void PhysicsWorld::SyncStatic(ColliderRec& rec) {
+  Collider* c = rec.c;
+  if (!rec.object || rec.body) return;
+  const int layer = c->gameObject()->layer;
+  const bool moved = c->transform().Version() != rec.transformVersion;
+  if (moved) {
+    rec.object->setWorldTransform(PoseOf(c->transform()) * rec.shapeOffset);
+    rec.transformVersion = c->transform().Version();
+  }
+  if (moved || layer != rec.layer) rayGrid_.valid = false;
+  if (layer != rec.layer) {
+    world_->removeCollisionObject(rec.object.get());
+    rec.layer = layer;
+    world_->addCollisionObject(rec.object.get(), rec.trigger ? btBroadphaseProxy::SensorTrigger : btBroadphaseProxy::StaticFilter,
+                               rec.trigger ? 0 : (btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter));
+    world_->updateSingleAabb(rec.object.get());
+  } else if (moved) {
+    world_->updateSingleAabb(rec.object.get());
   }
 }
 

@@ -145,6 +145,7 @@ void PhysicsWorld::Remove(Collider* c) {
   std::erase(colliderOrder_, c);
   std::erase(triggerList_, it->second.get());
   std::erase(staticList_, it->second.get());
+  staticLayersValid_ = false;
   // Pairs that mention it go quietly: the object may be on its way out.
   std::erase_if(touching_, [&](const auto& p) { return p.first == c || p.second == c; });
   std::erase_if(overlaps_, [&](const auto& p) { return p.first == c || p.second == c; });

@@ -150,6 +150,7 @@ class PhysicsWorld final : public PhysicsService {
   BodyRec* OwnerOf(Collider* c);
   void SyncBodies(float dt);
   void SyncStatics();
+  void SyncStatic(ColliderRec& rec);
   void SyncForQuery();
   void WriteBack();
   void ContinuousCollision(BodyRec& body, btTransform& t);
@@ -184,6 +185,15 @@ class PhysicsWorld final : public PhysicsService {
   std::vector<ColliderRec*> triggerList_;
   std::vector<ColliderRec*> staticList_;  // colliders with an object of their own and no body
   unsigned long long staticsSyncedAt_ = ~0ull;  // Transform::WatchedChangeCount() at the last SyncStatics
+  // The static colliders in the world, with where their objects' layers are kept and the layer
+  // each was filed under; rebuilt by every full pass of SyncStatics, dropped with staticList_.
+  struct StaticLayer {
+    ColliderRec* rec;
+    const int* layer;
+    int seen;
+  };
+  std::vector<StaticLayer> staticLayers_;
+  bool staticLayersValid_ = false;
   // The objects' broadphase boxes in the world's order, copied for the wheel rays of one step
   // (nothing moves while they are cast); RayTest walks them while rayBoxesValid_.
   struct ObjectBox {
