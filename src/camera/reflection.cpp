@@ -20,7 +20,7 @@ int Reflection::TextureSideOf(ReflectionQuality quality) {
 }
 
 ReflectionQuality Reflection::ForQualityLevel(int level) {
-  return level <= 0 ? ReflectionQuality::Low : level == 1 ? ReflectionQuality::Medium : ReflectionQuality::High;
+  return level <= 1 ? ReflectionQuality::Low : ReflectionQuality::High;
 }
 
 void Reflection::OnBeforeDraw(Camera& cam) {

@@ -46,7 +46,8 @@ class Reflection : public platform::RenderHook {
   static bool s_InsideRendering;
 
   static int TextureSideOf(ReflectionQuality quality);
-  // Quality level 0 and 1 (the software renderer's own) mirror at Low and Medium, 2 at High.
+  // Quality levels 0 and 1 (the software renderer starts at 1) mirror at Low, 2 at High: a
+  // 512-pixel mirror costs the water a quarter of a full view more in every frame.
   static ReflectionQuality ForQualityLevel(int level);
 
   // The render step, called by the renderer before `camera` draws this object.

@@ -184,7 +184,7 @@ TEST_F(ReflectionTest, FollowingTheQualityLevelSwapsTheTextureWhenTheLevelChange
     int side;
   };
   TextureRef last = refl->m_ReflectionTexture;
-  for (const Case c : {Case{2, 1024}, Case{0, 256}, Case{1, 512}, Case{2, 1024}}) {
+  for (const Case c : {Case{2, 1024}, Case{0, 256}, Case{2, 1024}, Case{1, 256}}) {
     Quality::SetLevel(c.level);
     DrawWith(a);
     ASSERT_NE(refl->m_ReflectionTexture, nullptr);
