@@ -136,32 +136,30 @@ void ExpectSameBodies(const std::vector<std::unique_ptr<btRigidBody>>& plain,
   }
 }
 
-TEST(ContactShortcutsTest, BodiesOverAGridMeshStepToTheSameBits) {
-  World plain(false), fast(true);
+// Steps both worlds 400 times, each step's contacts and bodies equal; the steps with a contact.
+int StepSideBySide(World& plain, World& fast) {
   int touching = 0;
   for (int step = 0; step < 400; ++step) {
     plain.world.stepSimulation(0.02f, 1, 0.02f);
     fast.world.stepSimulation(0.02f, 1, 0.02f);
-    ASSERT_EQ(fast.ContactPoints(), plain.ContactPoints()) << "step " << step;
+    EXPECT_EQ(fast.ContactPoints(), plain.ContactPoints()) << "step " << step;
     touching += plain.ContactPoints() > 0;
-    ASSERT_NO_FATAL_FAILURE(ExpectSameBodies(plain.bodies, fast.bodies, step));
+    ExpectSameBodies(plain.bodies, fast.bodies, step);
+    if (::testing::Test::HasFailure()) break;
   }
-  EXPECT_GT(touching, 300);
+  return touching;
+}
+
+TEST(ContactShortcutsTest, BodiesOverAGridMeshStepToTheSameBits) {
+  World plain(false), fast(true);
+  EXPECT_GT(StepSideBySide(plain, fast), 300);
   // The floating bodies spent much of the time clear of the strip, skipping its query.
   EXPECT_LT(fast.road->grid()->overlaps() * 3, plain.road->grid()->overlaps() * 2);
 }
 
 TEST(ContactShortcutsTest, BodiesOverATerrainStepToTheSameBits) {
   World plain(false, true), fast(true, true);
-  int touching = 0;
-  for (int step = 0; step < 400; ++step) {
-    plain.world.stepSimulation(0.02f, 1, 0.02f);
-    fast.world.stepSimulation(0.02f, 1, 0.02f);
-    ASSERT_EQ(fast.ContactPoints(), plain.ContactPoints()) << "step " << step;
-    touching += plain.ContactPoints() > 0;
-    ASSERT_NO_FATAL_FAILURE(ExpectSameBodies(plain.bodies, fast.bodies, step));
-  }
-  EXPECT_GT(touching, 300);
+  EXPECT_GT(StepSideBySide(plain, fast), 300);
 }
 
 }  // namespace
