@@ -31,10 +31,14 @@ for t, (scene, open_) in want.items():
 assert field(10.5, "RateBtnHandler", "interactable") is False, "rated: the rate button stays off"
 assert field(15.5, "Hint_txt", "text").startswith("小提示"), "a hint on the way into the race"
 assert field(23, "nitroBar", "fill") == 1.0, "the full-nitro video fills the tank before the start"
-assert field(154, "RacePosTxt") == "2" and field(154, "rewardCurrency") == "$375", "second place pays 375"
-assert field(162, "rewardCurrency") == "$750" and field(162, "TotalCurrencytxt") == "$750"
+# The AI on the player's bike finishes first or second: level 1 pays 500 or 375 for it.
+place = field(154, "RacePosTxt")
+assert place in ("1", "2"), place
+paid = {"1": 500, "2": 375}[place]
+assert field(154, "rewardCurrency") == f"${paid}", (place, field(154, "rewardCurrency"))
+assert field(162, "rewardCurrency") == f"${2 * paid}" and field(162, "TotalCurrencytxt") == f"${2 * paid:,}"
 prefs = {k: v["value"] for k, v in json.load(open(d + "/prefs.json")).items()}
-assert prefs["Currency"] == 750, prefs["Currency"]  # 375 for the place, 375 more once for the video
+assert prefs["Currency"] == 2 * paid, prefs["Currency"]  # the place's reward, and as much again once for the video
 assert prefs["IsRated"] == "true"
 # The advert moments in order; the interval adverts every 20 s of game time from the race on.
 moments, intervals = [], []
@@ -48,5 +52,5 @@ assert names == ["startAD", "ButtonClickAD", "ButtonClickAD", "ButtonClickAD", "
 gaps = [round(b[0] - a[0], 2) for a, b in zip(intervals, intervals[1:])]
 assert len(intervals) >= 6 and all(g == 20.0 for g in gaps), intervals
 assert intervals[0][0] > moments[3][0], "no interval advert before the race is started"
-print("shell flow:", " ".join(names), f"and {len(intervals)} interval adverts 20 s apart; currency 750")
+print("shell flow:", " ".join(names), f"and {len(intervals)} interval adverts 20 s apart; currency {prefs['Currency']}")
 PY
