@@ -106,19 +106,7 @@ void GlRenderer::Resize(int width, int height) {
   if (d.fbo && d.width == width && d.height == height) return;
   d.width = width;
   d.height = height;
-  if (!d.fbo) {
-    glGenFramebuffers(1, &d.fbo);
-    glGenRenderbuffers(1, &d.color);
-    glGenRenderbuffers(1, &d.depth);
-  }
-  glBindRenderbuffer(GL_RENDERBUFFER, d.color);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-  glBindRenderbuffer(GL_RENDERBUFFER, d.depth);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-  glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, d.color);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, d.depth);
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) d.error = "output framebuffer incomplete";
+  if (!StoreColorDepthTarget(d.fbo, d.color, d.depth, width, height)) d.error = "output framebuffer incomplete";
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -134,21 +122,9 @@ bool GlRenderer::Impl::EnsureScaledScene(float scale) {
   const int w = std::max(1, static_cast<int>(std::lround(width * scale)));
   const int h = std::max(1, static_cast<int>(std::lround(height * scale)));
   if (scene.fbo && scene.width == w && scene.height == h) return true;
-  if (!scene.fbo) {
-    glGenFramebuffers(1, &scene.fbo);
-    glGenRenderbuffers(1, &scene.color);
-    glGenRenderbuffers(1, &scene.depth);
-  }
   scene.width = w;
   scene.height = h;
-  glBindRenderbuffer(GL_RENDERBUFFER, scene.color);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-  glBindRenderbuffer(GL_RENDERBUFFER, scene.depth);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
-  glBindFramebuffer(GL_FRAMEBUFFER, scene.fbo);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, scene.color);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, scene.depth);
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+  if (!StoreColorDepthTarget(scene.fbo, scene.color, scene.depth, w, h)) {
     ReleaseScaledScene();  // draw at full size rather than not at all
     return false;
   }

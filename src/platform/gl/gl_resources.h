@@ -114,4 +114,9 @@ class StreamBuffer {
 
 void SetVertexLayout();  // attribute pointers of Vertex on the bound VAO / VBO
 
+// A framebuffer of an RGBA8 colour and a 24-bit depth renderbuffer of w x h (the formats every
+// target of the renderer shares, so that any two copy across with a blit): the names are made on
+// first use, the storage (re)sized; the framebuffer is left bound. True when it is complete.
+bool StoreColorDepthTarget(GLuint& fbo, GLuint& color, GLuint& depth, int w, int h);
+
 }  // namespace platform::gl

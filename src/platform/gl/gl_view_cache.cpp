@@ -1,5 +1,7 @@
 #include "platform/gl/gl_view_cache.h"
 
+#include "platform/gl/gl_resources.h"
+
 namespace platform::gl {
 
 void Signature::Add(const TextureRef& t) {
@@ -53,24 +55,11 @@ ViewCache::Entry& ViewCache::For(Camera& camera) {
 
 bool ViewCache::Prepare(Entry& e, int w, int h) {
   if (e.fbo && e.width == w && e.height == h) return true;
-  if (!e.fbo) {
-    glGenFramebuffers(1, &e.fbo);
-    glGenRenderbuffers(1, &e.color);
-    glGenRenderbuffers(1, &e.depth);
-  }
   e.width = w;
   e.height = h;
   e.signature = 0;
   // The formats of the renderer's own target, so that both copy across with a blit.
-  glBindRenderbuffer(GL_RENDERBUFFER, e.color);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-  glBindRenderbuffer(GL_RENDERBUFFER, e.depth);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
-  glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  glBindFramebuffer(GL_FRAMEBUFFER, e.fbo);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, e.color);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, e.depth);
-  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  const bool complete = StoreColorDepthTarget(e.fbo, e.color, e.depth, w, h);
   if (!complete) {
     Free(e);
     e.refused = true;
