@@ -193,7 +193,9 @@ struct GlRenderer::Impl {
   void EnsureShadowMap(int size);
   void ShadowPass(Camera& cam, Light& sun);
   // The sky and the coverage test that shares its triangle (gl_sky_pass.cpp).
-  void DrawSky(const Camera& cam);
+  void DrawSky(const Camera& cam, const glm::ivec4& vp);
+  bool SkyRows(const Camera& cam, const glm::ivec4& vp, int& bottom);
+  bool TerrainFloor(const Camera& cam, float& floorY);
   bool Covered();
 
   // Whether the sun's shadow map reaches into the box: outside it every pixel is lit all the

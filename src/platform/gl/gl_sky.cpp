@@ -60,4 +60,32 @@ GLuint MakeCloudTexture() {
   return t;
 }
 
+int SkyBottomRow(const glm::mat4& viewProj, const glm::vec3& eye, const glm::vec3& up, float far, float floorY, int height) {
+  // Sine of the steepest downward ray that may still miss everything.
+  const float sinDown = (eye.y - floorY) / std::max(far, 1e-3f) + 0.02f;
+  if (!(up.y > 0.3f) || !(sinDown < 0.9f) || height <= 0) return 0;
+  const glm::mat4 inv = glm::inverse(viewProj);
+  auto rises = [&](float x, float y) {  // whether the ray through NDC x, y may reach the sky
+    const glm::vec4 n = inv * glm::vec4(x, y, -1.0f, 1.0f), f = inv * glm::vec4(x, y, 1.0f, 1.0f);
+    const glm::vec3 d = glm::vec3(f) / f.w - glm::vec3(n) / n.w;
+    return d.y > -sinDown * glm::length(d);
+  };
+  // Upright, a ray rises with the row: per column, the row where it starts to reach the sky.
+  float lowest = 2.0f;  // NDC
+  for (int i = 0; i <= 8; ++i) {
+    const float x = -1.0f + 0.25f * static_cast<float>(i);
+    if (rises(x, -1.0f)) return 0;  // down to the bottom edge
+    if (!rises(x, 1.0f)) continue;  // not even at the top
+    float lo = -1.0f, hi = 1.0f;
+    for (int k = 0; k < 16; ++k) {
+      const float mid = 0.5f * (lo + hi);
+      (rises(x, mid) ? hi : lo) = mid;
+    }
+    lowest = std::min(lowest, lo);
+  }
+  if (lowest > 1.0f) return height;
+  // A few rows more for the curve between the columns.
+  return std::clamp(static_cast<int>(std::floor((lowest * 0.5f + 0.5f) * static_cast<float>(height))) - 4, 0, height);
+}
+
 }  // namespace platform::gl

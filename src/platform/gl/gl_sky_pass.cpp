@@ -1,5 +1,6 @@
 // The sky behind the opaque geometry, and the coverage test drawn with the same triangle.
 #include "platform/gl/gl_renderer_impl.h"
+#include "platform/gl/gl_sky.h"
 
 #include <cmath>
 
@@ -7,9 +8,45 @@
 
 namespace platform::gl {
 
+// The lowest world height of the active terrain the camera sees, its skirts included, when the
+// camera stands over it; false otherwise.
+bool GlRenderer::Impl::TerrainFloor(const Camera& cam, float& floorY) {
+  for (Terrain* t : terrains) {
+    if (!(cam.cullingMask >> (t->gameObject()->layer & 31) & 1u) || !t->materialTemplate || !t->terrainData) continue;
+    const TerrainMeshes* tm = TerrainFor(t->terrainData);
+    if (!tm || tm->chunks.empty()) continue;
+    const glm::vec3 corner = t->GetPosition(), size = t->terrainData->size;
+    if (pass.cameraPos.x < corner.x || pass.cameraPos.z < corner.z || pass.cameraPos.x > corner.x + size.x ||
+        pass.cameraPos.z > corner.z + size.z)
+      continue;
+    float low = 1e30f;
+    for (const TerrainChunk& c : tm->chunks) low = std::min(low, c.min.y);
+    floorY = corner.y + low;
+    return true;
+  }
+  return false;
+}
+
+// The rows of the viewport the sky can show in, from `bottom` (pixels above the viewport's
+// lowest row) up; false when it shows in none. Over a terrain the rows below a line are all
+// covered by the ground (SkyBottomRow), and the sky's triangle need not visit them: on a software
+// rasteriser each costs a depth test for nothing.
+bool GlRenderer::Impl::SkyRows(const Camera& cam, const glm::ivec4& vp, int& bottom) {
+  bottom = 0;
+  float floorY = 0.0f;
+  if (cam.orthographic || !TerrainFloor(cam, floorY)) return true;
+  const glm::vec3 up = glm::vec3(glm::inverse(cam.WorldToCameraMatrix())[1]);
+  bottom = SkyBottomRow(pass.viewProj, pass.cameraPos, up, cam.farClipPlane, floorY, vp.w);
+  return bottom < vp.w;
+}
+
 // A full-screen triangle on the far plane: with the depth test it fills only the pixels no
-// opaque geometry covered.
-void GlRenderer::Impl::DrawSky(const Camera& cam) {
+// opaque geometry covered, and only in the rows the sky can show in.
+void GlRenderer::Impl::DrawSky(const Camera& cam, const glm::ivec4& vp) {
+  int bottom = 0;
+  if (!SkyRows(cam, vp, bottom)) return;
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(vp.x, vp.y + bottom, vp.z, vp.w - bottom);
   const RenderSettings& rs = RenderSettings::Current();
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
@@ -35,6 +72,7 @@ void GlRenderer::Impl::DrawSky(const Camera& cam) {
   ++stats.triangles;
   glEnable(GL_DEPTH_TEST);
   glDepthMask(GL_TRUE);
+  glScissor(vp.x, vp.y, vp.z, vp.w);
   Forget();
 }
 
