@@ -146,7 +146,7 @@ void OpponentControl::OnCreate() {
   car_controller = gameObject()->GetComponent<Car_Controller>();
   bike_controller = gameObject()->GetComponent<Motorbike_Controller>();
   randomValue = Random::Range(0.0f, 1.0f) * 100.0f;
-  DefineOperation(kSensorOperation, [this] { SensorPass(); });
+  DefineOperation(kSensorOperation, [this] { Sense(false); });
 }
 
 void OpponentControl::Start() {
@@ -435,10 +435,24 @@ Sequence OpponentControl::Reversing() {
 
 // ------------------------------------------------------------------ sensors and overtaking
 
-void OpponentControl::SensorPass() {
+void OpponentControl::SensorPass() { Sense(true); }
+
+void OpponentControl::Sense(bool everyRay) {
   avoidanceSteer = 0.0f;
   somethingFront = somethingLeft = somethingRight = false;
 
+  // The rays cost more than the rest of a rider's step together, and their answers are read in
+  // two places only: the stuck check (slow for three seconds with something in front) and a
+  // car's nitro. The repeating pass casts the forward rays only while one of those may read
+  // them before the next pass: on a car, or on a bike that has been slow since it last went
+  // faster (stuckTimer > 0; from 0 it cannot reach 3 s within the 0.1 s to the next pass).
+  // The side rays feed nothing the ride reads: only the full pass casts them.
+  const bool front = everyRay || car_controller || stuckTimer > 0.0f;
+  if (front) CastSensors(everyRay);
+  TrafficPass();
+}
+
+void OpponentControl::CastSensors(bool sides) {
   const Transform& self = transform();
   const glm::vec3 up = self.Up();
   const glm::vec3 fwd = self.Forward();
@@ -454,14 +468,13 @@ void OpponentControl::SensorPass() {
   if (cast(origin, fwd, forwardDistance)) somethingFront = true;
   if (cast(origin + right * forwardLateralDistance, fwd, forwardDistance)) somethingFront = true;
   if (cast(origin - right * forwardLateralDistance, fwd, forwardDistance)) somethingFront = true;
+  if (!sides) return;
   const glm::vec3 right30 = Maths::AngleAxis(30.0f, up) * fwd;
   const glm::vec3 left30 = Maths::AngleAxis(-30.0f, up) * fwd;
   if (cast(origin, right30, angleDistance)) somethingRight = true;
   if (cast(origin, left30, angleDistance)) somethingLeft = true;
   if (cast(origin, right, sidewayDistance)) somethingRight = true;
   if (cast(origin, -right, sidewayDistance)) somethingLeft = true;
-
-  TrafficPass();
 }
 
 void OpponentControl::TrafficPass() {

@@ -150,8 +150,10 @@ class OpponentControl : public platform::Component {
   void OnTriggerStay(platform::Collider& other) override;
   void OnTriggerExit(platform::Collider& other) override;
 
-  // One pass of the sensors (normally every 0.1 s): seven rays for walls and scenery, then the
-  // other racers by their positions.
+  // One pass of every sensor: seven rays for walls and scenery, then the other racers by their
+  // positions. The pass repeated every 0.1 s casts only the rays whose answers may be read
+  // before the next one (see Sense): between its passes somethingLeft/Right stay false, and
+  // somethingFront is false while nothing would read it.
   void SensorPass();
   // The other racers: the one in the way ahead, the lanes left free beside those alongside,
   // company, and the start of a pass to a free side.
@@ -168,6 +170,8 @@ class OpponentControl : public platform::Component {
   int reverseManoeuvres = 0;
 
  private:
+  void Sense(bool everyRay);
+  void CastSensors(bool sides);
   bool HasStats();
   // How sharp the bend ahead is: 0 straight, 1 at cautionAngle and beyond.
   float BendShare() const;
