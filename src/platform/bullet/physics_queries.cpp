@@ -496,7 +496,8 @@ void PhysicsWorld::BuildRayGrid() const {
   std::vector<std::uint32_t> fill(g.first.begin(), g.first.end() - 1);
   for (size_t k = 0; k < filed.size(); ++k) {
     const Filed& f = filed[k];
-    const RayGrid::Record r{f.object, static_cast<std::uint32_t>(k)};
+    const RayGrid::Record r{f.proxy->leaf->volume.Mins(), f.proxy->leaf->volume.Maxs(), f.object, f.proxy,
+                            static_cast<std::uint32_t>(k)};
     for (int z = f.z0; z <= f.z1; ++z)
       for (int x = f.x0; x <= f.x1; ++x) g.records[fill[static_cast<size_t>(z - lz) * g.nx + (x - lx)]++] = r;
   }
@@ -535,7 +536,7 @@ bool PhysicsWorld::RayGridWalk(const btVector3& lo, const btVector3& hi, Test&& 
           if (g.seen[r.id] == g.ray) continue;
           g.seen[r.id] = g.ray;
         }
-        if (!live(r.object)) return true;
+        if (!test(r.object, r.proxy, r.lo, r.hi)) return true;
       }
     }
   return true;

@@ -212,8 +212,13 @@ class PhysicsWorld final : public PhysicsService {
     static constexpr float kCell = 16.0f;  // metres
     static constexpr int kMaxSpan = 8;     // cells along x or z; larger objects are tested always
     static constexpr int kMaxQueryCells = 36;
+    // One record a cell entry with the object's box as it was filed (a filed object that moves
+    // or leaves the world makes the grid invalid), so a cell is read without visiting the
+    // objects it names.
     struct Record {
+      btVector3 lo, hi;
       btCollisionObject* object;
+      btBroadphaseProxy* proxy;
       std::uint32_t id;  // the object's number in the grid: a ray over several cells tests it once
     };
     int x0 = 0, z0 = 0, nx = 0, nz = 0;  // first cell and cells along x and z
