@@ -468,7 +468,9 @@ void PhysicsWorld::BuildRayGrid() const {
       g.always.push_back(obj);
       continue;
     }
-    const btVector3 lo = proxy->leaf->volume.Mins(), hi = proxy->leaf->volume.Maxs();
+    // The object's own box: its broadphase leaf is a grown copy of it until the broadphase first
+    // files it with the objects that do not move.
+    const btVector3 lo = proxy->m_aabbMin, hi = proxy->m_aabbMax;
     const Filed f{obj, proxy, CellOf(lo.x()), CellOf(hi.x()), CellOf(lo.z()), CellOf(hi.z())};
     if (f.x1 - f.x0 >= RayGrid::kMaxSpan || f.z1 - f.z0 >= RayGrid::kMaxSpan) {
       g.always.push_back(obj);
@@ -496,8 +498,7 @@ void PhysicsWorld::BuildRayGrid() const {
   std::vector<std::uint32_t> fill(g.first.begin(), g.first.end() - 1);
   for (size_t k = 0; k < filed.size(); ++k) {
     const Filed& f = filed[k];
-    const RayGrid::Record r{f.proxy->leaf->volume.Mins(), f.proxy->leaf->volume.Maxs(), f.object, f.proxy,
-                            static_cast<std::uint32_t>(k)};
+    const RayGrid::Record r{f.proxy->m_aabbMin, f.proxy->m_aabbMax, f.object, f.proxy, static_cast<std::uint32_t>(k)};
     for (int z = f.z0; z <= f.z1; ++z)
       for (int x = f.x0; x <= f.x1; ++x) g.records[fill[static_cast<size_t>(z - lz) * g.nx + (x - lx)]++] = r;
   }

@@ -212,9 +212,10 @@ class PhysicsWorld final : public PhysicsService {
     static constexpr float kCell = 16.0f;  // metres
     static constexpr int kMaxSpan = 8;     // cells along x or z; larger objects are tested always
     static constexpr int kMaxQueryCells = 36;
-    // One record a cell entry with the object's box as it was filed (a filed object that moves
-    // or leaves the world makes the grid invalid), so a cell is read without visiting the
-    // objects it names.
+    // One record a cell entry with the object's own box as it was filed (a filed object that
+    // moves or leaves the world makes the grid invalid), so a cell is read without visiting the
+    // objects it names. A ray that misses the box misses the object: the box holds its shape
+    // and the contact margin.
     struct Record {
       btVector3 lo, hi;
       btCollisionObject* object;
