@@ -449,7 +449,7 @@ void OpponentControl::Sense(bool everyRay) {
   // The side rays feed nothing the ride reads: only the full pass casts them.
   const bool front = everyRay || car_controller || stuckTimer > 0.0f;
   if (front) CastSensors(everyRay);
-  TrafficPass();
+  Traffic(everyRay);
 }
 
 void OpponentControl::CastSensors(bool sides) {
@@ -477,7 +477,9 @@ void OpponentControl::CastSensors(bool sides) {
   if (cast(origin, -right, sidewayDistance)) somethingLeft = true;
 }
 
-void OpponentControl::TrafficPass() {
+void OpponentControl::TrafficPass() { Traffic(true); }
+
+void OpponentControl::Traffic(bool everyOutput) {
   aheadRacer = nullptr;
   aheadDistance = followDistance;
   laneMin = -laneLimit;
@@ -487,11 +489,6 @@ void OpponentControl::TrafficPass() {
   const RouteFix fix = FixOf(*me);
   lane = fix.lane;
   const float reach = followDistance + 2.0f * bikeLength;
-  // The sharpest bend of the next few seconds: passes that would still be alongside there go on
-  // its inside (below).
-  float turn = 0.0f, bendDistance = 0.0f;
-  const float bendAhead = BendAhead(turn, bendDistance);
-  sharpBendAhead = bendAhead;
   const std::vector<GameObject*>& roots = RacerRoots();
   for (GameObject* g : roots) {
     if (!g || g == me || g->layer == Layers::kIgnoreCollision) continue;
@@ -527,6 +524,15 @@ void OpponentControl::TrafficPass() {
     }
   }
   if (laneMin > laneMax) laneMin = laneMax = 0.5f * (laneMin + laneMax);  // squeezed: the middle
+
+  // The sharpest bend of the next few seconds: passes that would still be alongside there go on
+  // its inside (below). It and its braking point are read only with a racer near (in company,
+  // or one in the way ahead), so alone the repeating pass leaves them at none and skips the walk
+  // along the route.
+  float turn = 0.0f, bendDistance = 0.0f, bendAhead = 0.0f;
+  if (everyOutput || company || aheadRacer.Get()) bendAhead = BendAhead(turn, bendDistance);
+  else brakePoint = {};
+  sharpBendAhead = bendAhead;
 
   // A slower racer in the way: pass it on a free side, the one nearer the own lane first.
   GameObject* slow = aheadRacer.Get();

@@ -156,7 +156,7 @@ class OpponentControl : public platform::Component {
   // somethingFront is false while nothing would read it.
   void SensorPass();
   // The other racers: the one in the way ahead, the lanes left free beside those alongside,
-  // company, and the start of a pass to a free side.
+  // company, the bend ahead, and the start of a pass to a free side.
   void TrafficPass();
   // Steering, throttle and brake of one fixed step towards the current target.
   void Navigate();
@@ -171,6 +171,8 @@ class OpponentControl : public platform::Component {
 
  private:
   void Sense(bool everyRay);
+  // TrafficPass; without everyOutput the bend ahead is looked for only when it will be read.
+  void Traffic(bool everyOutput);
   void CastSensors(bool sides);
   bool HasStats();
   // How sharp the bend ahead is: 0 straight, 1 at cautionAngle and beyond.
