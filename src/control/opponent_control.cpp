@@ -448,7 +448,9 @@ void OpponentControl::Sense(bool everyRay) {
   // faster (stuckTimer > 0; from 0 it cannot reach 3 s within the 0.1 s to the next pass).
   // The side rays feed nothing the ride reads: only the full pass casts them.
   const bool front = everyRay || car_controller || stuckTimer > 0.0f;
+  // The rays' one side effect, the physics world taking in changes, happens as if they were cast.
   if (front) CastSensors(everyRay);
+  else Physics::SyncTransforms();
   Traffic(everyRay);
 }
 

@@ -325,6 +325,10 @@ bool Raycast(const glm::vec3& origin, const glm::vec3& direction, RaycastHit& hi
              bool includeTriggers = false);
 bool Raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance = kInfinity,
              std::uint32_t layerMask = kDefaultRaycastLayers, bool includeTriggers = false);
+// What every query does first: structural changes and moved static colliders are taken into
+// the world. A caller that skips queries it could do without calls this in their place, so that
+// the world takes in changes at the same moments as before (the order of those can matter).
+void SyncTransforms();
 // Every hit along the ray, nearest first.
 std::vector<RaycastHit> RaycastAll(const glm::vec3& origin, const glm::vec3& direction,
                                    float maxDistance = kInfinity,

@@ -276,6 +276,10 @@ bool Raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDista
   return Raycast(origin, direction, hit, maxDistance, layerMask, includeTriggers);
 }
 
+void SyncTransforms() {
+  if (PhysicsWorld* w = PhysicsWorld::Current()) w->SyncTransforms();
+}
+
 std::vector<RaycastHit> RaycastAll(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
                                    std::uint32_t layerMask, bool includeTriggers) {
   PhysicsWorld* w = PhysicsWorld::Current();

@@ -59,6 +59,8 @@ class PhysicsWorld final : public PhysicsService {
     bool asIgnoreCollisionBody = false;  // also skip every body
   };
   bool RayClosest(const glm::vec3& from, const glm::vec3& to, const RayFilter& filter, RaycastHit& hit);
+  // What every query does first (see Physics::SyncTransforms).
+  void SyncTransforms() { SyncForQuery(); }
   bool RayClosestRaw(const glm::vec3& from, const glm::vec3& to, const RayFilter& filter, RaycastHit& hit);
   std::vector<RaycastHit> RayAll(const glm::vec3& from, const glm::vec3& to, const RayFilter& filter);
   // As btCollisionWorld::rayTest, with meshes queried through their grids. With exactPrimitives,
