@@ -168,8 +168,8 @@ void RaceUI::RaceTexts() {
   in.totalLaps = rm->totalLaps;
   in.checkpoint = s->checkpoint;
   in.checkpointsPerLap = static_cast<int>(s->checkpoints.size());
-  in.currentLapTime = s->currentLapTime;
-  in.totalRaceTime = s->totalRaceTime;
+  in.currentLapTime = s->CurrentLapTime();
+  in.totalRaceTime = s->TotalRaceTime();
   in.prevLapTime = s->prevLapTime;
   in.eliminationCounter = rm->eliminationCounter;
   const std::string key = "BestTime" + SceneManager::ActiveScene().name();

@@ -66,7 +66,7 @@ std::vector<RacerEntry> RaceUI::RankedRacers(bool* stopped) const {
     e.rank = s->rank;
     e.name = s->racerDetails.racerName;
     e.vehicleName = s->racerDetails.vehicleName;
-    e.totalRaceTime = s->totalRaceTime;
+    e.totalRaceTime = s->TotalRaceTime();
     e.bestLapTime = s->bestLapTime;
     e.finished = s->finishedRace;
     e.knockedOut = s->knockedOut;
@@ -136,7 +136,7 @@ void RaceUI::ShowDriftResults() {
   if (!vehicle || !DriftSource() || !DriftSource()(*vehicle, d)) return;
   Statistics* s = vehicle->GetComponent<Statistics>();
   SetText(driftResults.totalPoints, "总分 : " + Format::N0(d.totalDriftPoints));
-  if (s) SetText(driftResults.driftRaceTime, "时间 : " + s->totalRaceTime);
+  if (s) SetText(driftResults.driftRaceTime, "时间 : " + s->TotalRaceTime());
   SetText(driftResults.bestDrift, "最佳漂移 : " + Format::N0(d.bestDrift) + " 分");
   SetText(driftResults.longestDrift, "最长漂移 : " + fmt::format("{:.2f}", d.longestDrift) + " 秒");
   const int rank = s ? s->rank : 4;

@@ -92,8 +92,16 @@ void Statistics::RunClocks(float dt) {
     }
     totalTimeCounter += dt;
   }
-  currentLapTime = FormatRaceTime(lapTimeCounter);
-  totalRaceTime = FormatRaceTime(totalTimeCounter);
+  lapClock_.Tick(lapTimeCounter);
+  totalClock_.Tick(totalTimeCounter);
+}
+
+const std::string& Statistics::ClockText::Text() const {
+  if (stale_) {
+    text_ = FormatRaceTime(seconds_);
+    stale_ = false;
+  }
+  return text_;
 }
 
 void Statistics::CheckWrongWay(float dt) {
@@ -160,7 +168,7 @@ void Statistics::CountLap() {
   if (finishedRace || knockedOut) return;
   RaceView* view = CurrentRace();
   if (!view) return;
-  prevLapTime = currentLapTime;
+  prevLapTime = CurrentLapTime();
   prevLapCounter = lapTimeCounter;
   CheckBestTime();
   std::fill(passednodes.begin(), passednodes.end(), false);

@@ -30,7 +30,11 @@ class Statistics : public platform::Component {
   int rank = 0;        // 1 leads; the medal class 1..4 in drift races
   int lap = 0;         // set to 1 at start
   int checkpoint = 0;  // time checkpoints passed in the whole race
-  std::string currentLapTime, prevLapTime, totalRaceTime, bestLapTime;
+  std::string prevLapTime, bestLapTime;
+  // The two race clocks as texts ("MM:SS:cc", RaceView's FormatRaceTime) as they stood at the
+  // latest clock tick of Update: made when read, not every step. Empty before the first tick.
+  const std::string& CurrentLapTime() const { return lapClock_.Text(); }
+  const std::string& TotalRaceTime() const { return totalClock_.Text(); }
   float lapTimeCounter = 0.0f;   // seconds; counts down in count-down races
   float totalTimeCounter = 0.0f; // seconds raced
   float prevLapCounter = 0.0f;
@@ -90,4 +94,22 @@ class Statistics : public platform::Component {
   void CountLap();
   bool started_ = false;
   float lapStartTotal_ = 0.0f;  // totalTimeCounter when the current lap began
+  // A clock's value at its latest tick and its text, made on the first read after a change.
+  class ClockText {
+   public:
+    void Tick(float seconds) {
+      if (ticked_ && seconds == seconds_) return;
+      seconds_ = seconds;
+      ticked_ = true;
+      stale_ = true;
+    }
+    const std::string& Text() const;
+
+   private:
+    float seconds_ = 0.0f;
+    bool ticked_ = false;
+    mutable bool stale_ = false;
+    mutable std::string text_;
+  };
+  ClockText lapClock_, totalClock_;
 };

@@ -242,7 +242,7 @@ TEST_F(HudRace, ResultsRowsAndTheRewardPaidOnce) {
   EXPECT_EQ(T("raceResults/0/name"), "你");
   EXPECT_EQ(T("raceResults/0/vehicleName"), "Player's bike");
   EXPECT_EQ(T("raceResults/1/vehicleName").rfind("Bike ", 0), 0u);
-  EXPECT_EQ(T("raceResults/0/totalTime"), Player()->totalRaceTime);
+  EXPECT_EQ(T("raceResults/0/totalTime"), Player()->TotalRaceTime());
   EXPECT_EQ(T("raceResults/1/totalTime"), "持续中...");
   EXPECT_EQ(T("raceResults/1/bestLapTime"), "--:--:--");
   EXPECT_EQ(T("rewardCurrency"), "$400");
@@ -611,6 +611,6 @@ TEST_F(HudRace, DriftPanelAndResultsReadTheScorer) {
   EXPECT_EQ(ui->driftResults.totalPoints->text, "总分 : 12,346");
   EXPECT_EQ(ui->driftResults.bestDrift->text, "最佳漂移 : 6,000 分");
   EXPECT_EQ(ui->driftResults.longestDrift->text, "最长漂移 : 4.26 秒");
-  EXPECT_EQ(ui->driftResults.driftRaceTime->text, "时间 : " + Player()->totalRaceTime);
+  EXPECT_EQ(ui->driftResults.driftRaceTime->text, "时间 : " + Player()->TotalRaceTime());
   hud::DriftSource() = nullptr;
 }

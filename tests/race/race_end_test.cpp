@@ -78,7 +78,7 @@ TEST(LapTimes, CountDownRacesTimeTheLapNotTheClockLeft) {
       ASSERT_TRUE(f.RunUntil([&] { return p->totalTimeCounter > 32.0f; }, 10.0));
       ASSERT_FALSE(p->finishedRace);
       EXPECT_LT(p->lapTimeCounter, 0.0f);
-      EXPECT_EQ(p->currentLapTime, "00:00:00");
+      EXPECT_EQ(p->CurrentLapTime(), "00:00:00");
     }
   }
 }

@@ -274,7 +274,13 @@ struct WorldRay final : btBroadphaseRayCallback {
     const btTransform& xf = obj->getWorldTransform();
     const btTransform inv = xf.inverse();
     const btVector3 fromLocal = inv * from, toLocal = inv * to;
-    if (terrain && PassesAbove(*terrain, fromLocal, toLocal)) return;
+    // Ground is reported only nearer than the nearest hit so far: the ray up to that hit is
+    // enough for the test that it passes above all ground.
+    if (terrain) {
+      const btScalar nearest = result.m_closestHitFraction;
+      const btVector3 reach = nearest < btScalar(1.0) ? fromLocal + (toLocal - fromLocal) * nearest : toLocal;
+      if (PassesAbove(*terrain, fromLocal, reach)) return;
+    }
     MeshRayBridge bridge(fromLocal, toLocal, &result, obj, xf);
     bridge.m_hitFraction = result.m_closestHitFraction;
     if (terrain) terrain->Raycast(&bridge, fromLocal, toLocal);
@@ -517,12 +523,10 @@ bool PhysicsWorld::RayGridWalk(const btVector3& lo, const btVector3& hi, Test&& 
     auto* proxy = static_cast<btDbvtProxy*>(obj->getBroadphaseHandle());
     return !proxy || !proxy->leaf || test(obj, proxy, proxy->leaf->volume.Mins(), proxy->leaf->volume.Maxs());
   };
-  for (btCollisionObject* obj : g.always)
-    if (!live(obj)) return true;
-  for (const BodyRec* body : bodyOrder_)
-    if (body->bt && body->inWorld && !live(body->bt.get())) return true;
-  // Cells in a fixed order, x outer, each cell's records in the order they were filed: the same
-  // rays test the same objects in the same order on every run.
+  // Cells in a fixed order, x outer, each cell's records in the order they were filed, then the
+  // bodies, then what is tested always (the ground among it): the same rays test the same
+  // objects in the same order on every run, and the ground, under everything else, comes when
+  // a nearer hit (the road under a wheel) has already shortened the ray.
   const bool single = x0 == x1 && z0 == z1;
   if (!single && ++g.ray == 0) {  // the stamps wrapped round: start them again
     std::fill(g.seen.begin(), g.seen.end(), 0);
@@ -540,6 +544,10 @@ bool PhysicsWorld::RayGridWalk(const btVector3& lo, const btVector3& hi, Test&& 
         if (!test(r.object, r.proxy, r.lo, r.hi)) return true;
       }
     }
+  for (const BodyRec* body : bodyOrder_)
+    if (body->bt && body->inWorld && !live(body->bt.get())) return true;
+  for (btCollisionObject* obj : g.always)
+    if (!live(obj)) return true;
   return true;
 }
 
