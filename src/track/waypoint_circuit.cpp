@@ -101,9 +101,20 @@ glm::vec3 WaypointCircuit::GetRoutePosition(float dist) {
   // First entry at or beyond d (n when none before it: entry n holds the full length). When the
   // distances only grow a binary search finds it (every racer asks several times a frame).
   const auto end = distances.begin() + n;
-  const auto at = distancesSorted_ ? std::lower_bound(distances.begin(), end, d)
-                                   : std::find_if(distances.begin(), end, [d](float x) { return x >= d; });
-  const int point = static_cast<int>(at - distances.begin());
+  // Entry k is the one a binary search finds exactly when it is the first at or beyond d.
+  auto first = [&](int k) {
+    return k >= 0 && k <= n && (k == n || distances[static_cast<size_t>(k)] >= d) &&
+           (k == 0 || distances[static_cast<size_t>(k - 1)] < d);
+  };
+  int point;
+  if (distancesSorted_ && first(lastPoint_)) point = lastPoint_;
+  else if (distancesSorted_ && first(lastPoint_ + 1)) point = lastPoint_ + 1;
+  else {
+    const auto at = distancesSorted_ ? std::lower_bound(distances.begin(), end, d)
+                                     : std::find_if(distances.begin(), end, [d](float x) { return x >= d; });
+    point = static_cast<int>(at - distances.begin());
+  }
+  lastPoint_ = point;
 
   p1n = (point - 1 + n) % n;
   p2n = point;  // not wrapped yet: the closing chord interpolates against distances[n]

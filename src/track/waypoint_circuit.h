@@ -89,6 +89,9 @@ class WaypointCircuit : public platform::Component {
   // False when `distances` does not only grow (empty slots leave zeros in it): the segment search
   // then scans from entry 0, as a search that assumes order would land on the wrong chord.
   bool distancesSorted_ = true;
+  // The entry the latest search found: the next query is usually a little further along the same
+  // chord or the next one, so those two are tried before a binary search.
+  int lastPoint_ = 0;
 };
 
 // Editing aid on the path container: keeps the nodes named "000", "001", ... in hierarchy order so
