@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -13,6 +14,7 @@ namespace platform {
 
 void Transform::MarkChanged() {
   worldDirty_ = true;
+  rotationDirty_ = true;
   ++version_;
   ++changeCount_;
   if (watched_) ++watchedChangeCount_;
@@ -41,21 +43,28 @@ const glm::mat4& Transform::LocalToWorld() const {
   if (worldDirty_) {
     glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
                       glm::scale(glm::mat4(1.0f), localScale_);
-    if (parent_) {
-      world_ = parent_->LocalToWorld() * local;
-      worldRotation_ = glm::normalize(parent_->Rotation() * localRotation_);
-    } else {
-      world_ = local;
-      worldRotation_ = localRotation_;
-    }
+    world_ = parent_ ? parent_->LocalToWorld() * local : local;
     worldDirty_ = false;
   }
   return world_;
 }
 
-glm::vec3 Transform::Position() const { return glm::vec3(LocalToWorld()[3]); }
+glm::vec3 Transform::Position() const {
+  const glm::quat& q = localRotation_;
+  if (parent_ || !worldDirty_ || !(std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w)))
+    return glm::vec3(LocalToWorld()[3]);
+  // A root's translation column as the matrix product above makes it, without the product: the
+  // translation's own column (glm::translate of the identity, term by term), which a finite
+  // rotation and the scale, both with (0, 0, 0, 1) there, pass on unchanged.
+  const glm::vec3& p = localPosition_;
+  return {((p.x + 0.0f * p.y) + 0.0f * p.z) + 0.0f, ((0.0f * p.x + p.y) + 0.0f * p.z) + 0.0f,
+          ((0.0f * p.x + 0.0f * p.y) + p.z) + 0.0f};
+}
 glm::quat Transform::Rotation() const {
-  LocalToWorld();
+  if (rotationDirty_) {
+    worldRotation_ = parent_ ? glm::normalize(parent_->Rotation() * localRotation_) : localRotation_;
+    rotationDirty_ = false;
+  }
   return worldRotation_;
 }
 glm::vec3 Transform::LossyScale() const {

@@ -134,7 +134,8 @@ class Transform {
   glm::vec3 localScale_{1.0f};
   mutable glm::mat4 world_{1.0f};
   mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
-  mutable bool worldDirty_ = true;
+  mutable bool worldDirty_ = true;     // world_ is stale
+  mutable bool rotationDirty_ = true;  // worldRotation_ is stale (kept apart: most readers want only it)
   bool watched_ = false;
   unsigned long long version_ = 0;
 };
