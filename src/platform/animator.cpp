@@ -134,6 +134,8 @@ void Animator::SetIKRotationWeight(AvatarIKGoal goal, float weight) {
 void Animator::SetLookAtWeight(float weight) { lookAtWeight_ = Maths::Clamp01(weight); }
 
 void Animator::RunIK() {
+  // Most animators have no IK handler: the remembered lookup says so without building a list.
+  if (!gameObject()->GetComponent<AnimatorIKBehaviour>()) return;
   std::vector<AnimatorIKBehaviour*> handlers = gameObject()->GetComponents<AnimatorIKBehaviour>();
   bool any = false;
   for (AnimatorIKBehaviour* h : handlers)
