@@ -293,6 +293,19 @@ TEST(RenderOffscreen, OverviewPictureIsKeptUntilWhatItSeesChanges) {
   const Picture scrolled = o.Frame();
   EXPECT_EQ(o.renderer->Stats().viewsReused, 1) << "moved by whole pixels: kept";
   EXPECT_NE(scrolled.px, moved.px) << "the map moved";
+  // What comes into the view's margins from outside the picture (which reaches 37.8 m either side
+  // of where it was drawn) cannot show before the view leaves the picture: kept. What leaves the
+  // picture still shows in it where it was: drawn again.
+  GameObject* edge = MakeBox("Edge", {39.0f, 0, 0}, {1, 1, 1}, {1, 1, 1, 1});
+  edge->layer = Layers::kMinimap;
+  o.Frame();
+  EXPECT_EQ(o.renderer->Stats().viewsReused, 1) << "a box in the margins, outside the picture";
+  marker->transform().SetPosition({42.5f, 0, 0});  // out of the picture, still in the margins
+  o.Frame();
+  EXPECT_EQ(o.renderer->Stats().viewsReused, 0) << "the marker left the picture";
+  edge->SetActive(false);
+  marker->transform().SetPosition({12, 0, 0});
+  o.Frame();
   marker->transform().SetPosition({12.5f, 0, 0});
   o.Frame();
   marker->transform().SetPosition({12, 0, 0});

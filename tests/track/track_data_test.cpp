@@ -234,8 +234,12 @@ TEST(LevelData, ShippedFilesAreValid) {
   EXPECT_NE(CheckFile("/nonexistent/file.json"), "");
   // Every time trial can be won and every drift level is driven in the car that scores.
   for (const auto& l : list.levels) {
-    if (l.raceType == "TimeTrial") EXPECT_TRUE(l.medalTimes.has_value()) << l.sceneName;
-    if (l.raceType == "Drift") EXPECT_EQ(l.vehicle, LevelRecord::Vehicle::DriftCar) << l.sceneName;
+    if (l.raceType == "TimeTrial") {
+      EXPECT_TRUE(l.medalTimes.has_value()) << l.sceneName;
+    }
+    if (l.raceType == "Drift") {
+      EXPECT_EQ(l.vehicle, LevelRecord::Vehicle::DriftCar) << l.sceneName;
+    }
   }
   // A full field of twelve fits every layout.
   for (const char* t : {"harbour", "canyon", "hills", "airfield", "forest", "coast", "desert"})

@@ -183,7 +183,8 @@ void GlRenderer::Impl::CollectItems(const std::vector<Renderer*>& visible, std::
     } else {
       continue;
     }
-    glm::vec3 lo, hi;
+    glm::vec3& lo = it.lo;
+    glm::vec3& hi = it.hi;
     r->WorldBounds(lo, hi);
     it.receiveShadows = r->receiveShadows && pass.shadows && ShadowReaches(lo, hi);
     it.features = FeaturesOf(it.receiveShadows, *it.material, it.kind);
@@ -228,6 +229,8 @@ void GlRenderer::Impl::CollectTerrain(const Camera& cam, const glm::vec4 planes[
       if (!it.mesh) continue;
       it.kind = DrawKind::Mesh;
       it.model = glm::translate(glm::mat4(1.0f), corner);
+      it.lo = lo;
+      it.hi = hi;
       it.features = FeaturesOf(pass.shadows && ShadowReaches(lo, hi), *m, DrawKind::Mesh) | c.layers * kFeatureLayer0;
       it.distance = d;
       opaque.push_back(it);
@@ -260,7 +263,9 @@ void SortItems(std::vector<Item>& opaque, std::vector<Item>& transparent) {
 // Items on the camera's live layers (the minimap's racer pointers, which move every frame) are
 // left out of the kept picture and drawn over it each frame, so that the ground and the track
 // beneath them are drawn again only when what they show changes or the view moves out of the
-// picture's margins.
+// picture's margins. What comes into the view's margins from outside the picture cannot show
+// before the view moves out of the picture, and then it is drawn again anyway: only what lies
+// within the picture counts.
 void GlRenderer::Impl::DrawOrKeep(Camera& cam, GLuint target, const glm::ivec4& vp, const std::vector<Item>& opaque,
                                   const std::vector<Item>& transparent) {
   ViewCache::Entry* kept = ViewCache::Serves(cam) ? &views.For(cam) : nullptr;
@@ -276,7 +281,15 @@ void GlRenderer::Impl::DrawOrKeep(Camera& cam, GLuint target, const glm::ivec4& 
   };
   for (const Item& it : opaque) (live(it) ? liveOpaque : stillOpaque).push_back(it);
   for (const Item& it : transparent) (live(it) ? liveTransparent : stillTransparent).push_back(it);
-  const std::uint64_t signature = SignatureOf(cam, vp, stillOpaque, stillTransparent);
+  std::uint64_t signature = ViewSignatureOf(cam, vp);
+  std::vector<ViewCache::KeptItem> items;
+  items.reserve(stillOpaque.size() + stillTransparent.size());
+  for (const std::vector<Item>* list : {&stillOpaque, &stillTransparent})
+    for (const Item& it : *list) {
+      const std::uint64_t one = ItemSignatureOf(it);
+      if (!one) signature = 0;
+      items.push_back({it.renderer ? static_cast<const void*>(it.renderer) : static_cast<const void*>(it.mesh), one, it.lo, it.hi});
+    }
   auto drawLive = [&] {
     if (liveOpaque.empty() && liveTransparent.empty()) return;
     pass.viewport = vp;
@@ -286,8 +299,10 @@ void GlRenderer::Impl::DrawOrKeep(Camera& cam, GLuint target, const glm::ivec4& 
   const int margin = ViewCache::Margin(vp.z, vp.w);
   const int w = vp.z + 2 * margin, h = vp.w + 2 * margin;
   glm::ivec2 at(0);
+  glm::vec4 seen[6];  // what the items were culled by
+  PlanesOf(ViewCache::Widened(pass.viewProj, vp.z, vp.w), seen);
   if (signature && kept->signature == signature && kept->width == w && kept->height == h &&
-      ViewCache::Offset(kept->viewProj, pass.viewProj, vp.z, vp.w, at)) {
+      ViewCache::Offset(kept->viewProj, pass.viewProj, vp.z, vp.w, at) && StillShows(*kept, items, seen)) {
     views.CopyOut(*kept, target, vp, at);
     ++stats.viewsReused;
     drawLive();
@@ -305,6 +320,7 @@ void GlRenderer::Impl::DrawOrKeep(Camera& cam, GLuint target, const glm::ivec4& 
     // picture cannot stand on its own.
     if (cam.clearFlags != CameraClearFlags::Depth || Covered()) {
       kept->signature = signature;
+      kept->items = std::move(items);
       views.CopyOut(*kept, target, vp, glm::ivec2(margin));
       drawLive();
     } else {
@@ -318,14 +334,31 @@ void GlRenderer::Impl::DrawOrKeep(Camera& cam, GLuint target, const glm::ivec4& 
   }
 }
 
-// What the camera's picture depends on; 0 when it cannot be kept (it reads a render target or
-// something that changes every frame).
-std::uint64_t GlRenderer::Impl::SignatureOf(const Camera& cam, const glm::ivec4& vp, const std::vector<Item>& opaque,
-                          const std::vector<Item>& transparent) {
+bool GlRenderer::Impl::StillShows(const ViewCache::Entry& kept, const std::vector<ViewCache::KeptItem>& now,
+                                  const glm::vec4 planes[6]) {
+  glm::vec4 picture[6];
+  PlanesOf(kept.viewProj, picture);
+  std::unordered_map<const void*, std::uint64_t> held;
+  held.reserve(kept.items.size());
+  for (const ViewCache::KeptItem& k : kept.items) held.emplace(k.key, k.signature);
+  std::unordered_map<const void*, bool> present;
+  present.reserve(now.size());
+  for (const ViewCache::KeptItem& it : now) {
+    present.emplace(it.key, true);
+    const auto h = held.find(it.key);
+    if (h != held.end() ? h->second != it.signature : !BoxOutside(picture, it.lo, it.hi)) return false;
+  }
+  // Gone, or no longer drawn, where the view sees it.
+  for (const ViewCache::KeptItem& k : kept.items)
+    if (!present.count(k.key) && !BoxOutside(planes, k.lo, k.hi)) return false;
+  return true;
+}
+
+// What the camera's picture depends on besides its items: the view without its sideways place
+// (the kept picture is copied out where the view lies in it now), fog, sky and lights.
+std::uint64_t GlRenderer::Impl::ViewSignatureOf(const Camera& cam, const glm::ivec4& vp) {
   const RenderSettings& rs = RenderSettings::Current();
   Signature sig;
-  // The view without its sideways place (the kept picture is copied out where the view lies in
-  // it now): the projection, the orientation and the depth along the view.
   const glm::mat4 view = cam.WorldToCameraMatrix();
   sig.Add(cam.ProjectionMatrix());
   sig.Add(glm::mat3(view));
@@ -351,25 +384,28 @@ std::uint64_t GlRenderer::Impl::SignatureOf(const Camera& cam, const glm::ivec4&
     sig.Add(pass.pointPos[i]);
     sig.Add(pass.pointColor[i]);
   }
-  for (const std::vector<Item>* list : {&opaque, &transparent})
-    for (const Item& it : *list) {
-      sig.Add(it.kind);
-      sig.Add(it.features);
-      sig.Add(*it.material);
-      if (it.features & kFeatureReflection) sig.Refuse();
-      if (it.kind == DrawKind::Mesh) {
-        sig.Add(it.mesh);
-        sig.Add(it.mesh->version);
-        sig.Add(it.mesh->indexCount);
-        sig.Add(it.model);
-        continue;
-      }
-      BuildDynamic(it);  // geometry rebuilt every frame: compare what it comes out as
-      sig.Add(it.model);
-      sig.Add(font.texture());
-      sig.Bytes(scratch.vertices.data(), scratch.vertices.size() * sizeof(Vertex));
-      sig.Bytes(scratch.indices.data(), scratch.indices.size() * sizeof(std::uint32_t));
-    }
+  return sig.Value();
+}
+
+// What one item draws; 0 when it reads a render target or something that changes every frame.
+std::uint64_t GlRenderer::Impl::ItemSignatureOf(const Item& it) {
+  Signature sig;
+  sig.Add(it.kind);
+  sig.Add(it.features);
+  sig.Add(*it.material);
+  if (it.features & kFeatureReflection) sig.Refuse();
+  if (it.kind == DrawKind::Mesh) {
+    sig.Add(it.mesh);
+    sig.Add(it.mesh->version);
+    sig.Add(it.mesh->indexCount);
+    sig.Add(it.model);
+    return sig.Value();
+  }
+  BuildDynamic(it);  // geometry rebuilt every frame: compare what it comes out as
+  sig.Add(it.model);
+  sig.Add(font.texture());
+  sig.Bytes(scratch.vertices.data(), scratch.vertices.size() * sizeof(Vertex));
+  sig.Bytes(scratch.indices.data(), scratch.indices.size() * sizeof(std::uint32_t));
   return sig.Value();
 }
 

@@ -184,15 +184,9 @@ void GlRenderer::Impl::DrawItems(const Camera& cam, GLuint target, const glm::iv
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   switch (clear ? cam.clearFlags : CameraClearFlags::Nothing) {
-    case CameraClearFlags::Skybox: {
-      // The sky goes in after the opaque geometry, where it is still clear, and only where it can
-      // show: the colour is cleared to its horizon (as cheap as the depth alone, in one go), so
-      // that a pixel it leaves out that nothing covers is never the last frame's.
-      const glm::vec3& h = RenderSettings::Current().skyHorizon;
-      glClearColor(h.r, h.g, h.b, 1.0f);
-      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    case CameraClearFlags::Skybox:
+      glClear(GL_DEPTH_BUFFER_BIT);  // the sky goes in after the opaque geometry, where it is still clear
       break;
-    }
     case CameraClearFlags::SolidColor:
       glClearColor(cam.backgroundColor.r, cam.backgroundColor.g, cam.backgroundColor.b, cam.backgroundColor.a);
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -34,6 +34,7 @@ struct Item {
   unsigned features = 0;
   float distance = 0;  // camera to bounds centre, for sorting
   glm::mat4 model{1.0f};
+  glm::vec3 lo{0.0f}, hi{0.0f};  // world bounds
   bool receiveShadows = true;
 };
 
@@ -251,8 +252,13 @@ struct GlRenderer::Impl {
   void CollectTerrain(const Camera& cam, const glm::vec4 planes[6], std::vector<Item>& opaque);
   void DrawOrKeep(Camera& cam, GLuint target, const glm::ivec4& vp, const std::vector<Item>& opaque,
                   const std::vector<Item>& transparent);
-  std::uint64_t SignatureOf(const Camera& cam, const glm::ivec4& vp, const std::vector<Item>& opaque,
-                            const std::vector<Item>& transparent);
+  // What a kept view's picture depends on besides its items (the view, fog, sky and lights), and
+  // what one item of it shows; 0 when it cannot be kept.
+  std::uint64_t ViewSignatureOf(const Camera& cam, const glm::ivec4& vp);
+  std::uint64_t ItemSignatureOf(const Item& it);
+  // Whether the picture `kept` holds is still what the items `now` would draw in it: every item it
+  // shows as it was, none come into it, and none it shows gone from where the view sees (`planes`).
+  static bool StillShows(const ViewCache::Entry& kept, const std::vector<ViewCache::KeptItem>& now, const glm::vec4 planes[6]);
 };
 
 }  // namespace platform::gl

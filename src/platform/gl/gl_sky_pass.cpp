@@ -8,11 +8,14 @@
 
 namespace platform::gl {
 
-// The lowest world height of the active terrain the camera sees, its skirts included, when the
-// camera stands over it; false otherwise.
+// The lowest world height of what the camera sees of the ground, when it stands over the active
+// terrain: the terrain with its skirts, and everything else it draws (the ground out past the
+// terrain's edges, the water), so that every view ray that sinks below it has crossed the ground.
+// False when the camera is not over a terrain.
 bool GlRenderer::Impl::TerrainFloor(const Camera& cam, float& floorY) {
+  auto seen = [&cam](const GameObject* g) { return (cam.cullingMask >> (g->layer & 31) & 1u) != 0; };
   for (Terrain* t : terrains) {
-    if (!(cam.cullingMask >> (t->gameObject()->layer & 31) & 1u) || !t->materialTemplate || !t->terrainData) continue;
+    if (!seen(t->gameObject()) || !t->materialTemplate || !t->terrainData) continue;
     const TerrainMeshes* tm = TerrainFor(t->terrainData);
     if (!tm || tm->chunks.empty()) continue;
     const glm::vec3 corner = t->GetPosition(), size = t->terrainData->size;
@@ -20,8 +23,12 @@ bool GlRenderer::Impl::TerrainFloor(const Camera& cam, float& floorY) {
         pass.cameraPos.z > corner.z + size.z)
       continue;
     float low = 1e30f;
-    for (const TerrainChunk& c : tm->chunks) low = std::min(low, c.min.y);
-    floorY = corner.y + low;
+    for (const TerrainChunk& c : tm->chunks) low = std::min(low, corner.y + c.min.y);
+    for (Renderer* r : renderers) {
+      glm::vec3 lo, hi;
+      if (seen(r->gameObject()) && r->WorldBounds(lo, hi)) low = std::min(low, lo.y);
+    }
+    floorY = low;
     return true;
   }
   return false;

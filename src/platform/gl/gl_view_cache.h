@@ -12,6 +12,7 @@
 #include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <vector>
 
 #include <glm/glm.hpp>
 
@@ -59,12 +60,19 @@ class ViewCache {
   // (its lower left corner, in the picture's pixels); false unless it lies inside in whole pixels.
   static bool Offset(const glm::mat4& keptViewProj, const glm::mat4& viewProj, int w, int h, glm::ivec2& at);
 
+  // One item of a kept picture: what it was (0 when it cannot be kept), and where.
+  struct KeptItem {
+    const void* key = nullptr;  // the renderer, or the terrain chunk's mesh
+    std::uint64_t signature = 0;
+    glm::vec3 lo{0.0f}, hi{0.0f};
+  };
   struct Entry {
     Handle<Camera> camera;
     GLuint fbo = 0, color = 0, depth = 0;
     int width = 0, height = 0;
     glm::mat4 viewProj{1.0f};     // the picture's, with its margins
-    std::uint64_t signature = 0;  // of the picture held; 0: none
+    std::uint64_t signature = 0;  // of the view the picture was drawn from; 0: none held
+    std::vector<KeptItem> items;  // what it shows, by key
     bool refused = false;         // the camera's picture did not cover its viewport: never kept
   };
   ~ViewCache();
