@@ -341,10 +341,10 @@ bool GlRenderer::Impl::StillShows(const ViewCache::Entry& kept, const std::vecto
   std::unordered_map<const void*, std::uint64_t> held;
   held.reserve(kept.items.size());
   for (const ViewCache::KeptItem& k : kept.items) held.emplace(k.key, k.signature);
-  std::unordered_map<const void*, bool> present;
+  std::unordered_set<const void*> present;
   present.reserve(now.size());
   for (const ViewCache::KeptItem& it : now) {
-    present.emplace(it.key, true);
+    present.insert(it.key);
     const auto h = held.find(it.key);
     if (h != held.end() ? h->second != it.signature : !BoxOutside(picture, it.lo, it.hi)) return false;
   }

@@ -42,8 +42,7 @@ bool GlRenderer::Impl::SkyRows(const Camera& cam, const glm::ivec4& vp, int& bot
   bottom = 0;
   float floorY = 0.0f;
   if (cam.orthographic || !TerrainFloor(cam, floorY)) return true;
-  const glm::vec3 up = glm::vec3(glm::inverse(cam.WorldToCameraMatrix())[1]);
-  bottom = SkyBottomRow(pass.viewProj, pass.cameraPos, up, cam.farClipPlane, floorY, vp.w);
+  bottom = SkyBottomRow(pass.viewProj, pass.cameraPos, pass.camUp, cam.farClipPlane, floorY, vp.w);
   return bottom < vp.w;
 }
 
