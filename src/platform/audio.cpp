@@ -1,6 +1,7 @@
 #include "platform/audio.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "platform/time.h"
@@ -26,13 +27,32 @@ std::int64_t FrameNow() { return Time::FrameCount(); }
 
 // ---------------------------------------------------------------- clips
 
+namespace {
+std::vector<std::int16_t> ToPcm(const std::vector<float>& samples) {
+  std::vector<std::int16_t> pcm(samples.size());
+  for (size_t i = 0; i < samples.size(); ++i)
+    pcm[i] = static_cast<std::int16_t>(std::lround(Clamp(samples[i], -1.0f, 1.0f) * 32767.0f));
+  return pcm;
+}
+}  // namespace
+
+const std::vector<std::int16_t>& AudioClip::samples() const {
+  std::call_once(made_, [this] {
+    if (!make_) return;
+    samples_ = ToPcm(make_());
+    assert(samples_.size() == frames_ && "AudioClip::Deferred: the maker must return the number of frames given");
+    samples_.resize(frames_);  // the length voices were timed by stands
+    make_ = nullptr;
+  });
+  return samples_;
+}
+
 AudioClipRef AudioClip::FromFloat(std::string name, int sampleRate, const std::vector<float>& samples) {
   auto clip = std::make_shared<AudioClip>();
   clip->name = std::move(name);
   clip->sampleRate = sampleRate;
-  clip->samples.resize(samples.size());
-  for (size_t i = 0; i < samples.size(); ++i)
-    clip->samples[i] = static_cast<std::int16_t>(std::lround(Clamp(samples[i], -1.0f, 1.0f) * 32767.0f));
+  clip->samples_ = ToPcm(samples);
+  clip->frames_ = clip->samples_.size();
   return clip;
 }
 
@@ -40,7 +60,17 @@ AudioClipRef AudioClip::Silent(std::string name, float seconds, int sampleRate) 
   auto clip = std::make_shared<AudioClip>();
   clip->name = std::move(name);
   clip->sampleRate = sampleRate;
-  clip->samples.assign(static_cast<size_t>(std::max(0.0f, seconds) * sampleRate + 0.5f), 0);
+  clip->samples_.assign(static_cast<size_t>(std::max(0.0f, seconds) * sampleRate + 0.5f), 0);
+  clip->frames_ = clip->samples_.size();
+  return clip;
+}
+
+AudioClipRef AudioClip::Deferred(std::string name, int sampleRate, size_t frames, std::function<std::vector<float>()> make) {
+  auto clip = std::make_shared<AudioClip>();
+  clip->name = std::move(name);
+  clip->sampleRate = sampleRate;
+  clip->frames_ = frames;
+  clip->make_ = std::move(make);
   return clip;
 }
 

@@ -11,7 +11,9 @@
 // Units: seconds, metres; volume is a gain 0..1; pitch is a playback rate (1 = as recorded,
 // 2 = an octave up and twice as fast).
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,19 +22,35 @@
 
 namespace platform {
 
-// Mono 16-bit samples at one rate. Immutable once made: share it through AudioClipRef.
-struct AudioClip {
+// Mono 16-bit samples at one rate. Immutable once made: share it through AudioClipRef. A clip
+// may be made knowing only its length, its samples made when something first reads them (a
+// backend putting it on a voice): a run with no sound device never makes them, and the clip's
+// length, which decides how long a voice plays it, is the same either way.
+class AudioClip {
+ public:
   std::string name;
   int sampleRate = 22050;
-  std::vector<std::int16_t> samples;
 
+  size_t frames() const { return frames_; }
   // Seconds; 0 for an empty clip.
-  float length() const { return sampleRate > 0 ? static_cast<float>(samples.size()) / sampleRate : 0.0f; }
+  float length() const { return sampleRate > 0 ? static_cast<float>(frames_) / sampleRate : 0.0f; }
+  // frames() samples; made on the first call for a deferred clip.
+  const std::vector<std::int16_t>& samples() const;
 
   // Samples in -1..1 (values outside are clipped).
   static std::shared_ptr<const AudioClip> FromFloat(std::string name, int sampleRate, const std::vector<float>& samples);
   // A silent clip of the given length; for tests and placeholders.
   static std::shared_ptr<const AudioClip> Silent(std::string name, float seconds, int sampleRate = 22050);
+  // A clip of `frames` samples that `make` returns (in -1..1, as FromFloat takes them) when they
+  // are first read; it runs at most once. It must return exactly `frames` samples.
+  static std::shared_ptr<const AudioClip> Deferred(std::string name, int sampleRate, size_t frames,
+                                                   std::function<std::vector<float>()> make);
+
+ private:
+  size_t frames_ = 0;
+  mutable std::vector<std::int16_t> samples_;
+  mutable std::function<std::vector<float>()> make_;  // empty once the samples are made
+  mutable std::once_flag made_;
 };
 using AudioClipRef = std::shared_ptr<const AudioClip>;
 

@@ -56,7 +56,8 @@ double NoteHz(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
 
 using Buffer = std::vector<float>;
 
-Buffer Seconds(double s) { return Buffer(static_cast<size_t>(s * kRate + 0.5), 0.0f); }
+size_t Frames(double seconds) { return static_cast<size_t>(seconds * kRate + 0.5); }
+Buffer Seconds(double s) { return Buffer(Frames(s), 0.0f); }
 
 void Normalise(Buffer& b, float peak) {
   float m = 0.0f;
@@ -248,8 +249,10 @@ Buffer Rumble() {
 
 // ---------------------------------------------------------------- one-shots
 
+double CrashSeconds(int variant) { return 0.7 + 0.15 * variant; }
+
 Buffer Crash(int variant) {
-  const double len = 0.7 + 0.15 * variant;
+  const double len = CrashSeconds(variant);
   Buffer b = Seconds(len);
   Noise rng(40 + variant);
   // Body thump: a falling sine.
@@ -366,10 +369,12 @@ struct Piece {
   double swing;                        // 0 straight
 };
 
+double PieceSeconds(const Piece& p) { return 4.0 * (60.0 / p.bpm) * p.bars; }
+
 Buffer Compose(const Piece& p) {
   const double beat = 60.0 / p.bpm;
   const double bar = 4.0 * beat;
-  Buffer b = Seconds(bar * p.bars);
+  Buffer b = Seconds(PieceSeconds(p));
   Noise rng(p.seed);
   const std::vector<double> padTone = {1.0, 0.35, 0.2, 0.1};
   const std::vector<Partial> pluck = {{1, 1.0, 0.35}, {2, 0.35, 0.15}, {3, 0.12, 0.08}};
@@ -445,45 +450,49 @@ Buffer Compose(const Piece& p) {
   return b;
 }
 
-Buffer Music(int which) {
+const Piece& MusicPiece(int which) {
   static const std::vector<int> majorPenta = {0, 2, 4, 7, 9, 12, 14, 16, 19};
   static const std::vector<int> dorian = {0, 2, 3, 5, 7, 9, 10, 12, 14, 15};
-  switch (which) {
-    case 1:  // bright and driving: I - V - vi - IV in D, 16 bars at 124 bpm (~31 s)
-      return Compose({101, 124.0, 16, 62, {{0, 4, 7}, {7, 11, 14}, {9, 12, 16}, {5, 9, 12}}, majorPenta, 0.0});
-    case 2:  // laid back, swung: vi - IV - I - V in F, 12 bars at 100 bpm (~29 s)
-      return Compose({202, 100.0, 12, 65, {{-3, 0, 4}, {-7, -3, 0}, {0, 4, 7}, {-5, -1, 2}}, majorPenta, 0.25});
-    default:  // moody: i - VII - VI - VII in A dorian, 16 bars at 132 bpm (~29 s)
-      return Compose({303, 132.0, 16, 57, {{0, 3, 7}, {-2, 2, 5}, {-4, 0, 3}, {-2, 2, 5}}, dorian, 0.0});
-  }
+  static const Piece pieces[3] = {
+      // bright and driving: I - V - vi - IV in D, 16 bars at 124 bpm (~31 s)
+      {101, 124.0, 16, 62, {{0, 4, 7}, {7, 11, 14}, {9, 12, 16}, {5, 9, 12}}, majorPenta, 0.0},
+      // laid back, swung: vi - IV - I - V in F, 12 bars at 100 bpm (~29 s)
+      {202, 100.0, 12, 65, {{-3, 0, 4}, {-7, -3, 0}, {0, 4, 7}, {-5, -1, 2}}, majorPenta, 0.25},
+      // moody: i - VII - VI - VII in A dorian, 16 bars at 132 bpm (~29 s)
+      {303, 132.0, 16, 57, {{0, 3, 7}, {-2, 2, 5}, {-4, 0, 3}, {-2, 2, 5}}, dorian, 0.0},
+  };
+  return pieces[which == 1 || which == 2 ? which - 1 : 2];
 }
 
+// A recipe's length in seconds is what its buffer is made with (Seconds, NoiseBuffer), so that
+// the clip's length is known without making it.
 struct Recipe {
   const char* name;
+  double seconds;
   std::function<Buffer()> make;
 };
 
 const std::vector<Recipe>& Recipes() {
   static const std::vector<Recipe> r = {
-      {"engine", Engine},
-      {"nitro", Nitro},
-      {"skid", Skid},
-      {"rumble", Rumble},
-      {"crash1", [] { return Crash(0); }},
-      {"crash2", [] { return Crash(1); }},
-      {"crash3", [] { return Crash(2); }},
-      {"countdown", [] { return Beep(NoteHz(81), 0.35); }},   // A5
-      {"startRace", [] { return Beep(NoteHz(93), 0.9); }},    // A6
-      {"checkpoint", [] { return Chime({88, 95}, 0.11, 0.8); }},
-      {"speedTrap", [] { return Chime({84, 88, 91}, 0.07, 0.8); }},
-      {"winSound", Win},
-      {"failsound", Fail},
-      {"SelectionSound", Selection},
-      {"Button", Click},
-      {"mainButton", Pop},
-      {"music1", [] { return Music(1); }},
-      {"music2", [] { return Music(2); }},
-      {"music3", [] { return Music(3); }},
+      {"engine", 1.0, Engine},
+      {"nitro", 1.0, Nitro},
+      {"skid", 1.0, Skid},
+      {"rumble", 1.0, Rumble},
+      {"crash1", CrashSeconds(0), [] { return Crash(0); }},
+      {"crash2", CrashSeconds(1), [] { return Crash(1); }},
+      {"crash3", CrashSeconds(2), [] { return Crash(2); }},
+      {"countdown", 0.35, [] { return Beep(NoteHz(81), 0.35); }},  // A5
+      {"startRace", 0.9, [] { return Beep(NoteHz(93), 0.9); }},    // A6
+      {"checkpoint", 0.8, [] { return Chime({88, 95}, 0.11, 0.8); }},
+      {"speedTrap", 0.8, [] { return Chime({84, 88, 91}, 0.07, 0.8); }},
+      {"winSound", 2.2, Win},
+      {"failsound", 1.7, Fail},
+      {"SelectionSound", 0.45, Selection},
+      {"Button", 0.06, Click},
+      {"mainButton", 0.16, Pop},
+      {"music1", PieceSeconds(MusicPiece(1)), [] { return Compose(MusicPiece(1)); }},
+      {"music2", PieceSeconds(MusicPiece(2)), [] { return Compose(MusicPiece(2)); }},
+      {"music3", PieceSeconds(MusicPiece(3)), [] { return Compose(MusicPiece(3)); }},
   };
   return r;
 }
@@ -501,7 +510,7 @@ const std::vector<std::string>& Names() {
 
 AudioClipRef Make(std::string_view name) {
   for (const Recipe& r : Recipes())
-    if (name == r.name) return AudioClip::FromFloat(std::string(name), kRate, r.make());
+    if (name == r.name) return AudioClip::Deferred(std::string(name), kRate, Frames(r.seconds), r.make);
   return nullptr;
 }
 

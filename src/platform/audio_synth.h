@@ -1,6 +1,6 @@
 #pragma once
-// The game's built-in sounds, made from oscillators and noise at start-up (there are no sound
-// files). Every clip is mono 16-bit at kSynthRate and comes out the same on every run: the
+// The game's built-in sounds, made from oscillators and noise (there are no sound files), each
+// when a backend first plays it: a clip's length is known without its samples. Every clip is mono 16-bit at kSynthRate and comes out the same on every run: the
 // synthesis has its own fixed-seed noise and never touches the game's random generator.
 //
 // Loops ("engine", "nitro", "skid", the music tracks) are seamless: every periodic part has a whole
@@ -18,7 +18,7 @@ inline constexpr int kSynthRate = 22050;
 
 // The names Make() knows, in a fixed order (sound effects first, then "music1".."music3").
 const std::vector<std::string>& Names();
-// A freshly made clip, or null for a name not in Names().
+// A fresh clip whose samples are made when first read, or null for a name not in Names().
 AudioClipRef Make(std::string_view name);
 
 }  // namespace platform::AudioSynth

@@ -99,6 +99,23 @@ TEST_F(AudioLoopbackTest, PlayingSourceIsHeardAndListenerVolumeZeroSilencesIt) {
   EXPECT_EQ(audio->VoiceCount(), 0);
 }
 
+TEST_F(AudioLoopbackTest, ADeferredClipIsMadeWhenAVoiceFirstPlaysIt) {
+  int made = 0;
+  AudioClipRef deferred = AudioClip::Deferred("tone later", 22050, 22050, [&made] {
+    ++made;
+    const AudioClipRef tone = Tone();
+    std::vector<float> s;
+    for (std::int16_t v : tone->samples()) s.push_back(v / 32767.0f);
+    return s;
+  });
+  AudioSource* s = Source({0, 0, 0}, 0.0f, deferred);
+  Listen(2);
+  EXPECT_EQ(made, 0) << "made before anything played it";
+  s->Play();
+  EXPECT_GT(Listen().Both(), 0.1);
+  EXPECT_EQ(made, 1);
+}
+
 TEST_F(AudioLoopbackTest, PausedListenerHoldsEverySourceAndResumes) {
   AudioSource* s = Source({0, 0, 0}, 0.0f);
   s->loop = false;

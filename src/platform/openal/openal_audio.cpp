@@ -92,8 +92,9 @@ struct OpenAlAudio::Impl {
     ALuint b = 0;
     alGenBuffers(1, &b);
     if (alGetError() != AL_NO_ERROR) return 0;
-    alBufferData(b, AL_FORMAT_MONO16, clip->samples.data(),
-                 static_cast<ALsizei>(clip->samples.size() * sizeof(std::int16_t)), clip->sampleRate);
+    const std::vector<std::int16_t>& samples = clip->samples();  // made now if deferred
+    alBufferData(b, AL_FORMAT_MONO16, samples.data(), static_cast<ALsizei>(samples.size() * sizeof(std::int16_t)),
+                 clip->sampleRate);
     if (alGetError() != AL_NO_ERROR) {
       alDeleteBuffers(1, &b);
       return 0;
@@ -125,7 +126,7 @@ struct OpenAlAudio::Impl {
       const glm::vec3 pos = s->transform().Position();
       for (size_t i = 0; i < list.size(); ++i) {
         const AudioVoice& av = list[i];
-        if (!av.clip || av.clip->samples.empty()) continue;
+        if (!av.clip || av.clip->frames() == 0) continue;
         const bool isMain = s->HasMainVoice() && i == 0;
         auto it = voices.find(av.id);
         bool fresh = false;
