@@ -156,6 +156,7 @@ void MenuData::SetTables() const {
     const int k = static_cast<int>(i);
     t.BikeMaxSpeed.push_back(menuVehicles[i].topSpeed);
     t.BikeName.push_back(menuVehicles[i].name);
+    if (!skins) continue;
     t.BikeMaterial.push_back(vehicle::BikeBodyTexture(k));
     t.PersonMaterial.push_back(vehicle::RiderTexture(k));
     t.RimMaterial.push_back(vehicle::StockRimTexture());

@@ -62,7 +62,8 @@ struct VisualUpgrade : CustomizeItem {
 };
 
 // The per-bike tables the race reads by bike index ("MVehicleIndex"): top speed and the textures
-// the bike wears now (its current colour and rim once applied).
+// the bike wears now (its current colour and rim once applied). The texture columns are empty
+// when the menu was loaded without skins (MenuData::skins).
 struct MenuBikeTables {
   std::vector<int> BikeMaxSpeed;
   std::vector<std::string> BikeName;                 // the bike's name (the racer lists' vehicle)
@@ -109,6 +110,9 @@ class MenuData {
   // The adjust controls' positions (1-based, as the controls count).
   int raceTypeIndex = 1;
   int aiDiffIndex = 1;
+  // Whether the tables get the bikes' skins; a run that draws nothing (a headless race) leaves
+  // the texture columns empty, which every reader takes as "leave the bike as it is".
+  bool skins = true;
 
   // Reads the three data files and fills MenuManager::mee()'s tables.
   bool Load();

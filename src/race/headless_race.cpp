@@ -26,8 +26,9 @@
 #include "track/statistics.h"
 #include "vehicle/race_hooks.h"
 
-std::string PlayFromMenu(const HeadlessRaceOptions& o, std::string& error) {
+std::string PlayFromMenu(const HeadlessRaceOptions& o, std::string& error, bool skins) {
   MenuData menu;
+  menu.skins = skins;
   menu.Load();
   if (menu.menuTracks.empty()) {
     error = menu.errors.empty() ? "no levels" : menu.errors.front();
@@ -71,7 +72,7 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& o) {
 
   // What the menu writes (its start-up keys, the race set-up) goes to the save as one commit.
   std::string scene;
-  platform::Prefs().Transaction([&] { scene = PlayFromMenu(o, r.error); });
+  platform::Prefs().Transaction([&] { scene = PlayFromMenu(o, r.error, false); });  // nothing is drawn
   if (scene.empty()) return r;
   // Play writes only the set-up keys: these are the values the race starts from.
   r.currencyBefore = PlayerData::GetCurrency();

@@ -71,7 +71,8 @@ HeadlessRaceResult RunHeadlessRace(const HeadlessRaceOptions& options);
 // What the menu does when the player picks a level and a bike and presses Play: start-up key
 // initialisation on the current save, the options' overrides of the level record, the set-up keys
 // and the menu statics. Returns the level's scene name, or "" with `error` set. The window's race
-// uses it too; only level, bike and the overrides of `options` are read.
-std::string PlayFromMenu(const HeadlessRaceOptions& options, std::string& error);
+// uses it too; only level, bike and the overrides of `options` are read. With `skins` false the
+// bike tables get no textures (nothing will be drawn: see MenuData::skins).
+std::string PlayFromMenu(const HeadlessRaceOptions& options, std::string& error, bool skins = true);
 std::string HeadlessRaceJson(const HeadlessRaceResult& result);
 std::string HeadlessRaceTable(const HeadlessRaceResult& result);

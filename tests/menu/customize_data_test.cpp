@@ -91,6 +91,26 @@ TEST(CustomizeList, StoredChoicesOutsideTheListsAreIgnored) {
   EXPECT_EQ(Prefs().GetInt("CurrentBodyColor" + r0), static_cast<int>(menu.bodyColors.size()));
 }
 
+TEST(CustomizeList, AMenuLoadedWithoutSkinsLeavesTheTextureColumnsEmptyWhateverIsStored) {
+  platform::SetPrefs(platform::MakeMemoryPrefStore());
+  MenuData menu;
+  ASSERT_TRUE(menu.Load());
+  menu.StartUp();
+  Prefs().SetInt("CurrentBodyColor" + menu.menuVehicles[2].resourceName, 2);
+  Prefs().SetInt("CurrentRim" + menu.menuVehicles[2].resourceName, 1);
+  MenuData bare;
+  bare.skins = false;
+  ASSERT_TRUE(bare.Load());
+  bare.StartUp();
+  bare.ApplyColorCustomization(1, 3);
+  const MenuBikeTables& t = MenuManager::mee();
+  EXPECT_EQ(t.BikeMaxSpeed.size(), bare.menuVehicles.size());
+  EXPECT_EQ(t.BikeName.size(), bare.menuVehicles.size());
+  EXPECT_TRUE(t.BikeMaterial.empty());
+  EXPECT_TRUE(t.PersonMaterial.empty());
+  EXPECT_TRUE(t.RimMaterial.empty());
+}
+
 TEST(CustomizeList, AMissingPerBikeTextureIsLoggedAndLeavesTheBikeAsItWas) {
   platform::SetPrefs(platform::MakeMemoryPrefStore());
   MenuData menu;
