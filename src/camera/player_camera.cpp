@@ -1,8 +1,11 @@
 #include "camera/player_camera.h"
 
+#include <utility>
+
 #include "camera/camera_manager.h"
 #include "camera/child_camera_position.h"
 #include "control/input_manager.h"
+#include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/maths.h"
 #include "platform/render.h"
@@ -15,6 +18,8 @@ using namespace platform;
 namespace {
 // The race camera that answers the camera button; the first one alive gets it.
 Handle<PlayerCamera> g_buttonCamera;
+// A frame long enough for every damping of the chase to reach its goal.
+constexpr float kSettleSeconds = 1e6f;
 }  // namespace
 
 void PlayerCamera::OnCreate() {
@@ -117,10 +122,17 @@ float PlayerCamera::ClampAngle(float angle, float min, float max) {
 
 void PlayerCamera::LateUpdate() {
   if (!target) return;
+  // With nothing drawn (a headless run) nobody sees the view: it is left where it is. The chase
+  // eases after the bike, so on the first frame drawn again it is put where that easing settles.
+  if (!Engine::Drawing()) {
+    stale_ = true;
+    return;
+  }
   const float t = Time::DeltaTime();
+  const bool settle = std::exchange(stale_, false);
   switch (cameraMode) {
     case CameraMode::Chase:
-      Chase(t);
+      Chase(settle ? kSettleSeconds : t);
       break;
     case CameraMode::Fixed:
       if (index >= 0 && index < static_cast<int>(fixedCamPosition.size()))

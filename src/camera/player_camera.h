@@ -73,4 +73,6 @@ class PlayerCamera : public platform::Component {
   void ReadInput();
   void Chase(float t);
   void FirstPerson(float t);
+
+  bool stale_ = false;  // frames went by undrawn: the chase is put where it settles
 };

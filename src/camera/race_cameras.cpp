@@ -6,6 +6,7 @@
 #include "camera/child_camera_position.h"
 #include "camera/player_camera.h"
 #include "camera/trackside_cameras.h"
+#include "platform/engine.h"
 #include "platform/maths.h"
 #include "platform/render.h"
 #include "platform/time.h"
@@ -32,6 +33,7 @@ Camera* AddViewCamera(GameObject& g) {
 }  // namespace
 
 void StartingGridView::LateUpdate() {
+  if (!Engine::Drawing()) return;  // nobody sees it; each pose is worked out afresh
   glm::vec3 centre(0.0f), forward(0.0f, 0.0f, 1.0f);
   int n = 0;
   for (Statistics* s : FindObjectsOfType<Statistics>()) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
+#include "platform/engine.h"
 #include "platform/maths.h"
 #include "platform/render.h"
 #include "platform/scene.h"
@@ -62,6 +64,13 @@ float CinematicCamera::WantedFieldOfView(float distance) {
 }
 
 void CinematicCamera::LateUpdate() {
+  // With nothing drawn nobody sees it: the pose is worked out afresh when frames are drawn
+  // again, and the zoom, which eases, is set to its goal then.
+  if (!Engine::Drawing()) {
+    stale_ = true;
+    return;
+  }
+  const bool settle = std::exchange(stale_, false);
   if (CameraPositionsParent.Get() != readFrom_) ReadPositions();
   Transform* t = racecam::FindPlayerTarget(target);
   if (!t || cameraPositions.empty()) return;
@@ -74,7 +83,7 @@ void CinematicCamera::LateUpdate() {
   if (auto* cam = gameObject()->GetComponent<Camera>()) {
     const float wanted = WantedFieldOfView(glm::distance(look, eye));
     // Unscaled: the zoom goes on while a replay is paused.
-    cam->fieldOfView += (wanted - cam->fieldOfView) * std::clamp(Time::UnscaledDeltaTime(), 0.0f, 1.0f);
+    cam->fieldOfView += (wanted - cam->fieldOfView) * (settle ? 1.0f : std::clamp(Time::UnscaledDeltaTime(), 0.0f, 1.0f));
   }
 }
 
@@ -93,6 +102,7 @@ void OrbitAroundCamera::LateUpdate() {
 // --- minimap -----------------------------------------------------------------------------------
 
 void MinimapFollowTarget::LateUpdate() {
+  if (!Engine::Drawing()) return;  // nobody sees it; each pose is worked out afresh
   Transform* t = racecam::FindPlayerTarget(target);
   if (!t) return;
   if (followRotation) {

@@ -31,6 +31,7 @@ class CinematicCamera : public platform::Component {
 
  private:
   const platform::GameObject* readFrom_ = nullptr;
+  bool stale_ = false;  // frames went by undrawn: the zoom is set to its goal
 };
 
 class OrbitAroundCamera : public platform::Component {

@@ -14,6 +14,7 @@
 #include "platform/scene.h"
 #include "platform/time.h"
 #include "vehicle/race_hooks.h"
+#include "../support/pretend_render.h"
 
 using namespace platform;
 using Mode = PlayerCamera::CameraMode;
@@ -29,6 +30,7 @@ struct PlayerCameraTest : ::testing::Test {
   PlayerCamera* cam = nullptr;
 
   void SetUp() override {
+    PretendRender::Install(engine);  // the view follows only what is drawn
     auto input = std::make_unique<InputSystem>();
     auto device = std::make_unique<ScriptedDevice>();
     keys = device.get();
@@ -99,6 +101,28 @@ TEST_F(PlayerCameraTest, WaitsForThePlayerThenChasesAtDistanceGrowingWithSpeed) 
   driver.RunSeconds(5.0);
   EXPECT_NEAR(glm::dot(Facing(), glm::vec3(1, 0, 0)), 1.0f, 1e-3f);
   EXPECT_NEAR(cam->transform().Position().x, -5.0f, 0.05f);
+}
+
+TEST_F(PlayerCameraTest, UndrawnFramesLeaveTheViewAndTheFirstDrawnOneSettlesTheChase) {
+  SpawnBike();
+  driver.RunSeconds(4.0);
+  const glm::vec3 settled = cam->transform().Position();
+  ASSERT_NEAR(settled.z, -5.0f, 0.01f);
+
+  // Nothing drawn: the bike moves and turns, the view stays where it was.
+  engine.SetRender(std::make_unique<NullRender>());
+  bike->transform().SetPositionAndRotation({100.0f, 2.0f, 0.0f}, Maths::Euler(0.0f, 90.0f, 0.0f));
+  driver.RunSeconds(1.0);
+  EXPECT_EQ(cam->transform().Position(), settled);
+
+  // Drawn again: at once behind the bike at the chase's distance and height, looking its way.
+  PretendRender::Install(engine);
+  driver.RunFrames(1);
+  const glm::vec3 p = cam->transform().Position();
+  EXPECT_NEAR(p.x, 95.0f, 0.01f);
+  EXPECT_NEAR(p.y, 3.5f, 0.01f);
+  EXPECT_NEAR(p.z, 0.0f, 0.01f);
+  EXPECT_NEAR(glm::dot(Facing(), glm::vec3(1, 0, 0)), 1.0f, 1e-3f);
 }
 
 TEST_F(PlayerCameraTest, LookKeysTurnTheChaseView) {

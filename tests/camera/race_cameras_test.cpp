@@ -28,6 +28,7 @@
 #include "track/statistics.h"
 #include "track/track_look.h"
 #include "vehicle/bike_look.h"
+#include "../support/pretend_render.h"
 
 using namespace platform;
 
@@ -40,6 +41,7 @@ struct RaceCamerasTest : ::testing::Test {
 
   void SetUp() override {
     InstallPhysics(engine);
+    PretendRender::Install(engine);  // the views follow only what is drawn
     auto owned = std::make_unique<InputSystem>();
     input = owned.get();
     engine.SetInput(std::move(owned));

@@ -8,6 +8,7 @@
 #include "platform/render.h"
 #include "platform/scene.h"
 #include "platform/time.h"
+#include "../support/pretend_render.h"
 
 using namespace platform;
 
@@ -18,6 +19,7 @@ struct TracksideCameras : ::testing::Test {
   HeadlessDriver driver{engine, 0.02};
   GameObject* player = nullptr;
   TracksideCameras() {
+    PretendRender::Install(engine);  // the views follow only what is drawn
     Time::SetTimeScale(1.0f);
     player = CreateObject("Bike");
     player->tag = "Player";
