@@ -246,7 +246,9 @@ void Motorbike_Controller::LeanChassis() {
   lean = Maths::Clamp(lean, -maxLeanAngle, maxLeanAngle);
 
   targetAngle = Maths::Euler(0.0f, Maths::EulerY(chassis->transform().LocalRotation()), lean);
-  chassis->transform().SetLocalRotation(targetAngle);
+  // The chassis carries only what is drawn (the body, the rider): with nothing drawn it keeps
+  // its pose, and takes the lean of the moment at the first step drawn again.
+  if (Engine::Drawing()) chassis->transform().SetLocalRotation(targetAngle);
 
   // The body stays upright: drop any roll that crept in (only when there is some, since a
   // rotation written between steps is a teleport for the physics world).

@@ -15,6 +15,8 @@
 #include "vehicle/motorbike_controller.h"
 #include "vehicle/race_hooks.h"
 
+#include "../support/pretend_render.h"
+
 using namespace platform;
 
 namespace {
@@ -292,3 +294,20 @@ TEST_F(BikeTest, ThrottleOnTheRoadReachesTheTopSpeedAndStaysFinite) {
   EXPECT_GT(bike->currentGear, 3);
 }
 
+
+TEST_F(BikeTest, TheChassisLeansOnlyWhileDrawnAndTakesTheLeanOfTheMomentWhenDrawnAgain) {
+  Spawn();
+  driver.RunFrames(25);
+  bike->motorInput = 1.0f;
+  bike->steerInput = 1.0f;
+  driver.RunSeconds(1.5);
+  ASSERT_GT(std::fabs(bike->lean), 1.0f) << "the turn should lean the rider";
+  const glm::quat upright(1.0f, 0.0f, 0.0f, 0.0f);
+  EXPECT_EQ(bike->chassis->transform().LocalRotation(), upright) << "nothing is drawn: nobody sees the lean";
+
+  PretendRender::Install(engine);
+  driver.RunFrames(1);
+  const glm::quat leaned = bike->chassis->transform().LocalRotation();
+  EXPECT_NEAR(std::fabs(glm::dot(leaned, glm::normalize(bike->targetAngle))), 1.0f, 1e-6f);
+  EXPECT_NEAR(glm::degrees(2.0f * std::asin(std::fabs(leaned.z))), std::fabs(bike->lean), 0.01f);
+}
