@@ -1,5 +1,6 @@
 #include "track/statistics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -14,6 +15,25 @@
 #include "track/rank_manager.h"
 
 using platform::Prefs;
+
+namespace {
+// Whether `point` is within `reach` of `frame`, as the length of the point in the frame's own
+// coordinates measures it. A root of unit scale only turns and moves, so the plain distance is
+// that length up to the rounding of the inverted matrix (a few parts in ten million of the
+// coordinates); the plain distance answers away from the edge, the frame's own sum near it, so
+// the answer is the one that sum gives.
+bool WithinReach(const platform::Transform& frame, const glm::vec3& point, float reach) {
+  if (!frame.Parent() && frame.LocalScale() == glm::vec3(1.0f)) {
+    const glm::vec3 origin = frame.Position();
+    const glm::vec3 size = glm::max(glm::abs(origin), glm::abs(point));
+    const float margin = 1e-3f + 1e-4f * std::max(size.x, std::max(size.y, size.z));
+    const float d = glm::length(point - origin);
+    if (d < reach - margin) return true;
+    if (d > reach + margin) return false;
+  }
+  return glm::length(frame.InverseTransformPoint(point)) <= reach;
+}
+}  // namespace
 
 bool Statistics::IsPlayer() const { return gameObject()->CompareTag("Player"); }
 
@@ -65,7 +85,7 @@ void Statistics::RegisterNodes() {
   platform::Transform* lookAhead = target.Get();
   if (path.empty() || !lookAhead) return;
   platform::Transform* node = path[static_cast<size_t>(currentNodeNumber)];
-  if (glm::length(lookAhead->InverseTransformPoint(node->Position())) <= registerDistance) {
+  if (WithinReach(*lookAhead, node->Position(), registerDistance)) {
     passednodes[static_cast<size_t>(currentNodeNumber)] = true;
     lastPassedNode = currentNodeNumber == 0 ? path.back() : path[static_cast<size_t>(currentNodeNumber - 1)];
     ++currentNodeNumber;
