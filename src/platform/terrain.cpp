@@ -97,6 +97,14 @@ void TerrainData::SetAlphamap(int x, int z, int layer, float weight) {
   ++version_;
 }
 
+void TerrainData::SetAlphamapLayer(int x, int z, int layer) {
+  EnsureAlpha();
+  if (x < 0 || z < 0 || x >= alphaW_ || z >= alphaH_) return;
+  float* cell = alpha_.data() + (static_cast<size_t>(z) * alphaW_ + x) * alphaLayers_;
+  for (int l = 0; l < alphaLayers_; ++l) cell[l] = l == layer ? 1.0f : 0.0f;
+  ++version_;
+}
+
 // ---------------------------------------------------------------- Terrain
 
 namespace {

@@ -51,6 +51,8 @@ class TerrainData {
   std::vector<float> GetAlphamaps(int x, int z, int w, int h) const;
   float GetAlphamap(int x, int z, int layer) const;  // 0 outside
   void SetAlphamap(int x, int z, int layer, float weight);
+  // The cell all in `layer` (weight 1, every other layer 0), as SetAlphamap layer by layer.
+  void SetAlphamapLayer(int x, int z, int layer);
 
   std::uint64_t version() const { return version_; }  // bumped on every edit
 

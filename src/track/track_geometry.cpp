@@ -330,7 +330,7 @@ void PaintTerrain(const TrackGeometry& g, const RouteField& field, platform::Ter
         const int fx = static_cast<int>(std::floor(q.x / 70.0f)), fz = static_cast<int>(std::floor(q.y / 45.0f));
         if (((fx * 7 + fz * 13) & 3) != 0) layer = 3;
       }
-      for (int l = 0; l < 4; ++l) td.SetAlphamap(x, z, l, l == layer ? 1.0f : 0.0f);
+      td.SetAlphamapLayer(x, z, layer);
     }
 }
 
