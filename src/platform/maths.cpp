@@ -192,7 +192,9 @@ int FloorToInt(float v) { return static_cast<int>(std::floor(v)); }
 int CeilToInt(float v) { return static_cast<int>(std::ceil(v)); }
 
 double RoundDigits(double v, int digits) {
-  double scale = std::pow(10.0, digits);
+  // Powers of ten up to 1e22 are exact doubles, as pow gives them: looked up for the usual few.
+  static constexpr double kTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  const double scale = digits >= 0 && digits < 9 ? kTens[digits] : std::pow(10.0, digits);
   double scaled = v * scale;
   // Snap values that are a hair off a representable half (0.125 * 100 = 12.499999...).
   double nearest = std::nearbyint(scaled * 1e6) / 1e6;

@@ -21,6 +21,13 @@ TEST(Rounding, HalfToEvenByDefaultHalfAwayForN0) {
   EXPECT_EQ(Maths::RoundHalfAwayFromZero(-2.5), -3.0);
   EXPECT_DOUBLE_EQ(Maths::RoundDigits(0.125, 2), 0.12);
   EXPECT_DOUBLE_EQ(Maths::RoundDigits(0.135, 2), 0.14);
+  // The same bits as rounding against pow(10, digits), for every number of digits.
+  for (int digits = -1; digits <= 10; ++digits)
+    for (const double v : {0.125, 37.4996, -2.71828182845, 12345.678901, 99.995}) {
+      const double scale = std::pow(10.0, digits);
+      const double expected = std::nearbyint(std::nearbyint(v * scale * 1e6) / 1e6) / scale;
+      EXPECT_EQ(Maths::RoundDigits(v, digits), expected) << v << " to " << digits;
+    }
 }
 
 TEST(Format, Tables) {
