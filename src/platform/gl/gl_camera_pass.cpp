@@ -210,8 +210,9 @@ void GlRenderer::Impl::CollectTerrain(const Camera& cam, const glm::vec4 planes[
     const glm::vec3 corner = t->GetPosition();
     // The programs of every chunk's layers, with and without shadows, built at the first sight of
     // the terrain rather than the first sight of each chunk.
-    for (const TerrainChunk& c : tm->chunks)
-      for (bool shadowed : {false, pass.shadows}) ProgramFor(FeaturesOf(shadowed, *m, DrawKind::Mesh) | c.layers * kFeatureLayer0);
+    for (unsigned layers : tm->layerSets)
+      for (bool shadowed : {false, pass.shadows}) ProgramFor(FeaturesOf(shadowed, *m, DrawKind::Mesh) | layers * kFeatureLayer0);
+    const glm::mat4 model = glm::translate(glm::mat4(1.0f), corner);
     for (const TerrainChunk& c : tm->chunks) {
       glm::vec3 lo = corner + c.min, hi = corner + c.max;
       if (hi.y < t->hiddenBelow) continue;
@@ -223,17 +224,21 @@ void GlRenderer::Impl::CollectTerrain(const Camera& cam, const glm::vec4 planes[
       float d = cam.orthographic ? cam.orthographicSize * 1.5f
                                  : glm::distance(glm::clamp(pass.cameraPos, lo, hi), pass.cameraPos);
       const int lod = cam.orthographic ? 3 : TerrainLod(d);
-      Item it;
-      it.material = m;
-      it.mesh = meshes.Get(c.lods[lod], stats.meshUploads);
-      if (!it.mesh) continue;
-      it.kind = DrawKind::Mesh;
-      it.model = glm::translate(glm::mat4(1.0f), corner);
-      it.lo = lo;
-      it.hi = hi;
-      it.features = FeaturesOf(pass.shadows && ShadowReaches(lo, hi), *m, DrawKind::Mesh) | c.layers * kFeatureLayer0;
-      it.distance = d;
-      opaque.push_back(it);
+      for (const TerrainPiece& piece : c.lods[lod]) {
+        Item it;
+        it.material = m;
+        it.mesh = meshes.Get(piece.mesh, stats.meshUploads);
+        if (!it.mesh) continue;
+        it.kind = DrawKind::Mesh;
+        it.model = model;
+        it.lo = corner + piece.min;
+        it.hi = corner + piece.max;
+        if (c.lods[lod].size() > 1 && BoxOutside(planes, it.lo, it.hi)) continue;
+        it.features = FeaturesOf(pass.shadows && ShadowReaches(it.lo, it.hi), *m, DrawKind::Mesh) |
+                      piece.layers * kFeatureLayer0;
+        it.distance = cam.orthographic ? d : glm::distance(glm::clamp(pass.cameraPos, it.lo, it.hi), pass.cameraPos);
+        opaque.push_back(it);
+      }
     }
   }
 }
