@@ -11,16 +11,12 @@
 
 namespace platform::gl {
 
-namespace {
-
-Light* FindSun(const std::vector<Light*>& lights) {
+Light* GlRenderer::Impl::FindSun() const {
   if (Light* s = RenderSettings::Current().sun.Get(); s && s->IsActiveAndEnabled()) return s;
   for (Light* l : lights)
     if (l->type == LightType::Directional) return l;
   return nullptr;
 }
-
-}  // namespace
 
 void GlRenderer::Impl::DrawCamera(Camera& cam) {
   GLuint target = fbo;
@@ -138,7 +134,7 @@ void GlRenderer::Impl::RunBeforeDrawHooks(Camera& cam, const std::vector<Rendere
 // The sun, the nearest point lights, and the sun's shadow map when this camera shows shadows.
 void GlRenderer::Impl::SetLights(Camera& cam) {
   const RenderSettings& rs = RenderSettings::Current();
-  Light* sun = FindSun(lights);
+  Light* sun = FindSun();
   if (sun) {
     pass.sunDir = -sun->transform().Forward();
     pass.sunColor = sun->color * sun->intensity;
@@ -158,7 +154,9 @@ void GlRenderer::Impl::SetLights(Camera& cam) {
     }
   }
   ++cameraStamp;
-  if (sun && sun->shadows != LightShadows::None && cam.renderShadows && rs.shadowDistance > 0 && !cam.orthographic)
+  if (shadowMap.camera == &cam)
+    UseShadowMap();
+  else if (WantsShadows(cam, sun))
     ShadowPass(cam, *sun);
 }
 
@@ -309,6 +307,7 @@ void GlRenderer::Impl::DrawOrKeep(Camera& cam, GLuint target, const glm::ivec4& 
   if (signature && kept->signature == signature && kept->width == w && kept->height == h &&
       ViewCache::Offset(kept->viewProj, pass.viewProj, vp.z, vp.w, at) && StillShows(*kept, items, seen)) {
     views.CopyOut(*kept, target, vp, at);
+    Forget();
     ++stats.viewsReused;
     drawLive();
   } else if (signature && views.Prepare(*kept, w, h)) {
@@ -327,6 +326,7 @@ void GlRenderer::Impl::DrawOrKeep(Camera& cam, GLuint target, const glm::ivec4& 
       kept->signature = signature;
       kept->items = std::move(items);
       views.CopyOut(*kept, target, vp, glm::ivec2(margin));
+      Forget();
       drawLive();
     } else {
       kept->refused = true;
