@@ -136,6 +136,52 @@ TEST(RenderOffscreen, RaceLikeSceneIsLitShadowedAndCulled) {
   EXPECT_EQ(Camera::current(), nullptr);
 }
 
+// The shadow map is drawn at the start of the frame for the first screen camera that wants it,
+// before the cameras with pictures of their own; that camera uses it, and a camera drawn earlier
+// that wants shadows of its own still gets them (drawing the map again for the screen's).
+TEST(RenderOffscreen, ShadowsDrawnFirstServeTheScreenCameraAndEarlierViewsStillGetTheirOwn) {
+  Engine engine;
+  OffscreenGl gl;
+  if (!gl.Open(engine, 320, 180)) GTEST_SKIP() << "no off-screen OpenGL here: " << gl.why;
+  gl::GlRenderer* renderer = gl.renderer;
+  ASSERT_TRUE(renderer->ok()) << renderer->error();
+  GameObject* sun = CreateObject("Sun");
+  sun->transform().SetRotation(Maths::Euler(50.0f, -30.0f, 0.0f));
+  sun->AddComponent<Light>()->shadowStrength = 0.8f;
+  MakeBox("Ground", {0, -0.5f, 20}, {60, 1, 60}, {0.3f, 0.7f, 0.3f, 1});
+  MakeBox("Red", {0, 1, 10}, {2, 2, 2}, {0.9f, 0.1f, 0.1f, 1});
+  GameObject* camObj = CreateObject("Main Camera");
+  camObj->transform().SetPosition({0, 3, 0});
+  camObj->transform().SetRotation(Maths::Euler(10.0f, 0.0f, 0.0f));
+  camObj->AddComponent<Camera>();
+  // A view of its own picture (drawn before every screen camera), from the other side.
+  GameObject* rearObj = CreateObject("Rear");
+  rearObj->transform().SetPosition({0, 3, 20});
+  rearObj->transform().SetRotation(Maths::Euler(10.0f, 180.0f, 0.0f));
+  Camera* rear = rearObj->AddComponent<Camera>();
+  rear->targetTexture = Texture::CreateRenderTarget("Rear", 64, 64);
+
+  // The darkest ground pixel beside the box, against the lit ground.
+  auto shadowed = [&](int& shadowDraws) {
+    HeadlessDriver(engine).RunFrames(1);
+    shadowDraws = renderer->Stats().shadowDrawCalls;
+    Picture pic;
+    EXPECT_TRUE(renderer->ReadPixels(pic.w, pic.h, pic.px));
+    int darkest = 1000;
+    for (float x = 0.30f; x < 0.5f; x += 0.01f)
+      for (float y = 0.45f; y < 0.7f; y += 0.01f)
+        if (Rgb p = pic.At(x, y); p.g > p.r) darkest = std::min(darkest, p.Sum());
+    return darkest < pic.At(0.2f, 0.9f).Sum() * 3 / 4;
+  };
+  int alone = 0, both = 0;
+  rear->renderShadows = false;
+  EXPECT_TRUE(shadowed(alone)) << "the screen camera's shadows, from the map drawn first";
+  EXPECT_GT(alone, 0);
+  rear->renderShadows = true;
+  EXPECT_TRUE(shadowed(both)) << "the screen camera's map, drawn again after the earlier view's";
+  EXPECT_EQ(both, 2 * alone) << "one map for each";
+}
+
 namespace {
 
 struct Offscreen {

@@ -11,16 +11,12 @@
 
 namespace platform::gl {
 
-namespace {
-
-Light* FindSun(const std::vector<Light*>& lights) {
+Light* GlRenderer::Impl::FindSun() const {
   if (Light* s = RenderSettings::Current().sun.Get(); s && s->IsActiveAndEnabled()) return s;
   for (Light* l : lights)
     if (l->type == LightType::Directional) return l;
   return nullptr;
 }
-
-}  // namespace
 
 void GlRenderer::Impl::DrawCamera(Camera& cam) {
   GLuint target = fbo;
@@ -138,7 +134,7 @@ void GlRenderer::Impl::RunBeforeDrawHooks(Camera& cam, const std::vector<Rendere
 // The sun, the nearest point lights, and the sun's shadow map when this camera shows shadows.
 void GlRenderer::Impl::SetLights(Camera& cam) {
   const RenderSettings& rs = RenderSettings::Current();
-  Light* sun = FindSun(lights);
+  Light* sun = FindSun();
   if (sun) {
     pass.sunDir = -sun->transform().Forward();
     pass.sunColor = sun->color * sun->intensity;
@@ -158,7 +154,9 @@ void GlRenderer::Impl::SetLights(Camera& cam) {
     }
   }
   ++cameraStamp;
-  if (sun && sun->shadows != LightShadows::None && cam.renderShadows && rs.shadowDistance > 0 && !cam.orthographic)
+  if (shadowMap.camera == &cam)
+    UseShadowMap();
+  else if (WantsShadows(cam, sun))
     ShadowPass(cam, *sun);
 }
 
@@ -210,8 +208,9 @@ void GlRenderer::Impl::CollectTerrain(const Camera& cam, const glm::vec4 planes[
     const glm::vec3 corner = t->GetPosition();
     // The programs of every chunk's layers, with and without shadows, built at the first sight of
     // the terrain rather than the first sight of each chunk.
-    for (const TerrainChunk& c : tm->chunks)
-      for (bool shadowed : {false, pass.shadows}) ProgramFor(FeaturesOf(shadowed, *m, DrawKind::Mesh) | c.layers * kFeatureLayer0);
+    for (unsigned layers : tm->layerSets)
+      for (bool shadowed : {false, pass.shadows}) ProgramFor(FeaturesOf(shadowed, *m, DrawKind::Mesh) | layers * kFeatureLayer0);
+    const glm::mat4 model = glm::translate(glm::mat4(1.0f), corner);
     for (const TerrainChunk& c : tm->chunks) {
       glm::vec3 lo = corner + c.min, hi = corner + c.max;
       if (hi.y < t->hiddenBelow) continue;
@@ -223,17 +222,21 @@ void GlRenderer::Impl::CollectTerrain(const Camera& cam, const glm::vec4 planes[
       float d = cam.orthographic ? cam.orthographicSize * 1.5f
                                  : glm::distance(glm::clamp(pass.cameraPos, lo, hi), pass.cameraPos);
       const int lod = cam.orthographic ? 3 : TerrainLod(d);
-      Item it;
-      it.material = m;
-      it.mesh = meshes.Get(c.lods[lod], stats.meshUploads);
-      if (!it.mesh) continue;
-      it.kind = DrawKind::Mesh;
-      it.model = glm::translate(glm::mat4(1.0f), corner);
-      it.lo = lo;
-      it.hi = hi;
-      it.features = FeaturesOf(pass.shadows && ShadowReaches(lo, hi), *m, DrawKind::Mesh) | c.layers * kFeatureLayer0;
-      it.distance = d;
-      opaque.push_back(it);
+      for (const TerrainPiece& piece : c.lods[lod]) {
+        Item it;
+        it.material = m;
+        it.mesh = meshes.Get(piece.mesh, stats.meshUploads);
+        if (!it.mesh) continue;
+        it.kind = DrawKind::Mesh;
+        it.model = model;
+        it.lo = corner + piece.min;
+        it.hi = corner + piece.max;
+        if (c.lods[lod].size() > 1 && BoxOutside(planes, it.lo, it.hi)) continue;
+        it.features = FeaturesOf(pass.shadows && ShadowReaches(it.lo, it.hi), *m, DrawKind::Mesh) |
+                      piece.layers * kFeatureLayer0;
+        it.distance = cam.orthographic ? d : glm::distance(glm::clamp(pass.cameraPos, it.lo, it.hi), pass.cameraPos);
+        opaque.push_back(it);
+      }
     }
   }
 }
@@ -304,6 +307,7 @@ void GlRenderer::Impl::DrawOrKeep(Camera& cam, GLuint target, const glm::ivec4& 
   if (signature && kept->signature == signature && kept->width == w && kept->height == h &&
       ViewCache::Offset(kept->viewProj, pass.viewProj, vp.z, vp.w, at) && StillShows(*kept, items, seen)) {
     views.CopyOut(*kept, target, vp, at);
+    Forget();
     ++stats.viewsReused;
     drawLive();
   } else if (signature && views.Prepare(*kept, w, h)) {
@@ -322,6 +326,7 @@ void GlRenderer::Impl::DrawOrKeep(Camera& cam, GLuint target, const glm::ivec4& 
       kept->signature = signature;
       kept->items = std::move(items);
       views.CopyOut(*kept, target, vp, glm::ivec2(margin));
+      Forget();
       drawLive();
     } else {
       kept->refused = true;

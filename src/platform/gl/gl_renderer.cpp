@@ -156,10 +156,12 @@ void GlRenderer::Render() {
   }
   // Cameras with a target texture first (their pictures are used by the screen's cameras).
   std::stable_partition(cams.begin(), cams.end(), [](Camera* c) { return c->targetTexture != nullptr; });
+  d.DrawShadowsFirst(cams);
   for (Camera* c : cams) {
     Handle<Camera> h(c);
     if (h) d.DrawCamera(*c);
   }
+  d.shadowMap.camera = nullptr;  // a camera drawn on its own later draws its own
   if (d.scene.active) {  // the views stretched onto the output, under the full-size UI
     glBindFramebuffer(GL_READ_FRAMEBUFFER, d.scene.fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d.fbo);

@@ -190,9 +190,21 @@ struct GlRenderer::Impl {
       it = it->second.data.expired() ? terrainMeshes.erase(it) : std::next(it);
   }
 
-  // The sun's shadow map (gl_shadow_pass.cpp).
+  // The sun's shadow map (gl_shadow_pass.cpp). The first screen camera that wants it has it drawn
+  // at the start of the frame (DrawShadowsFirst), before the cameras drawn ahead of it: the
+  // rasteriser fills it while they are drawn, so that the first draw reading it does not wait.
+  Light* FindSun() const;
   void EnsureShadowMap(int size);
+  bool WantsShadows(const Camera& cam, Light*& sun) const;
+  void DrawShadowsFirst(const std::vector<Camera*>& cams);
   void ShadowPass(Camera& cam, Light& sun);
+  struct ShadowMapState {
+    const Camera* camera = nullptr;  // whose view it was drawn for, this frame (null: none yet)
+    glm::mat4 shadowMat{1.0f};
+    bool soft = false;
+    float strength = 0.0f;
+  } shadowMap;
+  void UseShadowMap();
   // The sky and the coverage test that shares its triangle (gl_sky_pass.cpp).
   void DrawSky(const Camera& cam, const glm::ivec4& vp);
   bool SkyRows(const Camera& cam, const glm::ivec4& vp, int& bottom);

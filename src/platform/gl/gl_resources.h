@@ -118,5 +118,7 @@ void SetVertexLayout();  // attribute pointers of Vertex on the bound VAO / VBO
 // target of the renderer shares, so that any two copy across with a blit): the names are made on
 // first use, the storage (re)sized; the framebuffer is left bound. True when it is complete.
 bool StoreColorDepthTarget(GLuint& fbo, GLuint& color, GLuint& depth, int w, int h);
+// The same with colour and depth textures (unfiltered), for a picture that is drawn from.
+bool StoreColorDepthTextures(GLuint& fbo, GLuint& color, GLuint& depth, int w, int h);
 
 }  // namespace platform::gl

@@ -28,6 +28,30 @@ void GlRenderer::Impl::EnsureShadowMap(int size) {
   glReadBuffer(GL_NONE);
 }
 
+bool GlRenderer::Impl::WantsShadows(const Camera& cam, Light*& sun) const {
+  sun = FindSun();
+  return sun && sun->shadows != LightShadows::None && cam.renderShadows &&
+         RenderSettings::Current().shadowDistance > 0 && !cam.orthographic;
+}
+
+// In drawing order: a camera ahead of it that draws a map of its own would overwrite it.
+void GlRenderer::Impl::DrawShadowsFirst(const std::vector<Camera*>& cams) {
+  shadowMap.camera = nullptr;
+  for (Camera* c : cams) {
+    Light* sun = nullptr;
+    if (!WantsShadows(*c, sun)) continue;
+    if (!c->targetTexture) ShadowPass(*c, *sun);
+    return;
+  }
+}
+
+void GlRenderer::Impl::UseShadowMap() {
+  pass.shadowMat = shadowMap.shadowMat;
+  pass.shadows = true;
+  pass.softShadows = shadowMap.soft;
+  pass.shadowStrength = shadowMap.strength;
+}
+
 // The sun's depth from a box of shadowDistance centred ahead of the camera.
 void GlRenderer::Impl::ShadowPass(Camera& cam, Light& sun) {
   const RenderSettings& rs = RenderSettings::Current();
@@ -37,8 +61,10 @@ void GlRenderer::Impl::ShadowPass(Camera& cam, Light& sun) {
   glm::vec3 fwd = cam.transform().Forward();
   fwd.y = 0;
   fwd = glm::length(fwd) > 1e-3f ? glm::normalize(fwd) : glm::vec3(0, 0, 1);
-  glm::vec3 centre = pass.cameraPos + fwd * (dist * 0.4f);
-  glm::vec3 toSun = pass.sunDir;
+  // As the camera's pass works them out (this may run before its pass begins).
+  const glm::vec3 eye(glm::inverse(cam.WorldToCameraMatrix())[3]);
+  glm::vec3 centre = eye + fwd * (dist * 0.4f);
+  glm::vec3 toSun = -sun.transform().Forward();
   glm::vec3 up = std::abs(toSun.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
   glm::mat4 view = glm::lookAt(centre + toSun * (radius * 3.0f), centre, up);
   // Snap the box to whole texels so that shadow edges do not crawl as the camera moves.
@@ -88,10 +114,11 @@ void GlRenderer::Impl::ShadowPass(Camera& cam, Light& sun) {
   glDisable(GL_POLYGON_OFFSET_FILL);
   Forget();
   const glm::mat4 bias(0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 1.0f);
-  pass.shadowMat = bias * lightVP;
-  pass.shadows = true;
-  pass.softShadows = sun.shadows == LightShadows::Soft;
-  pass.shadowStrength = std::clamp(sun.shadowStrength, 0.0f, 1.0f);
+  shadowMap.camera = &cam;
+  shadowMap.shadowMat = bias * lightVP;
+  shadowMap.soft = sun.shadows == LightShadows::Soft;
+  shadowMap.strength = std::clamp(sun.shadowStrength, 0.0f, 1.0f);
+  UseShadowMap();
 }
 
 }  // namespace platform::gl

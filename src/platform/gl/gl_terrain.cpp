@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace platform::gl {
 
@@ -11,6 +12,50 @@ constexpr float kSkirtDepth = 3.0f;
 }  // namespace
 
 int TerrainLod(float d) { return d < 110.0f ? 0 : d < 240.0f ? 1 : d < 480.0f ? 2 : 3; }
+
+unsigned LayersShown(const glm::vec4& w) {
+  const float sum = std::max(w.r + w.g + w.b + w.a, 1e-4f);
+  unsigned layers = 0;
+  for (int l = 0; l < 4; ++l)
+    if (w[l] / sum > kLayerWeightShown) layers |= 1u << l;
+  return layers;
+}
+
+std::vector<TerrainPiece> SplitByLayers(const Mesh& mesh) {
+  std::vector<unsigned> shown(mesh.vertices.size());
+  for (size_t v = 0; v < shown.size(); ++v) shown[v] = LayersShown(mesh.colors[v]);
+  std::map<unsigned, std::vector<std::uint32_t>> byLayers;  // layers -> the triangles' indices
+  for (size_t t = 0; t + 2 < mesh.triangles.size(); t += 3) {
+    const std::uint32_t a = mesh.triangles[t], b = mesh.triangles[t + 1], c = mesh.triangles[t + 2];
+    std::vector<std::uint32_t>& piece = byLayers[shown[a] | shown[b] | shown[c]];
+    piece.insert(piece.end(), {a, b, c});
+  }
+  std::vector<TerrainPiece> pieces;
+  std::vector<std::uint32_t> remap(mesh.vertices.size());
+  for (const auto& [layers, indices] : byLayers) {
+    TerrainPiece piece;
+    piece.layers = layers;
+    piece.min = glm::vec3(1e30f);
+    piece.max = glm::vec3(-1e30f);
+    auto m = std::make_shared<Mesh>();
+    std::fill(remap.begin(), remap.end(), ~0u);
+    for (std::uint32_t v : indices) {
+      if (remap[v] == ~0u) {
+        remap[v] = static_cast<std::uint32_t>(m->vertices.size());
+        m->vertices.push_back(mesh.vertices[v]);
+        m->normals.push_back(mesh.normals[v]);
+        m->colors.push_back(mesh.colors[v]);
+        piece.min = glm::min(piece.min, mesh.vertices[v]);
+        piece.max = glm::max(piece.max, mesh.vertices[v]);
+      }
+      m->triangles.push_back(remap[v]);
+    }
+    m->MarkChanged();
+    piece.mesh = m;
+    pieces.push_back(std::move(piece));
+  }
+  return pieces;
+}
 
 void BuildTerrainMeshes(const TerrainData& td, TerrainMeshes& out) {
   out.chunks.clear();
@@ -53,13 +98,6 @@ void BuildTerrainMeshes(const TerrainData& td, TerrainMeshes& out) {
           chunk.max.y = std::max(chunk.max.y, height(x, z));
         }
       chunk.min.y -= kSkirtDepth;
-      for (int z = cz; z <= z1; ++z)
-        for (int x = cx; x <= x1; ++x) {
-          const glm::vec4 w = weights(x, z);
-          const float sum = std::max(w.r + w.g + w.b + w.a, 1e-4f);  // as the shader weighs them
-          for (int l = 0; l < 4; ++l)
-            if (w[l] / sum > kLayerWeightShown) chunk.layers |= 1u << l;
-        }
       for (int lod = 0; lod < 4; ++lod) {
         const int step = 1 << lod;
         auto mesh = std::make_shared<Mesh>();
@@ -112,11 +150,17 @@ void BuildTerrainMeshes(const TerrainData& td, TerrainMeshes& out) {
         skirt(north, {0, 0, 1});
         skirt(west, {-1, 0, 0});
         skirt(east, {1, 0, 0});
-        mesh->MarkChanged();
-        chunk.lods[lod] = mesh;
+        chunk.lods[lod] = SplitByLayers(*mesh);
+        for (const TerrainPiece& piece : chunk.lods[lod]) chunk.layers |= piece.layers;
       }
       out.chunks.push_back(std::move(chunk));
     }
+  out.layerSets.clear();
+  for (const TerrainChunk& c : out.chunks)
+    for (const std::vector<TerrainPiece>& lod : c.lods)
+      for (const TerrainPiece& piece : lod)
+        if (std::find(out.layerSets.begin(), out.layerSets.end(), piece.layers) == out.layerSets.end())
+          out.layerSets.push_back(piece.layers);
   out.version = td.version();
 }
 

@@ -1,6 +1,7 @@
 #include "platform/gl/gl_view_cache.h"
 
 #include "platform/gl/gl_resources.h"
+#include "platform/log.h"
 
 namespace platform::gl {
 
@@ -35,8 +36,52 @@ void Signature::Add(const Material& m) {
   }
 }
 
+namespace {
+
+// One triangle over the viewport; each pixel takes the picture's pixel at the same place plus
+// the offset, colour and depth, unfiltered.
+const char* const kCopyVertexSource = R"(#version 330 core
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+  gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+const char* const kCopyFragmentSource = R"(#version 330 core
+uniform sampler2D uColor;
+uniform sampler2D uDepth;
+uniform ivec2 uOffset;  // the picture's pixel for the target's pixel (0, 0)
+out vec4 fragColor;
+void main() {
+  ivec2 p = ivec2(gl_FragCoord.xy) + uOffset;
+  fragColor = texelFetch(uColor, p, 0);
+  gl_FragDepth = texelFetch(uDepth, p, 0).r;
+}
+)";
+
+}  // namespace
+
 ViewCache::~ViewCache() {
   for (auto& [camera, e] : entries_) Free(e);
+  if (copyProgram_) glDeleteProgram(copyProgram_);
+  if (copyVao_) glDeleteVertexArrays(1, &copyVao_);
+}
+
+bool ViewCache::EnsureCopyProgram() {
+  if (copyProgram_ || copyFailed_) return copyProgram_ != 0;
+  std::string error;
+  copyProgram_ = BuildProgram(kCopyVertexSource, kCopyFragmentSource, error);
+  if (!copyProgram_) {
+    copyFailed_ = true;
+    Log::Error("Renderer: kept-view copy: " + error);
+    return false;
+  }
+  glUseProgram(copyProgram_);
+  glUniform1i(glGetUniformLocation(copyProgram_, "uColor"), 0);
+  glUniform1i(glGetUniformLocation(copyProgram_, "uDepth"), 1);
+  copyOffset_ = glGetUniformLocation(copyProgram_, "uOffset");
+  glGenVertexArrays(1, &copyVao_);
+  return true;
 }
 
 bool ViewCache::Serves(const Camera& camera) {
@@ -58,8 +103,7 @@ bool ViewCache::Prepare(Entry& e, int w, int h) {
   e.width = w;
   e.height = h;
   e.signature = 0;
-  // The formats of the renderer's own target, so that both copy across with a blit.
-  const bool complete = StoreColorDepthTarget(e.fbo, e.color, e.depth, w, h);
+  const bool complete = StoreColorDepthTextures(e.fbo, e.color, e.depth, w, h);
   if (!complete) {
     Free(e);
     e.refused = true;
@@ -89,13 +133,35 @@ bool ViewCache::Offset(const glm::mat4& keptViewProj, const glm::mat4& viewProj,
   return at.x >= 0 && at.y >= 0 && at.x <= 2 * m && at.y <= 2 * m;
 }
 
-void ViewCache::CopyOut(const Entry& e, GLuint target, const glm::ivec4& vp, glm::ivec2 from) const {
-  glDisable(GL_SCISSOR_TEST);  // it would clip the blit
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, e.fbo);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
-  glBlitFramebuffer(from.x, from.y, from.x + vp.z, from.y + vp.w, vp.x, vp.y, vp.x + vp.z, vp.y + vp.w,
-                    GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+void ViewCache::CopyOut(const Entry& e, GLuint target, const glm::ivec4& vp, glm::ivec2 from) {
   glBindFramebuffer(GL_FRAMEBUFFER, target);
+  glViewport(vp.x, vp.y, vp.z, vp.w);
+  if (!EnsureCopyProgram()) {
+    glDisable(GL_SCISSOR_TEST);  // it would clip the blit
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, e.fbo);
+    glBlitFramebuffer(from.x, from.y, from.x + vp.z, from.y + vp.w, vp.x, vp.y, vp.x + vp.z, vp.y + vp.w,
+                      GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    return;
+  }
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(vp.x, vp.y, vp.z, vp.w);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_ALWAYS);
+  glDepthMask(GL_TRUE);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glUseProgram(copyProgram_);
+  glUniform2i(copyOffset_, from.x - vp.x, from.y - vp.y);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, e.depth);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, e.color);
+  glBindVertexArray(copyVao_);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glBindVertexArray(0);
+  glDepthFunc(GL_LEQUAL);
 }
 
 void ViewCache::Collect() {
@@ -111,8 +177,8 @@ void ViewCache::Collect() {
 
 void ViewCache::Free(Entry& e) {
   if (e.fbo) glDeleteFramebuffers(1, &e.fbo);
-  if (e.color) glDeleteRenderbuffers(1, &e.color);
-  if (e.depth) glDeleteRenderbuffers(1, &e.depth);
+  if (e.color) glDeleteTextures(1, &e.color);
+  if (e.depth) glDeleteTextures(1, &e.depth);
   e.fbo = e.color = e.depth = 0;
   e.width = e.height = 0;
   e.signature = 0;

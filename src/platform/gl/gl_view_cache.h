@@ -68,27 +68,37 @@ class ViewCache {
   };
   struct Entry {
     Handle<Camera> camera;
-    GLuint fbo = 0, color = 0, depth = 0;
+    GLuint fbo = 0, color = 0, depth = 0;  // colour and depth are textures
     int width = 0, height = 0;
     glm::mat4 viewProj{1.0f};     // the picture's, with its margins
     std::uint64_t signature = 0;  // of the view the picture was drawn from; 0: none held
     std::vector<KeptItem> items;  // what it shows, by key
     bool refused = false;         // the camera's picture did not cover its viewport: never kept
   };
+  ViewCache() = default;
+  ViewCache(const ViewCache&) = delete;
+  ViewCache& operator=(const ViewCache&) = delete;
   ~ViewCache();
   // Cameras this cache may serve: overviews drawn to the screen that clear their viewport.
   static bool Serves(const Camera& camera);
   Entry& For(Camera& camera);
   // Makes the entry's framebuffer w x h (its picture is lost when the size changes).
   bool Prepare(Entry& e, int w, int h);
-  // Colour and depth of the held picture from `from` (its pixels) into `target`'s viewport.
-  void CopyOut(const Entry& e, GLuint target, const glm::ivec4& viewport, glm::ivec2 from) const;
+  // Colour and depth of the held picture from `from` (its pixels) into `target`'s viewport. Drawn,
+  // not blitted: a software rasteriser makes a blit into a target with drawing queued wait for
+  // that drawing, where a draw is queued behind it. Leaves the program, the textures of units 0
+  // and 1 and the depth function changed.
+  void CopyOut(const Entry& e, GLuint target, const glm::ivec4& viewport, glm::ivec2 from);
   // Frees the entries of cameras that are gone.
   void Collect();
 
  private:
   static void Free(Entry& e);
+  bool EnsureCopyProgram();
   std::unordered_map<const Camera*, Entry> entries_;
+  GLuint copyProgram_ = 0, copyVao_ = 0;
+  GLint copyOffset_ = -1;
+  bool copyFailed_ = false;
 };
 
 }  // namespace platform::gl
