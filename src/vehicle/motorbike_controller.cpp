@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/engine.h"
 #include "platform/layers.h"
@@ -245,7 +246,12 @@ void Motorbike_Controller::LeanChassis() {
   lean = Maths::Lerp(lean, leanAmount * s * yawRate, Time::FixedDeltaTime() * leanDamping);
   lean = Maths::Clamp(lean, -maxLeanAngle, maxLeanAngle);
 
-  targetAngle = Maths::Euler(0.0f, Maths::EulerY(chassis->transform().LocalRotation()), lean);
+  const glm::quat chassisRotation = chassis->transform().LocalRotation();
+  if (std::memcmp(&chassisRotation, &chassisRead_, sizeof chassisRotation) != 0) {
+    chassisRead_ = chassisRotation;
+    chassisYaw_ = Maths::EulerY(chassisRotation);
+  }
+  targetAngle = Maths::Euler(0.0f, chassisYaw_, lean);
   // The chassis carries only what is drawn (the body, the rider): with nothing drawn it keeps
   // its pose, and takes the lean of the moment at the first step drawn again.
   if (Engine::Drawing()) chassis->transform().SetLocalRotation(targetAngle);

@@ -94,4 +94,8 @@ class Motorbike_Controller : public vehicle::VehicleCore {
   void OnWheelHit(const platform::WheelHit& hit) override;  // drift scoring
   bool nitroBurning_ = false;
   float standingBrake_ = 0.0f;  // seconds standing (or rolling back) with the brake held
+  // The chassis' heading, kept with the local rotation it was read from (unchanged while
+  // nothing is drawn, when the chassis keeps its pose).
+  glm::quat chassisRead_{0.0f, 0.0f, 0.0f, 0.0f};
+  float chassisYaw_ = 0.0f;
 };
