@@ -127,13 +127,16 @@ const std::string& Statistics::ClockText::Text() const {
 void Statistics::CheckWrongWay(float dt) {
   const platform::Transform* lookAhead = target.Get();
   if (!lookAhead) return;
-  const float a = platform::Maths::EulerY(lookAhead->Rotation()) - platform::Maths::EulerY(transform().Rotation());
-  const float d = std::abs(a);
   goingWrongway = wrongwayTimer >= 1.0f;
   float speed = 0.0f;
   if (auto* rb = gameObject()->GetComponent<platform::Rigidbody>()) speed = glm::length(rb->velocity());
   // A racer that is out or finished no longer races: its wanderings are not wrong-way time.
-  if (d >= 120.0f && d <= 230.0f && speed >= 5.0f && !knockedOut && !finishedRace) {
+  // (The headings are compared only for a racer racing at speed.)
+  const bool racing = speed >= 5.0f && !knockedOut && !finishedRace;
+  const float d = racing ? std::abs(platform::Maths::EulerY(lookAhead->Rotation()) -
+                                    platform::Maths::EulerY(transform().Rotation()))
+                         : 0.0f;
+  if (racing && d >= 120.0f && d <= 230.0f) {
     wrongwayTimer += dt;
     wrongwaySeconds += dt;
   } else {
