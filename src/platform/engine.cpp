@@ -111,6 +111,7 @@ void Engine::ComponentCreated(Component* c) {
   updaters_.push_back(c);
   lateUpdaters_.push_back(c);
   pendingStart_.push_back(c);
+  startsDue_ = true;
 }
 
 void Engine::QueueDestroy(GameObject* g) {
@@ -120,12 +121,14 @@ void Engine::QueueDestroy(GameObject* g) {
     for (auto& c : o.components_) c->destroying_ = true;
     return true;
   });
+  startsDue_ = true;
   destroyQueue_.push_back(g);
 }
 
 void Engine::QueueDestroy(Component* c) {
   if (c->destroying_) return;
   c->destroying_ = true;
+  startsDue_ = true;
   componentDestroyQueue_.push_back(c);
 }
 
@@ -346,7 +349,10 @@ void Engine::RunFrame(double realSeconds) {
 
 void Engine::RunPendingStarts() {
   // Most calls find only components still waiting to be enabled (a race's spare parts): they
-  // would all be kept in their order, so nothing is rebuilt for them.
+  // would all be kept in their order, so nothing is rebuilt for them. Nothing becomes due but by
+  // a creation, an enabling or a destroy (each sets startsDue_), so without one nothing is looked at.
+  if (!startsDue_) return;
+  startsDue_ = false;
   if (std::none_of(pendingStart_.begin(), pendingStart_.end(),
                    [](const Component* c) { return c->destroying_ || c->started_ || c->enableNotified_; }))
     return;

@@ -105,6 +105,8 @@ class Engine {
   Scene& survivorScene() { return *survivors_; }
   GameObject* NewObject(Scene& scene, std::string name);
   void ComponentCreated(Component* c);
+  // A component was enabled: one waiting for its Start may now be due.
+  void ComponentEnabled() { startsDue_ = true; }
   void QueueDestroy(GameObject* g);
   void QueueDestroy(Component* c);
   void QueueDestroyAfter(GameObject* g, float seconds);
@@ -175,6 +177,7 @@ class Engine {
   // step empty drops out of that list the first time it runs.
   std::vector<Component*> fixedUpdaters_, updaters_, lateUpdaters_;
   std::vector<Component*> pendingStart_;
+  bool startsDue_ = false;  // since the last look, a pending component may have become due
   std::vector<GameObject*> destroyQueue_;
   std::vector<Component*> componentDestroyQueue_;
   std::vector<std::pair<Handle<GameObject>, double>> delayedDestroys_;

@@ -240,6 +240,7 @@ void GameObject::PropagateActivation(bool nowActive) {
       }
       if (c->enabled_ && !c->enableNotified_ && ActiveInHierarchy()) {
         c->enableNotified_ = true;
+        engine_->ComponentEnabled();
         c->OnEnable();
       }
     } else {
@@ -267,6 +268,7 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     raw->OnCreate();
     if (raw->enabled_ && !raw->enableNotified_ && ActiveInHierarchy()) {
       raw->enableNotified_ = true;
+      engine_->ComponentEnabled();
       raw->OnEnable();
     }
   }
@@ -316,6 +318,7 @@ void Component::SetEnabled(bool enabled) {
   if (!created_ || destroying_) return;
   if (enabled && !enableNotified_ && gameObject_->ActiveInHierarchy()) {
     enableNotified_ = true;
+    engine_->ComponentEnabled();
     OnEnable();
   } else if (!enabled && enableNotified_) {
     enableNotified_ = false;
