@@ -94,7 +94,7 @@ int RunBenchRace(const Args& args, const GlobalOptions& global) {
       std::fprintf(stderr, "t=%.1f %s pos=(%.1f %.1f %.1f) v=%.0f ctl=%d in=(%.2f %.2f %.2f) tgt=(%.1f %.1f %.1f) ai=%d en=%d req=%.0f top=%.0f stuck=%.1f rev=%d front=%d sleep=%d layer=%d\n",
                    platform::Time::GameTime(), g.name.c_str(), p.x, p.y, p.z, b->currentSpeed, b->controllable, b->motorInput, b->brakeInput,
                    b->steerInput, tp.x, tp.y, tp.z, ai != nullptr, ai ? ai->enabled() : 0, ai ? ai->requiredSpeed : 0.f, ai ? ai->topSpeed : 0.f,
-                   ai ? ai->stuckTimer : 0.f, ai ? ai->reverse : 0, ai ? ai->somethingFront : 0, b->rigid ? b->rigid->IsSleeping() : -1, g.layer);
+                   ai ? ai->stuckTimer : 0.f, ai ? ai->reverse : 0, ai ? ai->somethingFront : 0, b->rigid ? b->rigid->IsSleeping() : -1, static_cast<int>(g.layer));
     };
   const double cpu0 = CpuSeconds();
   const HeadlessRaceResult r = RunHeadlessRace(o);

@@ -140,11 +140,33 @@ class Transform {
   unsigned long long version_ = 0;
 };
 
+// An object's layer: reads and writes as an int; every write is counted, so that what copies the
+// layers of many objects (the physics world's static colliders) looks at them again only after
+// one may have changed.
+class LayerIndex {
+ public:
+  LayerIndex(int value = 0) : value_(value) {}  // NOLINT: an int in all but the count
+  LayerIndex(const LayerIndex& other) : value_(other.value_) {}
+  LayerIndex& operator=(int value) {
+    value_ = value;
+    ++writes_;
+    return *this;
+  }
+  LayerIndex& operator=(const LayerIndex& other) { return *this = other.value_; }
+  operator int() const { return value_; }  // NOLINT
+  // Bumped by every write to any object's layer.
+  static unsigned long long Writes() { return writes_; }
+
+ private:
+  int value_;
+  static inline unsigned long long writes_ = 0;
+};
+
 class GameObject final : public Object {
  public:
   std::string name;
   std::string tag = "Untagged";
-  int layer = 0;  // index into the layer table of layers.h
+  LayerIndex layer = 0;  // index into the layer table of layers.h
 
   ~GameObject() override;
 

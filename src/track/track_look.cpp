@@ -248,7 +248,7 @@ MaterialRef Mat(const char* name, glm::vec4 colour = glm::vec4(1.0f), const char
 
 GameObject* Child(const std::string& name, GameObject& parent, int layer = -1) {
   GameObject* g = CreateObject(name, &parent.transform());
-  g->layer = layer >= 0 ? layer : parent.layer;
+  g->layer = layer >= 0 ? layer : static_cast<int>(parent.layer);
   return g;
 }
 

@@ -145,6 +145,23 @@ TEST_F(PhysicsWorldTest, LayerChangeTakesEffectAtTheNextStep) {
   EXPECT_NEAR(b->transform().Position().x, 3.0f, 1e-3f);
 }
 
+TEST_F(PhysicsWorldTest, AStaticCollidersLayerChangeAfterQuietStepsTakesEffectAtTheNextStep) {
+  GameObject* wall = CreateObject("Wall");
+  wall->transform().SetPosition({5, 0, 0});
+  wall->AddComponent<BoxCollider>()->size = {1, 4, 4};
+  const std::uint32_t defaultOnly = 1u << Layers::kDefault, minimapOnly = 1u << Layers::kMinimap;
+  driver.RunFrames(5);  // nothing moves or changes layer: the steps look at no layer
+  EXPECT_TRUE(Physics::Raycast({0, 0, 0}, {1, 0, 0}, 20.0f, defaultOnly));
+  wall->layer = Layers::kMinimap;
+  driver.RunFrames(1);
+  EXPECT_FALSE(Physics::Raycast({0, 0, 0}, {1, 0, 0}, 20.0f, defaultOnly));
+  EXPECT_TRUE(Physics::Raycast({0, 0, 0}, {1, 0, 0}, 20.0f, minimapOnly));
+  driver.RunFrames(5);
+  wall->layer = Layers::kDefault;
+  driver.RunFrames(1);
+  EXPECT_TRUE(Physics::Raycast({0, 0, 0}, {1, 0, 0}, 20.0f, defaultOnly));
+}
+
 TEST_F(PhysicsWorldTest, RaycastReportsColliderPointNormalDistanceAndSkipsTriggersByDefault) {
   GameObject* ground = Ground(0.0f);
   GameObject* gate = CreateObject("Gate");

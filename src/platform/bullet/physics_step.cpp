@@ -57,6 +57,10 @@ void PhysicsWorld::SyncStatics() {
   // are kept (the colliders' records and objects lie all over memory).
   const bool anyMoved = Transform::WatchedChangeCount() != staticsSyncedAt_;
   staticsSyncedAt_ = Transform::WatchedChangeCount();
+  // No layer written anywhere since the last look: none of theirs changed either.
+  const bool layersWritten = LayerIndex::Writes() != layersSeenAt_;
+  layersSeenAt_ = LayerIndex::Writes();
+  if (!anyMoved && staticLayersValid_ && !layersWritten) return;
   if (!anyMoved && staticLayersValid_) {
     for (StaticLayer& s : staticLayers_)
       if (*s.layer != s.seen) {

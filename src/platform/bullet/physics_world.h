@@ -191,11 +191,12 @@ class PhysicsWorld final : public PhysicsService {
   // each was filed under; rebuilt by every full pass of SyncStatics, dropped with staticList_.
   struct StaticLayer {
     ColliderRec* rec;
-    const int* layer;
+    const LayerIndex* layer;
     int seen;
   };
   std::vector<StaticLayer> staticLayers_;
   bool staticLayersValid_ = false;
+  unsigned long long layersSeenAt_ = ~0ull;  // LayerIndex::Writes() when the layers were last looked over
   // The objects' broadphase boxes in the world's order, copied for the wheel rays of one step
   // (nothing moves while they are cast); RayTest walks them while rayBoxesValid_.
   struct ObjectBox {
