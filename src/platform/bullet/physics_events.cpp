@@ -162,14 +162,12 @@ void PhysicsWorld::CollectContacts() {
 }
 
 void PhysicsWorld::CollectTriggers() {
-  std::set<std::pair<Collider*, Collider*>> overlaps;
-  std::vector<ColliderRec*> found;
+  std::vector<std::pair<Collider*, Collider*>>& overlaps = overlapsNext_;
+  overlaps.clear();
+  std::vector<ColliderRec*>& found = triggersFound_;
   // The triggers' broadphase boxes side by side: every body's colliders are held against them.
-  struct TriggerBox {
-    btVector3 lo, hi;
-    ColliderRec* rec;
-  };
-  std::vector<TriggerBox> boxes;
+  std::vector<TriggerBox>& boxes = triggerBoxes_;
+  boxes.clear();
   if (!triggerList_.empty() && triggerList_.size() <= 64)
     for (ColliderRec* trig : triggerList_)
       if (const btBroadphaseProxy* proxy = trig->object->getBroadphaseHandle())
@@ -201,14 +199,14 @@ void PhysicsWorld::CollectTriggers() {
         } else {
           AabbCollector collector;
           broadphase_->aabbTest(ToBt(lo), ToBt(hi), collector);
-          found = std::move(collector.found);
+          found.swap(collector.found);
         }
         for (ColliderRec* trig : found) {
           if (trig->body == body || !trig->c->IsActiveAndEnabled()) continue;
           if (!Collides(trig->layer, body->layer)) continue;
           const Box t = WorldBox(trig->object->getWorldTransform() * trig->shapeOffset.inverse(), trig->boxCenter, trig->boxHalf);
           if (!SweptOverlap(end, d, t)) continue;
-          overlaps.insert({trig->c, rec->c});
+          overlaps.push_back({trig->c, rec->c});
         }
       }
     }
@@ -217,10 +215,15 @@ void PhysicsWorld::CollectTriggers() {
     events_.push_back({kind, Handle<Collider>(trigger), Handle<Collider>(other), {}});
     events_.push_back({kind, Handle<Collider>(other), Handle<Collider>(trigger), {}});
   };
-  for (const auto& pair : overlaps) push(overlaps_.count(pair) ? EventKind::TriggerStay : EventKind::TriggerEnter, pair.first, pair.second);
+  std::sort(overlaps.begin(), overlaps.end());
+  overlaps.erase(std::unique(overlaps.begin(), overlaps.end()), overlaps.end());
+  auto held = [](const std::vector<std::pair<Collider*, Collider*>>& list, const std::pair<Collider*, Collider*>& p) {
+    return std::binary_search(list.begin(), list.end(), p);
+  };
+  for (const auto& pair : overlaps) push(held(overlaps_, pair) ? EventKind::TriggerStay : EventKind::TriggerEnter, pair.first, pair.second);
   for (const auto& pair : overlaps_)
-    if (!overlaps.count(pair)) push(EventKind::TriggerExit, pair.first, pair.second);
-  overlaps_ = std::move(overlaps);
+    if (!held(overlaps, pair)) push(EventKind::TriggerExit, pair.first, pair.second);
+  overlaps_.swap(overlaps);
 }
 
 void PhysicsWorld::DeliverEvents() {

@@ -11,7 +11,6 @@
 //      back to their last finite state at rest.
 //   4. Contacts and swept trigger overlaps are turned into events, delivered by DeliverEvents.
 #include <memory>
-#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -267,7 +266,16 @@ class PhysicsWorld final : public PhysicsService {
   std::vector<ContactRec> contactScratch_;
   std::vector<std::pair<Collider*, Collider*>> touching_;      // contact pairs (a < b) of the last step, sorted
   std::vector<std::pair<Collider*, Collider*>> touchingNext_;
-  std::set<std::pair<Collider*, Collider*>> overlaps_;   // (trigger, other) of the last step
+  // (trigger, other) of the last step, sorted and unique (the order a set of them would keep),
+  // and the list the next step fills; with the triggers' boxes and the candidates of one body,
+  // kept between steps so that a step allocates nothing.
+  std::vector<std::pair<Collider*, Collider*>> overlaps_, overlapsNext_;
+  struct TriggerBox {
+    btVector3 lo, hi;
+    ColliderRec* rec;
+  };
+  std::vector<TriggerBox> triggerBoxes_;
+  std::vector<ColliderRec*> triggersFound_;
 };
 
 }  // namespace platform
