@@ -227,9 +227,12 @@ void PhysicsWorld::CollectTriggers() {
 }
 
 void PhysicsWorld::DeliverEvents() {
-  std::vector<Event> events = std::move(events_);
-  events_.clear();
-  std::vector<Handle<Component>> receivers;
+  // The step's events change places with the kept (empty) list, so that neither allocates again;
+  // the callbacks cannot deliver events themselves (only the engine does, between steps).
+  std::vector<Event>& events = deliveredEvents_;
+  events.clear();
+  events.swap(events_);
+  std::vector<Handle<Component>>& receivers = eventReceivers_;
   for (Event& e : events) {
     Collider* self = e.self.Get();
     Collider* other = e.other.Get();
@@ -251,6 +254,8 @@ void PhysicsWorld::DeliverEvents() {
       }
     }
   }
+  events.clear();
+  receivers.clear();
 }
 
 }  // namespace platform

@@ -255,6 +255,8 @@ class PhysicsWorld final : public PhysicsService {
     Collision collision;     // CollisionEnter only, seen from `self`
   };
   std::vector<Event> events_;
+  std::vector<Event> deliveredEvents_;  // the list DeliverEvents walks, kept for its capacity
+  std::vector<Handle<Component>> eventReceivers_;
   // A touching point of the last step, seen from the first of its collider pair (a < b).
   struct ContactRec {
     std::pair<Collider*, Collider*> key;
