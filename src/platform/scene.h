@@ -100,6 +100,13 @@ T* FindObjectOfType(bool includeInactive = false) {
     if (detail::Searchable(*t->gameObject(), includeInactive)) return t;
   return nullptr;
 }
+// `visit` for each object FindObjectsOfType would list, in its order, with no list made. The
+// visit must not add or remove components of type T.
+template <typename T, typename Visit>
+void ForEachObjectOfType(Visit&& visit, bool includeInactive = false) {
+  for (T* t : detail::AllOfType<T>())
+    if (detail::Searchable(*t->gameObject(), includeInactive)) visit(t);
+}
 template <typename T>
 std::vector<T*> FindObjectsOfType(bool includeInactive = false) {
   std::vector<T*> out;

@@ -35,7 +35,7 @@ struct EngineHooks {
       return s ? s->lastPassedNode.Get() : nullptr;
     };
     h.racerRoots = [](std::vector<GameObject*>& roots) {
-      for (Statistics* s : platform::FindObjectsOfType<Statistics>()) roots.push_back(s->transform().Root()->gameObject());
+      platform::ForEachObjectOfType<Statistics>([&](Statistics* s) { roots.push_back(s->transform().Root()->gameObject()); });
     };
   }
 };

@@ -189,6 +189,11 @@ TEST_F(LifecycleTest, SearchesByTypeFollowAddedDestroyedAndSwitchedComponents) {
   b->SetActive(false);
   EXPECT_EQ(FindObjectsOfType<Probe>().size(), 2u);
   EXPECT_EQ(FindObjectsOfType<Probe>(true).size(), 3u);
+  for (const bool inactive : {false, true}) {  // the same objects, in the same order, with no list
+    std::vector<Probe*> visited;
+    ForEachObjectOfType<Probe>([&](Probe* p) { visited.push_back(p); }, inactive);
+    EXPECT_EQ(visited, FindObjectsOfType<Probe>(inactive));
+  }
   b->SetActive(true);
   EXPECT_EQ(FindObjectOfType<Probe>(), first);
 
