@@ -136,6 +136,51 @@ TEST(RenderOffscreen, RaceLikeSceneIsLitShadowedAndCulled) {
   EXPECT_EQ(Camera::current(), nullptr);
 }
 
+// A frame is shown once the next has begun (so that the rasteriser finishes it while the game
+// updates): with its own picture, before the next draws a view; at once on Present(), before a
+// resize and before a scene load.
+TEST(RenderOffscreen, AFrameIsShownWhenTheNextBeginsWithItsOwnPicture) {
+  Engine engine;
+  OffscreenGl gl;
+  if (!gl.Open(engine, 64, 36)) GTEST_SKIP() << "no off-screen OpenGL here: " << gl.why;
+  gl::GlRenderer* renderer = gl.renderer;
+  ASSERT_TRUE(renderer->ok()) << renderer->error();
+  Camera* cam = CreateObject("Main Camera")->AddComponent<Camera>();
+  cam->clearFlags = CameraClearFlags::SolidColor;
+  int shown = 0;
+  Rgb picture;
+  renderer->onFrameDrawn = [&] {
+    ++shown;
+    Picture pic;
+    ASSERT_TRUE(renderer->ReadPixels(pic.w, pic.h, pic.px));
+    picture = pic.At(0.5f, 0.5f);
+  };
+  auto frame = [&](glm::vec4 colour) {
+    cam->backgroundColor = colour;
+    HeadlessDriver(engine).RunFrames(1);
+  };
+  frame({1, 0, 0, 1});
+  EXPECT_EQ(shown, 0) << "waits for the next frame";
+  frame({0, 1, 0, 1});
+  EXPECT_EQ(shown, 1);
+  EXPECT_GT(picture.r, 200) << "the red frame, shown before the green one was drawn over it";
+  EXPECT_LT(picture.g, 50);
+  renderer->Present();
+  EXPECT_EQ(shown, 2);
+  EXPECT_GT(picture.g, 200) << "the green frame, at once";
+  renderer->Present();
+  EXPECT_EQ(shown, 2) << "nothing waiting";
+  frame({0, 0, 1, 1});
+  renderer->Resize(80, 45);
+  EXPECT_EQ(shown, 3);
+  EXPECT_GT(picture.b, 200) << "the blue frame, before the output was made anew";
+  SceneManager::Register("PresentTestEmpty", [](Scene&) {});
+  frame({1, 1, 0, 1});
+  SceneManager::LoadScene("PresentTestEmpty");
+  HeadlessDriver(engine).RunFrames(1);  // draws (the camera is still there), then loads
+  EXPECT_EQ(shown, 5) << "the yellow frame when the next began, that one before the load";
+}
+
 // The shadow map is drawn at the start of the frame for the first screen camera that wants it,
 // before the cameras with pictures of their own; that camera uses it, and a camera drawn earlier
 // that wants shadows of its own still gets them (drawing the map again for the screen's).
