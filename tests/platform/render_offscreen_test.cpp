@@ -186,6 +186,14 @@ TEST(RenderOffscreen, AFrameIsShownWhenTheNextBeginsWithItsOwnPicture) {
   SceneManager::LoadScene("PresentTestEmpty");
   HeadlessDriver(engine).RunFrames(1);  // draws (the camera is still there), then loads
   EXPECT_EQ(shown, 5) << "the yellow frame when the next began, that one before the load";
+  // A frame with no camera at all (a black one) shows the frame before it first.
+  cam = CreateObject("Main Camera")->AddComponent<Camera>();  // the load took the last one away
+  cam->clearFlags = CameraClearFlags::SolidColor;
+  frame({1, 0, 1, 1});
+  Destroy(cam->gameObject());
+  HeadlessDriver(engine).RunFrames(1);
+  EXPECT_EQ(shown, 6);
+  EXPECT_GT(picture.r + picture.b, 400) << "the magenta frame, not the black one after it";
 }
 
 // The shadow map is drawn at the start of the frame for the first screen camera that wants it,

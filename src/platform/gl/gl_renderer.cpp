@@ -159,17 +159,17 @@ void GlRenderer::Render() {
   d.inFrame = true;
   d.Gather();
   std::vector<Camera*> cams = Camera::allCameras();
+  // Cameras with a target texture first (their pictures are used by the screen's cameras).
+  std::stable_partition(cams.begin(), cams.end(), [](Camera* c) { return c->targetTexture != nullptr; });
+  d.DrawShadowsFirst(cams);
+  glFlush();  // the shadow map's drawing starts behind the last frame's before this waits for it
+  Present();  // before anything is drawn into the output
   d.scene.active = d.EnsureScaledScene(RenderSettings::Current().renderScale);
   glBindFramebuffer(GL_FRAMEBUFFER, d.scene.active ? d.scene.fbo : d.fbo);
   if (cams.empty()) {  // nothing looks at the scene: a black frame, like a camera-less screen
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
-  // Cameras with a target texture first (their pictures are used by the screen's cameras).
-  std::stable_partition(cams.begin(), cams.end(), [](Camera* c) { return c->targetTexture != nullptr; });
-  d.DrawShadowsFirst(cams);
-  glFlush();  // the shadow map's drawing starts behind the last frame's before this waits for it
-  Present();
   for (Camera* c : cams) {
     Handle<Camera> h(c);
     if (h) d.DrawCamera(*c);
