@@ -206,7 +206,10 @@ void GlRenderer::Render() {
 void GlRenderer::RenderCamera(Camera& camera) {
   Impl& d = *impl_;
   if (!ok()) return;
-  if (!d.inFrame) d.Gather();  // outside Render(): this camera alone, with a fresh object list
+  if (!d.inFrame) {  // outside Render(): this camera alone, with a fresh object list
+    Present();       // it may draw into the output
+    d.Gather();
+  }
   d.DrawCamera(camera);
 }
 
