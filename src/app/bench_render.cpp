@@ -125,7 +125,7 @@ int RunLevel(const WindowedRaceOptions& o, const BenchSettings& b, Report& r) {
       return 1;
     }
     gl::GlRenderer* gr = owned.get();
-    gr->onFrameDrawn = [] { glFinish(); };
+    // Each frame is waited for when the next begins (as a window shows it): nothing to add.
     engine.SetRender(std::move(owned));
     if (!o.kinematic) engine.SetPhysics(std::make_unique<PhysicsWorld>());
     if (b.hud) hud::Install();

@@ -342,6 +342,7 @@ void Engine::RunFrame(double realSeconds) {
       --asyncFramesLeft_;
       if (pendingAsync_) pendingAsync_->progress_ = 0.5f;
     } else {
+      render_->Present();  // the frame before the load stays on the screen while it runs
       PerformSceneLoad();
     }
   }

@@ -37,6 +37,10 @@ class RenderService {
   virtual void Render() = 0;
   // False when nothing is ever drawn (headless runs): work only a picture shows can be skipped.
   virtual bool Draws() const { return true; }
+  // Shows the last frame drawn now, if it is still waiting to be shown (a renderer may show each
+  // frame once the next has begun, so that the two overlap); the engine calls it before work that
+  // holds up the next frame, such as a scene load.
+  virtual void Present() {}
 };
 
 class AudioService {

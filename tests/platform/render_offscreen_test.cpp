@@ -45,6 +45,26 @@ GameObject* MakeBox(const char* name, glm::vec3 pos, glm::vec3 size, glm::vec4 c
   return g;
 }
 
+// The sun high in the south-east, looking down at 50 degrees, green ground and a red box 10 m
+// ahead of a camera at (0, 3, 0) looking north; returns the box.
+GameObject* SunlitGroundAndBox() {
+  GameObject* sun = CreateObject("Sun");
+  sun->transform().SetRotation(Maths::Euler(50.0f, -30.0f, 0.0f));
+  sun->AddComponent<Light>()->shadowStrength = 0.8f;
+  MakeBox("Ground", {0, -0.5f, 20}, {60, 1, 60}, {0.3f, 0.7f, 0.3f, 1});
+  return MakeBox("Red", {0, 1, 10}, {2, 2, 2}, {0.9f, 0.1f, 0.1f, 1});
+}
+
+// The sun shines from behind the camera's right shoulder, so the box's shadow falls ahead-left of
+// it: a ground pixel there well darker than the lit ground in the lower left.
+bool ShadowBesideBox(const Picture& pic) {
+  int darkest = 1000;
+  for (float x = 0.30f; x < 0.5f; x += 0.01f)
+    for (float y = 0.45f; y < 0.7f; y += 0.01f)
+      if (Rgb p = pic.At(x, y); p.g > p.r) darkest = std::min(darkest, p.Sum());
+  return darkest < pic.At(0.2f, 0.9f).Sum() * 3 / 4;
+}
+
 struct CountingHook : RenderHook {
   int calls = 0;
   std::vector<Camera*> cameras;
@@ -63,13 +83,7 @@ TEST(RenderOffscreen, RaceLikeSceneIsLitShadowedAndCulled) {
   gl::GlRenderer* renderer = gl.renderer;
   ASSERT_TRUE(renderer->ok()) << renderer->error();
 
-  // Sun high in the south-east behind the camera's right shoulder, looking down at 50 degrees.
-  GameObject* sun = CreateObject("Sun");
-  sun->transform().SetRotation(Maths::Euler(50.0f, -30.0f, 0.0f));
-  sun->AddComponent<Light>()->shadowStrength = 0.8f;
-
-  MakeBox("Ground", {0, -0.5f, 20}, {60, 1, 60}, {0.3f, 0.7f, 0.3f, 1});
-  GameObject* red = MakeBox("Red", {0, 1, 10}, {2, 2, 2}, {0.9f, 0.1f, 0.1f, 1});
+  GameObject* red = SunlitGroundAndBox();
   auto* hook = red->AddComponent<CountingHook>();
   GameObject* behind = MakeBox("Behind", {0, 1, -20}, {2, 2, 2}, {1, 1, 1, 1});
   auto* behindHook = behind->AddComponent<CountingHook>();
@@ -112,14 +126,7 @@ TEST(RenderOffscreen, RaceLikeSceneIsLitShadowedAndCulled) {
   EXPECT_GT(box.r, box.g + 60) << "the red box in the middle of the view";
   Rgb lit = pic.At(0.2f, 0.9f);
   EXPECT_GT(lit.g, lit.r) << "green ground";
-  // The sun shines from behind-right, so the box's shadow falls ahead-left of it on the ground.
-  int darkest = 1000;
-  for (float x = 0.30f; x < 0.5f; x += 0.01f)
-    for (float y = 0.45f; y < 0.7f; y += 0.01f) {
-      Rgb p = pic.At(x, y);
-      if (p.g > p.r) darkest = std::min(darkest, p.Sum());
-    }
-  EXPECT_LT(darkest, lit.Sum() * 3 / 4) << "a shadow next to the box";
+  EXPECT_TRUE(ShadowBesideBox(pic)) << "a shadow next to the box";
   Rgb corner = pic.At(0.99f, 0.01f);
   EXPECT_GT(corner.r, 200);
   EXPECT_LT(corner.g, 60);
@@ -136,6 +143,59 @@ TEST(RenderOffscreen, RaceLikeSceneIsLitShadowedAndCulled) {
   EXPECT_EQ(Camera::current(), nullptr);
 }
 
+// A frame is shown once the next has begun (so that the rasteriser finishes it while the game
+// updates): with its own picture, before the next draws a view; at once on Present(), before a
+// resize and before a scene load.
+TEST(RenderOffscreen, AFrameIsShownWhenTheNextBeginsWithItsOwnPicture) {
+  Engine engine;
+  OffscreenGl gl;
+  if (!gl.Open(engine, 64, 36)) GTEST_SKIP() << "no off-screen OpenGL here: " << gl.why;
+  gl::GlRenderer* renderer = gl.renderer;
+  ASSERT_TRUE(renderer->ok()) << renderer->error();
+  Camera* cam = CreateObject("Main Camera")->AddComponent<Camera>();
+  cam->clearFlags = CameraClearFlags::SolidColor;
+  int shown = 0;
+  Rgb picture;
+  renderer->onFrameDrawn = [&] {
+    ++shown;
+    Picture pic;
+    ASSERT_TRUE(renderer->ReadPixels(pic.w, pic.h, pic.px));
+    picture = pic.At(0.5f, 0.5f);
+  };
+  auto frame = [&](glm::vec4 colour) {
+    cam->backgroundColor = colour;
+    HeadlessDriver(engine).RunFrames(1);
+  };
+  frame({1, 0, 0, 1});
+  EXPECT_EQ(shown, 0) << "waits for the next frame";
+  frame({0, 1, 0, 1});
+  EXPECT_EQ(shown, 1);
+  EXPECT_GT(picture.r, 200) << "the red frame, shown before the green one was drawn over it";
+  EXPECT_LT(picture.g, 50);
+  renderer->Present();
+  EXPECT_EQ(shown, 2);
+  EXPECT_GT(picture.g, 200) << "the green frame, at once";
+  renderer->Present();
+  EXPECT_EQ(shown, 2) << "nothing waiting";
+  frame({0, 0, 1, 1});
+  renderer->Resize(80, 45);
+  EXPECT_EQ(shown, 3);
+  EXPECT_GT(picture.b, 200) << "the blue frame, before the output was made anew";
+  SceneManager::Register("PresentTestEmpty", [](Scene&) {});
+  frame({1, 1, 0, 1});
+  SceneManager::LoadScene("PresentTestEmpty");
+  HeadlessDriver(engine).RunFrames(1);  // draws (the camera is still there), then loads
+  EXPECT_EQ(shown, 5) << "the yellow frame when the next began, that one before the load";
+  // A frame with no camera at all (a black one) shows the frame before it first.
+  cam = CreateObject("Main Camera")->AddComponent<Camera>();  // the load took the last one away
+  cam->clearFlags = CameraClearFlags::SolidColor;
+  frame({1, 0, 1, 1});
+  Destroy(cam->gameObject());
+  HeadlessDriver(engine).RunFrames(1);
+  EXPECT_EQ(shown, 6);
+  EXPECT_GT(picture.r + picture.b, 400) << "the magenta frame, not the black one after it";
+}
+
 // The shadow map is drawn at the start of the frame for the first screen camera that wants it,
 // before the cameras with pictures of their own; that camera uses it, and a camera drawn earlier
 // that wants shadows of its own still gets them (drawing the map again for the screen's).
@@ -145,11 +205,7 @@ TEST(RenderOffscreen, ShadowsDrawnFirstServeTheScreenCameraAndEarlierViewsStillG
   if (!gl.Open(engine, 320, 180)) GTEST_SKIP() << "no off-screen OpenGL here: " << gl.why;
   gl::GlRenderer* renderer = gl.renderer;
   ASSERT_TRUE(renderer->ok()) << renderer->error();
-  GameObject* sun = CreateObject("Sun");
-  sun->transform().SetRotation(Maths::Euler(50.0f, -30.0f, 0.0f));
-  sun->AddComponent<Light>()->shadowStrength = 0.8f;
-  MakeBox("Ground", {0, -0.5f, 20}, {60, 1, 60}, {0.3f, 0.7f, 0.3f, 1});
-  MakeBox("Red", {0, 1, 10}, {2, 2, 2}, {0.9f, 0.1f, 0.1f, 1});
+  SunlitGroundAndBox();
   GameObject* camObj = CreateObject("Main Camera");
   camObj->transform().SetPosition({0, 3, 0});
   camObj->transform().SetRotation(Maths::Euler(10.0f, 0.0f, 0.0f));
@@ -161,17 +217,12 @@ TEST(RenderOffscreen, ShadowsDrawnFirstServeTheScreenCameraAndEarlierViewsStillG
   Camera* rear = rearObj->AddComponent<Camera>();
   rear->targetTexture = Texture::CreateRenderTarget("Rear", 64, 64);
 
-  // The darkest ground pixel beside the box, against the lit ground.
   auto shadowed = [&](int& shadowDraws) {
     HeadlessDriver(engine).RunFrames(1);
     shadowDraws = renderer->Stats().shadowDrawCalls;
     Picture pic;
     EXPECT_TRUE(renderer->ReadPixels(pic.w, pic.h, pic.px));
-    int darkest = 1000;
-    for (float x = 0.30f; x < 0.5f; x += 0.01f)
-      for (float y = 0.45f; y < 0.7f; y += 0.01f)
-        if (Rgb p = pic.At(x, y); p.g > p.r) darkest = std::min(darkest, p.Sum());
-    return darkest < pic.At(0.2f, 0.9f).Sum() * 3 / 4;
+    return ShadowBesideBox(pic);
   };
   int alone = 0, both = 0;
   rear->renderShadows = false;

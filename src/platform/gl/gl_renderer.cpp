@@ -59,6 +59,7 @@ GlRenderer::GlRenderer(int width, int height) : impl_(std::make_unique<Impl>()) 
 
 GlRenderer::~GlRenderer() {
   Impl& d = *impl_;
+  if (d.framePending) glDeleteSync(d.framePending);
   for (auto& [k, p] : d.programs)
     if (p.id) glDeleteProgram(p.id);
   if (d.shadowProgram) glDeleteProgram(d.shadowProgram);
@@ -90,7 +91,17 @@ glm::ivec2 GlRenderer::MaxTargetSize() {
   return {limit(renderbuffer, viewport[0]), limit(renderbuffer, viewport[1])};
 }
 
+void GlRenderer::Present() {
+  Impl& d = *impl_;
+  if (!d.framePending) return;
+  glClientWaitSync(d.framePending, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+  glDeleteSync(d.framePending);
+  d.framePending = nullptr;
+  if (onFrameDrawn) onFrameDrawn();
+}
+
 void GlRenderer::Resize(int width, int height) {
+  Present();  // from the output as it is, before it is made anew
   Impl& d = *impl_;
   width = std::max(width, 1);
   height = std::max(height, 1);
@@ -148,15 +159,17 @@ void GlRenderer::Render() {
   d.inFrame = true;
   d.Gather();
   std::vector<Camera*> cams = Camera::allCameras();
+  // Cameras with a target texture first (their pictures are used by the screen's cameras).
+  std::stable_partition(cams.begin(), cams.end(), [](Camera* c) { return c->targetTexture != nullptr; });
+  d.DrawShadowsFirst(cams);
+  glFlush();  // the shadow map's drawing starts behind the last frame's before this waits for it
+  Present();  // before anything is drawn into the output
   d.scene.active = d.EnsureScaledScene(RenderSettings::Current().renderScale);
   glBindFramebuffer(GL_FRAMEBUFFER, d.scene.active ? d.scene.fbo : d.fbo);
   if (cams.empty()) {  // nothing looks at the scene: a black frame, like a camera-less screen
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
-  // Cameras with a target texture first (their pictures are used by the screen's cameras).
-  std::stable_partition(cams.begin(), cams.end(), [](Camera* c) { return c->targetTexture != nullptr; });
-  d.DrawShadowsFirst(cams);
   for (Camera* c : cams) {
     Handle<Camera> h(c);
     if (h) d.DrawCamera(*c);
@@ -186,18 +199,23 @@ void GlRenderer::Render() {
   d.inFrame = false;
   d.frameHasDrawn = true;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  if (onFrameDrawn) onFrameDrawn();
+  d.framePending = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  glFlush();
 }
 
 void GlRenderer::RenderCamera(Camera& camera) {
   Impl& d = *impl_;
   if (!ok()) return;
-  if (!d.inFrame) d.Gather();  // outside Render(): this camera alone, with a fresh object list
+  if (!d.inFrame) {  // outside Render(): this camera alone, with a fresh object list
+    Present();       // it may draw into the output
+    d.Gather();
+  }
   d.DrawCamera(camera);
 }
 
 void GlRenderer::BlitToDefaultFramebuffer(int w, int h) {
   Impl& d = *impl_;
+  glDisable(GL_SCISSOR_TEST);  // it would clip the blit
   glBindFramebuffer(GL_READ_FRAMEBUFFER, d.fbo);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   // The window's own buffer has the same limits as any target.

@@ -43,7 +43,12 @@ class GlRenderer final : public RenderBackend {
   int height() const;
   // Copies the output frame to framebuffer 0 (the window), scaled to w x h.
   void BlitToDefaultFramebuffer(int w, int h);
-  // Runs after every frame Render() drew (the window presents here).
+  // A frame is shown once the next one has begun: the next Render() queues the sun's shadow map,
+  // then waits for the last frame's picture and calls onFrameDrawn (the window presents there)
+  // before it draws any view, so that the rasteriser finishes one frame while the game updates
+  // and starts drawing the next. Present() shows a waiting frame at once (Resize() does, and the
+  // engine before a scene load).
+  void Present() override;
   std::function<void()> onFrameDrawn;
 
  private:

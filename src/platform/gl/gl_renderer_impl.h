@@ -97,6 +97,7 @@ struct GlRenderer::Impl {
   int cameraStamp = 0;
   bool inFrame = false;
   bool frameHasDrawn = false;
+  GLsync framePending = nullptr;  // the fence after the last frame not yet shown
   std::vector<Renderer*> renderers;
   std::vector<Light*> lights;
   std::vector<Terrain*> terrains;

@@ -29,29 +29,6 @@ bool StoreColorDepthTarget(GLuint& fbo, GLuint& color, GLuint& depth, int w, int
   return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
-bool StoreColorDepthTextures(GLuint& fbo, GLuint& color, GLuint& depth, int w, int h) {
-  if (!fbo) {
-    glGenFramebuffers(1, &fbo);
-    glGenTextures(1, &color);
-    glGenTextures(1, &depth);
-  }
-  auto store = [w, h](GLuint tex, GLint internal, GLenum format, GLenum type) {
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glTexImage2D(GL_TEXTURE_2D, 0, internal, w, h, 0, format, type, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  };
-  store(color, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
-  store(depth, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
-  return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-}
-
 void SetVertexLayout() {
   const GLsizei stride = sizeof(Vertex);
   glEnableVertexAttribArray(0);
@@ -166,6 +143,26 @@ GLuint MakeTexture(int w, int h, const std::uint8_t* rgba, bool mipmaps) {
   return t;
 }
 }  // namespace
+
+bool StoreColorDepthTextures(GLuint& fbo, GLuint& color, GLuint& depth, int w, int h) {
+  if (!fbo) {
+    glGenFramebuffers(1, &fbo);
+    glGenTextures(1, &color);
+    glGenTextures(1, &depth);
+  }
+  auto store = [w, h](GLuint tex, GLint internal, GLenum format, GLenum type) {
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, internal, w, h, 0, format, type, nullptr);
+    ApplySampling(TextureWrap::Clamp, TextureFilter::Point, false);
+  };
+  store(color, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+  store(depth, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
+  return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
 
 TextureCache::~TextureCache() {
   for (auto& [k, t] : entries_) DeleteTexture(t);
