@@ -54,6 +54,17 @@ float EulerZ(const glm::quat& qIn) {
   return Wrap360(z * kRad2Deg);
 }
 
+bool RollBetween(const glm::quat& qIn, float lo, float hi) {
+  // EulerZ's own matrix: with |m01| under half of a positive m11 the angle it takes is within
+  // 27 degrees of level (below 27 or above 333 once wrapped), outside [30, 330].
+  const glm::mat3 m = glm::mat3_cast(glm::normalize(qIn));
+  const float sx = Clamp(-m[2][1], -1.0f, 1.0f);
+  if (lo >= 30.0f && hi <= 330.0f && std::fabs(sx) < 0.99999f && m[1][1] > 0.0f && std::fabs(m[0][1]) < 0.5f * m[1][1])
+    return false;
+  const float z = EulerZ(qIn);
+  return z > lo && z < hi;
+}
+
 glm::quat LookRotation(const glm::vec3& forward, const glm::vec3& up) {
   float len = glm::length(forward);
   if (len < 1e-9f) return glm::quat(1, 0, 0, 0);

@@ -22,6 +22,9 @@ glm::vec3 ToEuler(const glm::quat& q);
 // heading or a roll at a third of the cost.
 float EulerY(const glm::quat& q);
 float EulerZ(const glm::quat& q);
+// Whether EulerZ(q) lies strictly between lo and hi degrees (30 <= lo < hi <= 330 for the quick
+// answer): the answer EulerZ gives, told without the angle when the roll is near level.
+bool RollBetween(const glm::quat& q, float lo, float hi);
 glm::quat AngleAxis(float degrees, const glm::vec3& axis);
 // z along forward, y as close to up as possible. A zero forward gives the identity.
 glm::quat LookRotation(const glm::vec3& forward, const glm::vec3& up = {0, 1, 0});

@@ -148,8 +148,7 @@ void Statistics::CheckRespawn(float dt) {
   if (finishedRace && knockedOut) return;
   RaceView* view = CurrentRace();
   const bool wrongwayRespawn = view && view->forceWrongwayRespawn();
-  const float roll = platform::Maths::EulerZ(transform().LocalRotation());
-  const bool flipped = roll > 80.0f && roll < 280.0f;
+  const bool flipped = platform::Maths::RollBetween(transform().LocalRotation(), 80.0f, 280.0f);
   if (flipped || (wrongwayRespawn && goingWrongway)) {
     reviveTimer += dt;
     if (reviveTimer >= 5.0f) {

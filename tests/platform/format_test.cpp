@@ -83,4 +83,15 @@ TEST(MathsTest, HeadingAndRollAloneMatchTheFullConversion) {
     EXPECT_EQ(Maths::EulerY(q), e.y);
     EXPECT_EQ(Maths::EulerZ(q), e.z);
   }
+  // A roll between two angles is what EulerZ says, near level (the quick answer) and far from it,
+  // including rolls just either side of the bounds.
+  for (int i = 0; i < 720; ++i)
+    qs.push_back(Maths::Euler(std::fmod(i * 7.1f, 40.0f) - 20.0f, i * 3.3f, i * 0.5f));
+  for (float roll : {79.99f, 80.0f, 80.01f, 279.99f, 280.0f, 280.01f, 26.9f, 27.1f, 333.1f})
+    qs.push_back(Maths::Euler(0.0f, 15.0f, roll));
+  for (const glm::quat& q : qs) {
+    const float z = Maths::EulerZ(q);
+    EXPECT_EQ(Maths::RollBetween(q, 80.0f, 280.0f), z > 80.0f && z < 280.0f) << z;
+    EXPECT_EQ(Maths::RollBetween(q, 30.0f, 330.0f), z > 30.0f && z < 330.0f) << z;
+  }
 }
