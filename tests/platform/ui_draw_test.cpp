@@ -99,12 +99,13 @@ TEST(UiDrawTest, AScreenOfTextsPanelsAndControlsIsOneBatchTexturedImagesAddTheir
   // One quad per glyph, its outline colour on its vertices: six lines of five glyphs, and the
   // button's two (labels are outlined too).
   int outlined = 0;
-  for (const UiVertex& v : list.vertices) outlined += (v.uv.x >= 0.0f && (v.outline >> 24) > 0) ? 1 : 0;
+  for (const UiVertex& v : list.vertices) outlined += (!IsSolid(v) && (v.outline >> 24) > 0) ? 1 : 0;
   EXPECT_EQ(outlined, (6 * 5 + 2) * 4);
   for (std::uint32_t i : list.indices) ASSERT_LT(i, list.vertices.size());
 
   auto* picture = Add<Image>(panel, "trackImage");
   picture->texture = Texture::Create("track", 4, 4, {1, 0, 0, 1});
+  picture->uvRect = {-3.25f, 0.0f, 8.0f, 1.0f};  // scrolled to the left: its coordinates start below 0
   Add<Text>(panel, "after")->text = "上";
   BuildDrawList(list, 0.0);
   ASSERT_EQ(list.batches.size(), 3u);  // atlas, the picture, atlas again for what lies above it
@@ -122,7 +123,7 @@ TEST(UiDrawTest, AScreenOfTextsPanelsAndControlsIsOneBatchTexturedImagesAddTheir
     if (kinds.empty() || kinds.back() != r.kind) kinds.push_back(r.kind);
     for (int i = r.firstIndex; i < next; ++i) {
       const UiVertex& v = list.vertices[list.indices[static_cast<size_t>(i)]];
-      EXPECT_EQ(v.uv.x < 0.0f, r.kind == gl::UiRun::Solid) << i;
+      EXPECT_EQ(IsSolid(v), r.kind == gl::UiRun::Solid) << i;
     }
     EXPECT_EQ(r.texture, r.kind == gl::UiRun::Image ? picture->texture : nullptr);
   }

@@ -55,9 +55,9 @@ std::vector<UiRun> SplitRuns(const ui::UiDrawList& list) {
   std::vector<UiRun> runs;
   for (const ui::UiBatch& b : list.batches)
     for (int i = b.firstIndex; i + 3 <= b.firstIndex + b.indexCount; i += 3) {
-      const UiRun::Kind kind = list.vertices[list.indices[static_cast<size_t>(i)]].uv.x < 0.0f ? UiRun::Solid
-                               : b.texture                                                     ? UiRun::Image
-                                                                                               : UiRun::Atlas;
+      const UiRun::Kind kind = ui::IsSolid(list.vertices[list.indices[static_cast<size_t>(i)]]) ? UiRun::Solid
+                               : b.texture                                                        ? UiRun::Image
+                                                                                                  : UiRun::Atlas;
       if (runs.empty() || runs.back().kind != kind || runs.back().texture != b.texture ||
           runs.back().firstIndex + runs.back().indexCount != i)
         runs.push_back({kind, b.texture, i, 0});

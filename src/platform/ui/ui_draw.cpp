@@ -12,10 +12,6 @@ namespace platform::ui {
 
 namespace {
 
-// Plain-coloured geometry carries this uv: the GL pass draws it with a program that has no texture,
-// which on a software rasteriser is most of the cost of a large translucent panel.
-constexpr glm::vec2 kSolidUv{-1.0f, -1.0f};
-
 std::uint32_t Pack(const glm::vec4& c) {
   auto b = [](float v) { return static_cast<std::uint32_t>(std::lround(Maths::Clamp01(v) * 255.0f)); };
   return b(c.r) | (b(c.g) << 8) | (b(c.b) << 16) | (b(c.a) << 24);

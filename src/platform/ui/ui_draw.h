@@ -15,10 +15,16 @@ namespace platform::ui {
 
 struct UiVertex {
   glm::vec2 position;   // canvas units
-  glm::vec2 uv;         // (-1, -1): plain colour, no texture
+  glm::vec2 uv;         // kSolidUv: plain colour, no texture
   std::uint32_t rgba;   // straight alpha, r in the low byte
   std::uint32_t outline = 0;  // glyphs: the outline's colour (alpha 0: none)
 };
+
+// The uv of plain-coloured geometry: the GL pass draws it with a program that has no texture, which
+// on a software rasteriser is most of the cost of a large translucent panel. Far from any texture
+// coordinate an image has: a scrolling image's start negative is still an image.
+inline constexpr glm::vec2 kSolidUv{-1.0e9f, -1.0e9f};
+inline bool IsSolid(const UiVertex& v) { return v.uv.x <= kSolidUv.x * 0.5f; }
 
 struct UiBatch {
   TextureRef texture;   // null: the glyph atlas (GlyphAtlas::Shared())
