@@ -54,7 +54,6 @@ TEST(TerrainPieces, EveryTriangleOnceWithExactlyTheLayersItShows) {
       const int side = 32 >> lod;
       size_t triangles = 0;
       std::set<Triangle> distinct;
-      unsigned all = 0;
       for (const TerrainPiece& piece : c.lods[lod]) {
         ASSERT_TRUE(piece.mesh);
         const Mesh& m = *piece.mesh;
@@ -76,12 +75,10 @@ TEST(TerrainPieces, EveryTriangleOnceWithExactlyTheLayersItShows) {
         }
         EXPECT_EQ(needed, piece.layers);
         triangles += m.triangles.size() / 3;
-        all |= piece.layers;
         seen.insert(piece.layers);
       }
       EXPECT_EQ(triangles, static_cast<size_t>(side * side * 2 + 4 * side * 2)) << "lod " << lod;
       EXPECT_EQ(distinct.size(), triangles) << "a triangle drawn twice, lod " << lod;
-      EXPECT_EQ(all & ~c.layers, 0u);
     }
   // Asphalt alone, grass alone, their border, grass with sand; the gravel wisp is too faint.
   EXPECT_TRUE(seen.count(0b0001u));

@@ -59,6 +59,7 @@ std::vector<TerrainPiece> SplitByLayers(const Mesh& mesh) {
 
 void BuildTerrainMeshes(const TerrainData& td, TerrainMeshes& out) {
   out.chunks.clear();
+  out.layerSets.clear();
   const int res = td.heightmapResolution();
   if (res < 2) return;
   const int cells = res - 1;
@@ -151,16 +152,12 @@ void BuildTerrainMeshes(const TerrainData& td, TerrainMeshes& out) {
         skirt(west, {-1, 0, 0});
         skirt(east, {1, 0, 0});
         chunk.lods[lod] = SplitByLayers(*mesh);
-        for (const TerrainPiece& piece : chunk.lods[lod]) chunk.layers |= piece.layers;
+        for (const TerrainPiece& piece : chunk.lods[lod])
+          if (std::find(out.layerSets.begin(), out.layerSets.end(), piece.layers) == out.layerSets.end())
+            out.layerSets.push_back(piece.layers);
       }
       out.chunks.push_back(std::move(chunk));
     }
-  out.layerSets.clear();
-  for (const TerrainChunk& c : out.chunks)
-    for (const std::vector<TerrainPiece>& lod : c.lods)
-      for (const TerrainPiece& piece : lod)
-        if (std::find(out.layerSets.begin(), out.layerSets.end(), piece.layers) == out.layerSets.end())
-          out.layerSets.push_back(piece.layers);
   out.version = td.version();
 }
 

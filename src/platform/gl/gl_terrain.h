@@ -26,7 +26,6 @@ struct TerrainPiece {
 struct TerrainChunk {
   glm::vec3 min{0.0f}, max{0.0f};  // local bounds (corner-relative)
   std::vector<TerrainPiece> lods[4];
-  unsigned layers = 0;  // every layer of the chunk's pieces
 };
 
 // A layer weighing no more than this (of the four's sum) at any corner of a triangle is not drawn
